@@ -5,8 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh" release
-if [ -x "$root/build/release/ui/morvane" ]; then
-  exec "$root/build/release/ui/morvane" "$@"
+if [ -x "$root/build/release/app/morvane" ]; then
+  exec "$root/build/release/app/morvane" "$@"
 else
   exec "$root/build/release/cli/morvane-cli" curve "$@"
 fi
