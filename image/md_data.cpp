@@ -1,0 +1,53 @@
+#include "image/md_data.h"
+
+#include <cstdlib>
+
+#include "image/daa.h"
+
+namespace morvane {
+
+MdData::~MdData() {
+  ReleaseMdData(*this);
+}
+
+void InitialiseImages(MdData& record) {
+  record.data = nullptr;
+}
+
+void ReleaseMdData(MdData& record) {
+  std::free(record.data);
+  record.data = nullptr;
+}
+
+int SetupNewMdData(int dataType, int nDims, const int* dims, MdData& record) {
+  const int elementSize = getPixelSizeForCviDatatype(dataType);
+  // The record holds three sizes; daa takes them outermost first.
+  int reversed[3] = {0, 0, 0};
+  const bool shapeOk = nDims >= 1 && nDims <= 3 && dims != nullptr;
+  if (shapeOk) {
+    for (int i = 0; i < nDims; ++i) reversed[i] = dims[nDims - 1 - i];
+  }
+  int errorCode = 0;
+  const std::int64_t blockBytes = shapeOk ? das(elementSize, nDims, reversed, &errorCode) : -1;
+
+  ReleaseMdData(record);
+  if (blockBytes < 0) return -27;
+  void* block = std::malloc(static_cast<std::size_t>(blockBytes));
+  if (block == nullptr) return -27;
+  record.data = block;
+
+  const int zeroOrigin[3] = {0, 0, 0};
+  record.array = daa(elementSize, nDims, reversed, zeroOrigin, &errorCode, block, nullptr);
+  record.dataType = dataType;
+  record.nDims = nDims;
+  std::int64_t bytes = elementSize;
+  for (int i = 0; i < 3; ++i) {
+    record.dims[i] = i < nDims ? dims[i] : 0;
+    record.origin[i] = 0;
+  }
+  for (int i = 0; i < nDims; ++i) bytes *= dims[i];
+  record.dataBytes = bytes;
+  return 0;
+}
+
+}  // namespace morvane
