@@ -1,0 +1,33 @@
+#pragma once
+
+// Steps shared by the graph chain and the per-pixel chain (internal to signal/).
+
+#include <cstddef>
+#include <span>
+
+#include "signal/convolution.h"
+#include "signal/generator.h"
+
+namespace morvane {
+
+inline bool ValidRow(int row) {
+  return row >= 0 && row < kTransientCount;
+}
+
+// x convolved with the first convLength samples of excitationY, dropping convShift samples
+// at the front: out[i] = full[convShift + i]. The kernel length is clamped to the array it
+// is read from and the shift to the kernel, so no caller can make this read past either.
+// out may be x itself. With no kernel the signal passes through unchanged.
+void ConvolveWithPulse(const Generator& g, ConvolutionWorkspace& ws, std::span<const double> x,
+                       std::span<double> out);
+
+// One draw of rand, held in single precision, as every noise call makes in both modes.
+float DrawNoiseSeed(Generator& g);
+
+// Adds Gaussian noise scaled by the square root of each value: y = sqrt(y) * z + y, then
+// clipped at 0. A value below 0 (no counts; rounding of the FFT can leave -1e-17 where
+// the signal is 0) is set to 0 instead of taking its square root.
+// Precondition: gauss.size() >= window.size().
+void ApplyGaussianNoise(std::span<double> window, std::span<const double> gauss);
+
+}  // namespace morvane

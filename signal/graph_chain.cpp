@@ -1,0 +1,86 @@
+// Convolution and noise of the graph chain, and the chain itself.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "signal/analysis.h"
+#include "signal/chain_steps.h"
+#include "signal/poisson.h"
+
+namespace morvane {
+
+void ConvolveWithPulse(const Generator& g, ConvolutionWorkspace& ws, std::span<const double> x,
+                       std::span<double> out) {
+  const std::size_t length =
+      std::min(static_cast<std::size_t>(std::max(g.convLength, 0)), g.excitationY.size());
+  if (length == 0) {
+    if (out.data() != x.data()) std::copy_n(x.begin(), std::min(x.size(), out.size()), out.begin());
+    return;
+  }
+  const std::size_t shift =
+      std::min(static_cast<std::size_t>(std::max(g.convShift, 0)), length - 1);
+  ws.ConvolveWindow(x, std::span<const double>(g.excitationY).first(length), shift, out);
+}
+
+float DrawNoiseSeed(Generator& g) {
+  return static_cast<float>(g.rng.rand());
+}
+
+void ApplyGaussianNoise(std::span<double> window, std::span<const double> gauss) {
+  for (std::size_t i = 0; i < window.size(); ++i) {
+    double y = window[i];
+    if (y < 0.0) {
+      window[i] = 0.0;
+      continue;
+    }
+    y = std::sqrt(y) * gauss[i] + y;
+    if (y < 0.0) y = 0.0;
+    window[i] = y;
+  }
+}
+
+void GenerateConvolvedSignal(Generator& g, int row) {
+  if (!ValidRow(row)) return;
+  TransientParams& p = g.transArray[static_cast<std::size_t>(row)];
+  p.convolvedSignal.resize(p.signalWithBackground.size());
+  ConvolveWithPulse(g, g.workspace, p.signalWithBackground, p.convolvedSignal);
+  ConvolveWithPulse(g, g.workspace, p.repeatedSignal, p.repeatedSignal);
+}
+
+void GeneratePoissonNoise(Generator& g, int row) {
+  if (!ValidRow(row)) return;
+  TransientParams& p = g.transArray[static_cast<std::size_t>(row)];
+  if (g.poissonSeedUIFirstUse) {
+    g.poissonSeedUI = -g.poissonSeed;
+    g.poissonSeedUIFirstUse = false;
+  }
+  const float drawn = DrawNoiseSeed(g);
+  const std::span<double> convolved = p.convolvedSignalOffset();
+  const std::span<double> repeated = p.repeatedSignalOffset();
+  const std::size_t n = std::min(convolved.size(), repeated.size());
+  if (p.noiseVal == 1.0) {
+    // Both curves draw alternately from the one cursor.
+    for (std::size_t i = 0; i < n; ++i) {
+      convolved[i] = poidev(g, static_cast<float>(convolved[i]), g.poissonSeedUI);
+      repeated[i] = poidev(g, static_cast<float>(repeated[i]), g.poissonSeedUI);
+    }
+    return;
+  }
+  // Both curves receive the same Gaussian draw, scaled by their own square root. A
+  // negative (or NaN) noiseVal makes GaussNoise fill zeros: no noise, values clipped at 0.
+  g.noiseScratch.resize(n);
+  GaussNoise(n, p.noiseVal, static_cast<std::int32_t>(drawn), g.noiseScratch);
+  ApplyGaussianNoise(convolved.first(n), g.noiseScratch);
+  ApplyGaussianNoise(repeated.first(n), g.noiseScratch);
+}
+
+void RunGraphChain(Generator& g, int row) {
+  GenerateTimeSteps(g, row);
+  GenerateTransient(g, row);
+  GenerateExcitation(g, row);
+  GenerateConvolvedSignal(g, row);
+  GeneratePoissonNoise(g, row);
+}
+
+}  // namespace morvane

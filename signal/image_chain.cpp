@@ -1,0 +1,73 @@
+// The per-pixel chain and its building blocks.
+
+#include "signal/image_chain.h"
+
+#include <cstddef>
+
+#include "signal/analysis.h"
+#include "signal/chain_steps.h"
+#include "signal/curve_formulas.h"
+#include "signal/poisson.h"
+
+namespace morvane {
+
+void ComputeImageCurve(const Generator& g, const TransientParams& p, ConvolutionWorkspace& ws,
+                       std::span<double> out) {
+  const std::size_t n2 = g.xValues.size();
+  if (out.size() != n2 || p.nSamples < 1 || 2 * static_cast<std::size_t>(p.nSamples) != n2) {
+    return;
+  }
+  const std::span<double> curve = ws.Staging(n2);
+  FillRepeatedCurve(CollectComponents(p), p.delay, p.background, g.xValues, curve);
+  ConvolveWithPulse(g, ws, curve, out);
+}
+
+void AddImagePixelNoise(Generator& g, double noiseVal, std::span<double> window,
+                        std::span<double> gaussScratch) {
+  if (g.poissonSeedImageFirstUse) {
+    // The first use re-initialises ran1's shared table, for the graph path too.
+    g.poissonSeedImage = -g.poissonSeed;
+    g.poissonSeedImageFirstUse = false;
+  }
+  const float drawn = DrawNoiseSeed(g);
+  if (noiseVal == 1.0) {
+    for (double& y : window) y = poidev(g, static_cast<float>(y), g.poissonSeedImage);
+    return;
+  }
+  const std::size_t n = window.size();
+  if (gaussScratch.size() < n) return;  // precondition broken: add nothing rather than read past
+  GaussNoise(n, noiseVal, static_cast<std::int32_t>(drawn), gaussScratch);
+  ApplyGaussianNoise(window, gaussScratch);
+}
+
+void GenerateImageTransient(Generator& g, int row) {
+  if (!ValidRow(row)) return;
+  TransientParams& p = g.transArray[static_cast<std::size_t>(row)];
+  const std::size_t n2 = p.nSamples > 0 ? 2 * static_cast<std::size_t>(p.nSamples) : 0;
+  p.repeatedSignal.assign(n2, 0.0);
+  if (n2 == 0 || g.xValues.size() != n2) return;
+  FillRepeatedCurve(CollectComponents(p), p.delay, p.background, g.xValues, p.repeatedSignal);
+}
+
+void GenerateImageConvolvedSignal(Generator& g, int row) {
+  if (!ValidRow(row)) return;
+  TransientParams& p = g.transArray[static_cast<std::size_t>(row)];
+  if (p.repeatedSignal.size() != g.xValues.size()) return;
+  ConvolveWithPulse(g, g.workspace, p.repeatedSignal, p.repeatedSignal);
+}
+
+void GenerateImagePoissonNoise(Generator& g, int row) {
+  if (!ValidRow(row)) return;
+  TransientParams& p = g.transArray[static_cast<std::size_t>(row)];
+  const std::span<double> window = p.repeatedSignalOffset();
+  g.noiseScratch.resize(window.size());
+  AddImagePixelNoise(g, p.noiseVal, window, g.noiseScratch);
+}
+
+void createNewImageTransient(Generator& g, int row) {
+  GenerateImageTransient(g, row);
+  GenerateImageConvolvedSignal(g, row);
+  GenerateImagePoissonNoise(g, row);
+}
+
+}  // namespace morvane

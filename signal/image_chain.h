@@ -1,0 +1,30 @@
+#pragma once
+
+// Building blocks of the per-pixel chain for callers that fill many pixels: compute the
+// noise-free curve once into their own buffer, then add each pixel's noise in place. The
+// results are identical to createNewImageTransient for the same parameters and state.
+
+#include <span>
+
+#include "signal/convolution.h"
+#include "signal/generator.h"
+#include "signal/transient_params.h"
+
+namespace morvane {
+
+// The noise-free per-pixel curve of p over g's axis: the repeated curve, convolved with g's
+// kernel and re-aligned, exactly what GenerateImageTransient + GenerateImageConvolvedSignal
+// leave in repeatedSignal. out must hold 2N samples (N = p.nSamples = size of g's axis / 2);
+// the window is out[N/2 .. N/2+N). No allocation once ws is warm. Does nothing when out's
+// size does not match the axis.
+void ComputeImageCurve(const Generator& g, const TransientParams& p, ConvolutionWorkspace& ws,
+                       std::span<double> out);
+
+// Adds one pixel's noise in place to its N window samples, exactly as
+// GenerateImagePoissonNoise does: first use of the image cursor, one rand draw in both
+// modes, Poisson deviates from the image cursor when noiseVal is 1.0, otherwise GaussNoise
+// seeded from the draw (gaussScratch: at least window.size() doubles). No allocation.
+void AddImagePixelNoise(Generator& g, double noiseVal, std::span<double> window,
+                        std::span<double> gaussScratch);
+
+}  // namespace morvane

@@ -1,0 +1,27 @@
+#pragma once
+
+// The small integer pseudo-random generator the noise steps draw their Gaussian seeds from.
+
+#include <cstdint>
+
+namespace morvane {
+
+// A linear congruential generator with the classic rand()/srand() contract: rand() returns
+// an integer in 0..kRandMax. The state is an explicit object, never a process global; the
+// GUI seeds it from the clock at start-up, the CLI from its --seed option.
+class Rand {
+ public:
+  static constexpr int kRandMax = 32767;
+
+  void srand(std::uint32_t seed) { state_ = seed; }
+  // Next value in 0..kRandMax.
+  int rand() {
+    state_ = state_ * 1103515245u + 12345u;
+    return static_cast<int>((state_ / 65536u) % 32768u);
+  }
+
+ private:
+  std::uint32_t state_ = 1;  // the unseeded state of the C library's rand
+};
+
+}  // namespace morvane
