@@ -1,0 +1,313 @@
+#include "ics/ics_daa_write.h"
+
+#include <libics_ll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "ics/data_type.h"
+#include "platform/platform.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr const char* kTitleError = "Error";
+constexpr const char* kTextOpenError =
+    "VTQ_writeDaaToICSFile\nThere was an error opening the ICS file.";
+constexpr const char* kTextWriteError =
+    "VTQ_writeDaaToICSFile\nThere was an error writing the ICS file.\nNot enough space on disk?";
+constexpr const char* kTextUnsupported =
+    "VTQ_writeDaaToICSFile\nImage format not supported by ICS.\nHint: Convert colour images to "
+    "a stack of three images.";
+constexpr int kMaxIcsDims = 10;
+
+void CopyCut(char* dest, std::size_t capacity, const std::string& text) {
+  const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+  std::memcpy(dest, text.data(), n);
+  dest[n] = '\0';
+}
+
+// The progress dialog of a write; every call is a no-op without one.
+class Progress {
+ public:
+  explicit Progress(bool shown) {
+    if (shown) {
+      handle_ = CreateProgressDialog("Saving data", "Percent Complete", 1, 2, "");
+    }
+  }
+  ~Progress() { Close(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  // True when the update reported a cancel.
+  bool Cancelled(int percent) {
+    return handle_ > 0 && UpdateProgressDialog(handle_, percent, 0) != 0;
+  }
+  void Close() {
+    if (handle_ > 0) DiscardProgressDialog(handle_);
+    handle_ = 0;
+  }
+
+ private:
+  int handle_ = 0;
+};
+
+// The file while it is being written: a temporary folder next to the target holding a file of
+// the target's own name (libics records the name in the header), moved over the target once
+// complete. Whatever is left in the folder goes when the object does.
+class StagedFile {
+ public:
+  // Returns false when the target's folder cannot take the temporary folder.
+  bool Prepare(const std::string& path) {
+    if (path.empty() || path.size() + 40 >= ICS_MAXPATHLEN) return false;
+    char icsName[ICS_MAXPATHLEN];
+    IcsGetIcsName(icsName, path.c_str(), 0);
+    target_ = icsName;
+    const std::size_t slash = target_.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : target_.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    if (base.empty()) return false;
+    std::string pattern = folder + "/.morvane-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    folder_ = pattern;
+    staged_ = folder_ + "/" + base;
+    return staged_.size() + 5 < ICS_MAXPATHLEN;
+  }
+  const std::string& staged() const { return staged_; }
+  // Moves the finished file over the target. Returns false when that failed.
+  bool Commit() {
+    if (std::rename(staged_.c_str(), target_.c_str()) != 0) return false;
+    committed_ = true;
+    return true;
+  }
+  ~StagedFile() {
+    if (folder_.empty()) return;
+    if (!committed_) unlink(staged_.c_str());
+    unlink((staged_ + ".tmp").c_str());  // what an interrupted header update leaves
+    rmdir(folder_.c_str());
+  }
+
+ private:
+  std::string target_, folder_, staged_;
+  bool committed_ = false;
+};
+
+// Releases a handle opened for writing without writing anything.
+void AbandonHandle(ICS* ics) {
+  ics->fileMode = IcsFileMode_read;  // a read handle's close frees it and touches no file
+  IcsClose(ics);
+}
+
+}  // namespace
+
+HistoryLine MakeHistoryLine(const std::string& key, const std::string& value) {
+  HistoryLine line;
+  CopyCut(line.key, sizeof line.key, key);
+  CopyCut(line.value, sizeof line.value, value);
+  return line;
+}
+
+int SetICSHistory(IcsWriter& writer, int count, const HistoryLine* lines) {
+  DestroyICSHistory(writer);
+  if (count < 0 || (count > 0 && lines == nullptr)) return -1;
+  try {
+    writer.historyLine.reserve(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  for (int i = 0; i < count; ++i) {
+    HistoryLine copy;
+    CopyCut(copy.key, sizeof copy.key, std::string(lines[i].key, strnlen(lines[i].key, 15)));
+    CopyCut(copy.value, sizeof copy.value,
+            std::string(lines[i].value, strnlen(lines[i].value, 238)));
+    writer.historyLine.push_back(copy);
+  }
+  return 0;
+}
+
+void DestroyICSHistory(IcsWriter& writer) {
+  writer.historyLine.clear();
+  writer.historyLine.shrink_to_fit();
+}
+
+int DataTypeCVI2ICS(int dataType, Ics_DataType* icsType) {
+  Ics_DataType t;
+  switch (dataType) {
+    case kCviChar:
+      t = Ics_sint8;
+      break;
+    case kCviInt:
+      t = Ics_sint32;
+      break;
+    case kCviShort:
+      t = Ics_sint16;
+      break;
+    case kCviFloat:
+      t = Ics_real32;
+      break;
+    case kCviDouble:
+      t = Ics_real64;
+      break;
+    case kCviUShort:
+      t = Ics_uint16;
+      break;
+    case kCviUInt:
+      t = Ics_uint32;
+      break;
+    case kCviUChar:
+      t = Ics_uint8;
+      break;
+    default:
+      return -1;
+  }
+  if (icsType != nullptr) *icsType = t;
+  return 0;
+}
+
+int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
+                      std::size_t nBytes, int dataType, int nDims, const int* dims,
+                      int compressionLevel, const IcsDimensionPosition* position) {
+  if (nDims > kMaxIcsDims) {
+    MessagePopup("Warning",
+                 "The maximum number of image dimensions has been exeeded.\nThe data will be "
+                 "truncated.");
+  }
+  Ics_DataType icsType;
+  if (DataTypeCVI2ICS(dataType, &icsType) != 0) {
+    MessagePopup(kTitleError, kTextUnsupported);
+    return -15;
+  }
+  // libics holds at most ten dimensions: the first ten are written, the rest is cut off.
+  const int writtenDims = nDims > kMaxIcsDims ? kMaxIcsDims : nDims;
+  if (writtenDims < 1 || dims == nullptr || data == nullptr) return -1;
+  std::size_t icsDims[kMaxIcsDims];
+  std::size_t needed = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
+  for (int i = 0; i < writtenDims; ++i) {
+    if (dims[i] < 1) return -1;
+    icsDims[i] = static_cast<std::size_t>(dims[i]);
+    if (__builtin_mul_overflow(needed, icsDims[i], &needed)) return -1;
+  }
+  if (nDims > kMaxIcsDims ? nBytes < needed : nBytes != needed) return -1;
+
+  const Ics_Compression method = compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed;
+  Progress progress(writer.useProgressBar != 0);
+  StagedFile file;
+  ICS* ics = nullptr;
+  if (!file.Prepare(path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {
+    progress.Close();
+    MessagePopup(kTitleError, kTextOpenError);
+    return -12;
+  }
+  if (progress.Cancelled(20)) {
+    progress.Close();
+    AbandonHandle(ics);
+    return -17;
+  }
+  IcsSetLayout(ics, icsType, writtenDims, icsDims);
+  IcsSetData(ics, data, needed);
+  if (progress.Cancelled(80)) {
+    progress.Close();
+    SetWaitCursor(0);
+    AbandonHandle(ics);
+    return -17;
+  }
+  IcsSetCompression(ics, method, compressionLevel);
+  for (const HistoryLine& line : writer.historyLine) {
+    IcsAddHistoryString(ics, line.key, line.value);
+  }
+  bool written = IcsClose(ics) == IcsErr_Ok;
+  if (written && position != nullptr) {
+    written = SaveNativeScaleToIcsFile(file.staged(), position->dimension, position->origin,
+                                       position->scale, position->units.c_str()) == 0;
+  }
+  if (!written) {
+    progress.Close();
+    MessagePopup(kTitleError, kTextWriteError);
+    return -17;
+  }
+  // A cancel here still leaves no file: the target is replaced only after this update.
+  if (progress.Cancelled(80)) {
+    progress.Close();
+    return -17;
+  }
+  if (!file.Commit()) {
+    progress.Close();
+    MessagePopup(kTitleError, kTextWriteError);
+    return -17;
+  }
+  progress.Cancelled(100);
+  progress.Close();
+  return 0;
+}
+
+void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* directory,
+                             std::string* fileSpec) {
+  std::string dir, spec = "*.ics";
+  if (rememberedPath != nullptr) {
+    const std::size_t slash = rememberedPath->rfind('/');
+    dir = slash == std::string::npos ? std::string() : rememberedPath->substr(0, slash + 1);
+    const std::string name =
+        slash == std::string::npos ? *rememberedPath : rememberedPath->substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (name.empty()) {
+      spec = "*.ics";
+    } else if (dot == std::string::npos) {
+      spec = name;
+    } else {
+      spec = name.substr(0, dot) + "*.ics";
+    }
+  }
+  if (spec == ".") spec.clear();
+  if (directory != nullptr) *directory = dir;
+  if (fileSpec != nullptr) *fileSpec = spec;
+}
+
+int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
+                        const int* dims, std::string* rememberedPath,
+                        const IcsDimensionPosition* position) {
+  if (nDims < 1 || dims == nullptr) return -1;
+  std::string dir, spec, chosen;
+  ProposeIcsFileSelection(rememberedPath, &dir, &spec);
+  if (FileSelectPopup(dir.c_str(), spec.c_str(), "*.ics", "Save Image", VAL_SAVE_BUTTON, 0, 1, 1, 1,
+                      chosen) < 1) {
+    return -6;
+  }
+  int level = writer.defaultICSCompression;
+  if (level < 0) {
+    const int button =
+        GenericMessagePopup("ICS File - GZIP Compression", "Do you wish the data to be compressed?",
+                            "No Compression", "Fast Compresion", "Best Compression", 2, 2, 1);
+    level = button == 3 ? 9 : (button == 2 ? 1 : 0);
+  }
+  // The element count of a valid request fits: it describes memory the caller holds.
+  std::size_t nBytes = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
+  for (int i = 0; i < nDims; ++i) nBytes *= static_cast<std::size_t>(dims[i] > 0 ? dims[i] : 0);
+  const int result =
+      WriteDaaToICSFile(writer, chosen, data, nBytes, dataType, nDims, dims, level, position);
+  if (rememberedPath != nullptr && result >= 0) *rememberedPath = chosen;
+  return result;
+}
+
+int SaveNativeScaleToIcsFile(const std::string& path, int dimension, double origin, double scale,
+                             const char* units) {
+  ICS* ics = nullptr;
+  if (IcsOpen(&ics, path.c_str(), "rw") != IcsErr_Ok) return -1;
+  IcsSetPosition(ics, dimension, origin, scale, units);
+  return IcsClose(ics) == IcsErr_Ok ? 0 : -1;
+}
+
+int SaveDimOrderToIcsFile(const std::string& path, int dimension, const char* order,
+                          const char* label) {
+  ICS* ics = nullptr;
+  if (IcsOpen(&ics, path.c_str(), "rw") != IcsErr_Ok) return -1;
+  IcsSetOrder(ics, dimension, order, label);
+  return IcsClose(ics) == IcsErr_Ok ? 0 : -1;
+}
+
+}  // namespace morvane

@@ -1,0 +1,93 @@
+// The ICS writer: stores one block of contiguous array elements, with the pending history
+// lines, as an ICS version 2 file (header and data in one file) through libics.
+//
+// Writing never leaves a partial file and never destroys an existing file of the same name:
+// the file is written, closed and amended inside a fresh temporary folder next to the target
+// and moved over the target only when all of that succeeded.
+#pragma once
+
+#include <libics.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace morvane {
+
+/// One pending history line: a key of at most 15 characters and a value of at most 238,
+/// both terminated.
+struct HistoryLine {
+  char key[16];
+  char value[239];
+};
+
+/// Fills a history line; texts longer than the fields are cut.
+HistoryLine MakeHistoryLine(const std::string& key, const std::string& value);
+
+/// The writer's state. The GUI and the CLI each own one.
+struct IcsWriter {
+  /// Compression level used without asking (0 none, 1..9 gzip); negative: ask on every save.
+  int defaultICSCompression = -1;
+  /// Nonzero: show a progress dialog while writing.
+  int useProgressBar = 1;
+  /// The pending history lines, in order; added to every write until replaced or dropped.
+  std::vector<HistoryLine> historyLine;
+};
+
+/// Origin, scale and units of one dimension (counted from 0) of a written file.
+struct IcsDimensionPosition {
+  int dimension = 0;
+  double origin = 0.0;
+  double scale = 1.0;
+  std::string units;
+};
+
+/// Replaces the pending lines by copies of `count` lines. Returns 0, or -1 (lines dropped)
+/// when the copy cannot be made or the arguments are bad.
+int SetICSHistory(IcsWriter& writer, int count, const HistoryLine* lines);
+
+/// Drops the pending lines.
+void DestroyICSHistory(IcsWriter& writer);
+
+/// Maps a platform data-type code to libics's data type. Returns 0, or -1 for text and
+/// unknown codes (icsType is then not written).
+int DataTypeCVI2ICS(int dataType, Ics_DataType* icsType);
+
+/// Writes `nBytes` bytes of `data` (elements of `dataType`, sizes `dims`, fastest first) to
+/// `path` without asking anything. libics's naming applies: a name that does not end in
+/// ".ics" gets it appended. `compressionLevel` 0 writes uncompressed, 1..9 gzip. When
+/// `position` is given it is set in the file before the file takes its name.
+/// Returns 0; -1 when nBytes disagrees with the sizes; -12 when the file cannot be created
+/// (message); -15 for a type ICS cannot hold (message); -17 when writing failed (message) or
+/// a progress update reported a cancel (no message). On failure no file is left behind.
+int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
+                      std::size_t nBytes, int dataType, int nDims, const int* dims,
+                      int compressionLevel, const IcsDimensionPosition* position = nullptr);
+
+/// Asks for the file name (proposed from `rememberedPath`) and, unless a default is set, for
+/// the compression, then writes as WriteDaaToICSFile does. After a write that did not fail
+/// the chosen path goes to `rememberedPath` (when given). Returns 0, -1 (no sizes), -6
+/// (dialog cancelled) or the writer's code.
+int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
+                        const int* dims, std::string* rememberedPath,
+                        const IcsDimensionPosition* position = nullptr);
+
+/// Sets origin, scale and units of one dimension in an existing file. Returns 0, or -1 when
+/// the file cannot be reopened or its header cannot be rewritten (libics then keeps the file
+/// as it was).
+int SaveNativeScaleToIcsFile(const std::string& path, int dimension, double origin, double scale,
+                             const char* units);
+
+/// Sets the order name and label of one dimension in an existing file. Returns 0 or -1 as
+/// SaveNativeScaleToIcsFile.
+int SaveDimOrderToIcsFile(const std::string& path, int dimension, const char* order,
+                          const char* label);
+
+/// The folder and the name pattern a save dialog proposes for a remembered path: the folder
+/// part, and the file name with everything from its last "." replaced by "*.ics" (a name
+/// without "." unchanged, an empty name "*.ics", a lone "." empty). Without a path: no folder
+/// and "*.ics".
+void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* directory,
+                             std::string* fileSpec);
+
+}  // namespace morvane

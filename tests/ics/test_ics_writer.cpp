@@ -1,0 +1,551 @@
+#include <gtest/gtest.h>
+#include <libics.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "ics/data_type.h"
+#include "ics/ics_daa_write.h"
+#include "ics_read_back.h"
+#include "platform/responder.h"
+
+namespace morvane {
+namespace {
+
+using test::FolderEntries;
+using test::IcsContents;
+using test::ReadIcs;
+using test::TempFolder;
+
+const char* const kWriteError =
+    "VTQ_writeDaaToICSFile\nThere was an error writing the ICS file.\nNot enough space on disk?";
+const char* const kOpenError = "VTQ_writeDaaToICSFile\nThere was an error opening the ICS file.";
+
+// Makes every write beyond `bytes` of any file fail, as a full disk does, until destroyed.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+IcsWriter QuietWriter(std::vector<HistoryLine> lines = {}) {
+  IcsWriter w;
+  w.useProgressBar = 0;
+  w.historyLine = std::move(lines);
+  return w;
+}
+
+std::vector<double> Ramp(std::size_t n) {
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<double>(i) * 0.25 - 3.0;
+  return v;
+}
+
+TEST(DataTypeCVI2ICS, MapsByName) {
+  const std::pair<int, Ics_DataType> table[] = {{kCviChar, Ics_sint8},    {kCviInt, Ics_sint32},
+                                                {kCviShort, Ics_sint16},  {kCviFloat, Ics_real32},
+                                                {kCviDouble, Ics_real64}, {kCviUShort, Ics_uint16},
+                                                {kCviUInt, Ics_uint32},   {kCviUChar, Ics_uint8}};
+  for (const auto& [code, ics] : table) {
+    Ics_DataType got = Ics_unknown;
+    EXPECT_EQ(DataTypeCVI2ICS(code, &got), 0) << code;
+    EXPECT_EQ(got, ics) << code;
+  }
+  for (int bad : {5, -1, 9, 100}) {
+    Ics_DataType got = Ics_complex64;
+    EXPECT_EQ(DataTypeCVI2ICS(bad, &got), -1);
+    EXPECT_EQ(got, Ics_complex64) << "not written for code " << bad;
+  }
+}
+
+TEST(IcsHistory, SetCopiesReplacesAndDestroyDrops) {
+  IcsWriter w;
+  std::vector<HistoryLine> lines = {MakeHistoryLine("a", "1"), MakeHistoryLine("b", "2")};
+  ASSERT_EQ(SetICSHistory(w, 2, lines.data()), 0);
+  lines[0] = MakeHistoryLine("changed", "x");
+  ASSERT_EQ(w.historyLine.size(), 2u);
+  EXPECT_STREQ(w.historyLine[0].key, "a");
+  EXPECT_STREQ(w.historyLine[1].value, "2");
+  ASSERT_EQ(SetICSHistory(w, 1, lines.data()), 0);
+  ASSERT_EQ(w.historyLine.size(), 1u);
+  EXPECT_STREQ(w.historyLine[0].key, "changed");
+  DestroyICSHistory(w);
+  EXPECT_TRUE(w.historyLine.empty());
+  EXPECT_EQ(SetICSHistory(w, 3, nullptr), -1);
+}
+
+TEST(IcsHistory, LongTextsAreCutToTheFields) {
+  const HistoryLine line = MakeHistoryLine(std::string(20, 'k'), std::string(300, 'v'));
+  EXPECT_EQ(std::string(line.key), std::string(15, 'k'));
+  EXPECT_EQ(std::string(line.value), std::string(238, 'v'));
+}
+
+struct RoundTrip {
+  std::string name;
+  int dataType;
+  int level;
+};
+
+class WriteRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+// Every element type and both compressions read back with the layout, type, sizes, data,
+// default orders and history of the write.
+TEST_P(WriteRoundTrip, ReadsBackWhatWasWritten) {
+  const RoundTrip& p = GetParam();
+  TempFolder dir;
+  const int dims[] = {5, 3, 2};
+  const int es = getPixelSizeForCviDatatype(p.dataType);
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(30 * es));
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 % 251);
+  const IcsWriter w = QuietWriter({MakeHistoryLine("Author", "someone"),
+                                   MakeHistoryLine("Created on", "14:05:09 14-12-2026"),
+                                   MakeHistoryLine("Labels", "t x y")});
+  ScopedResponder r;
+  const std::string path = dir.file("stack.ics");
+  ASSERT_EQ(WriteDaaToICSFile(w, path, bytes.data(), bytes.size(), p.dataType, 3, dims, p.level),
+            0);
+  EXPECT_TRUE(r->messages().empty());
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"stack.ics"});
+
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(path, &c), 0);
+  EXPECT_EQ(c.version, 2);
+  Ics_DataType expectedType;
+  DataTypeCVI2ICS(p.dataType, &expectedType);
+  EXPECT_EQ(c.dataType, expectedType);
+  EXPECT_EQ(c.dims, (std::vector<std::size_t>{5, 3, 2}));
+  EXPECT_EQ(c.data, bytes);
+  EXPECT_EQ(c.compression, p.level == 0 ? IcsCompr_uncompressed : IcsCompr_gzip);
+  EXPECT_EQ(c.orders, (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(c.labels, (std::vector<std::string>{"x-position", "y-position", "z-position"}));
+  const std::vector<std::pair<std::string, std::string>> history = {
+      {"Author", "someone"}, {"Created on", "14:05:09 14-12-2026"}, {"Labels", "t x y"}};
+  EXPECT_EQ(c.history, history);
+  if (p.level != 0) {
+    EXPECT_EQ(test::GzipPayload(path), test::DeflateRaw(bytes, p.level)) << "gzip level";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ics, WriteRoundTrip,
+    testing::Values(RoundTrip{"Double", kCviDouble, 0}, RoundTrip{"DoubleFast", kCviDouble, 1},
+                    RoundTrip{"DoubleBest", kCviDouble, 9}, RoundTrip{"Float", kCviFloat, 0},
+                    RoundTrip{"FloatBest", kCviFloat, 9}, RoundTrip{"Char", kCviChar, 0},
+                    RoundTrip{"UChar", kCviUChar, 1}, RoundTrip{"Short", kCviShort, 0},
+                    RoundTrip{"UShort", kCviUShort, 9}, RoundTrip{"Int", kCviInt, 0},
+                    RoundTrip{"UInt", kCviUInt, 1}),
+    [](const auto& i) { return i.param.name; });
+
+TEST(WriteDaaToICSFile, GzipLevelsAreThoseAsked) {
+  // Compressible data, so that levels 1 and 9 give different streams.
+  std::vector<double> v(4000);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>((i * i) % 97);
+  std::vector<unsigned char> raw(v.size() * 8);
+  std::memcpy(raw.data(), v.data(), raw.size());
+  ASSERT_NE(test::DeflateRaw(raw, 1), test::DeflateRaw(raw, 9));
+  TempFolder dir;
+  const int dims[] = {4000};
+  for (int level : {1, 9}) {
+    ScopedResponder r;
+    const std::string path = dir.file("l" + std::to_string(level) + ".ics");
+    ASSERT_EQ(
+        WriteDaaToICSFile(QuietWriter(), path, v.data(), raw.size(), kCviDouble, 1, dims, level),
+        0);
+    EXPECT_EQ(test::GzipPayload(path), test::DeflateRaw(raw, level));
+  }
+}
+
+TEST(WriteDaaToICSFile, PositionReachesTheFileAndNothingElseIsLeft) {
+  TempFolder dir;
+  const std::vector<double> v = Ramp(24);
+  const int dims[] = {4, 3, 2};
+  IcsDimensionPosition pos{0, 0.0, 0.0390625, "ns"};
+  ScopedResponder r;
+  ASSERT_EQ(WriteDaaToICSFile(QuietWriter({MakeHistoryLine("k", "v")}), dir.file("a.ics"), v.data(),
+                              24 * 8, kCviDouble, 3, dims, 9, &pos),
+            0);
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("a.ics"), &c), 0);
+  EXPECT_EQ(c.units[0], "ns");
+  EXPECT_EQ(c.origins[0], 0.0);
+  // libics writes positions with six decimals.
+  EXPECT_NEAR(c.scales[0], 0.0390625, 1e-6);
+  EXPECT_EQ(c.values<double>(), v);
+  EXPECT_EQ(c.history.size(), 1u);
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"a.ics"});
+}
+
+TEST(WriteDaaToICSFile, NameWithoutIcsGetsItAndReplacesAnOldFile) {
+  TempFolder dir;
+  test::WriteWholeFile(dir.file("b.ics"), "old contents");
+  const std::vector<double> v = Ramp(3);
+  const int dims[] = {3};
+  ScopedResponder r;
+  ASSERT_EQ(WriteDaaToICSFile(QuietWriter(), dir.file("b"), v.data(), 24, kCviDouble, 1, dims, 0),
+            0);
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"b.ics"});
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("b.ics"), &c), 0);
+  EXPECT_EQ(c.values<double>(), v);
+}
+
+TEST(WriteDaaToICSFile, UnsupportedTypeGivesMinus15AndNoFile) {
+  TempFolder dir;
+  const char text[8] = "abcdefg";
+  const int dims[] = {8};
+  ScopedResponder r;
+  EXPECT_EQ(WriteDaaToICSFile(QuietWriter(), dir.file("t.ics"), text, 8, kCviString, 1, dims, 0),
+            -15);
+  ASSERT_EQ(r->messages().size(), 1u);
+  EXPECT_EQ(r->messages()[0].title, "Error");
+  EXPECT_EQ(r->messages()[0].text,
+            "VTQ_writeDaaToICSFile\nImage format not supported by ICS.\nHint: Convert colour "
+            "images to a stack of three images.");
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+TEST(WriteDaaToICSFile, FolderThatCannotBeWrittenGivesMinus12) {
+  TempFolder dir;
+  test::WriteWholeFile(dir.file("plain-file"), "x");
+  const std::vector<double> v = Ramp(2);
+  const int dims[] = {2};
+  for (const std::string& path :
+       {dir.file("missing/folder/x.ics"), dir.file("plain-file/x.ics"), std::string()}) {
+    ScopedResponder r;
+    EXPECT_EQ(WriteDaaToICSFile(QuietWriter(), path, v.data(), 16, kCviDouble, 1, dims, 0), -12)
+        << path;
+    ASSERT_EQ(r->messages().size(), 1u);
+    EXPECT_EQ(r->messages()[0].title, "Error");
+    EXPECT_EQ(r->messages()[0].text, kOpenError);
+  }
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});
+}
+
+TEST(WriteDaaToICSFile, ByteCountThatDisagreesWithTheSizesIsRefused) {
+  TempFolder dir;
+  const std::vector<double> v = Ramp(4);
+  const int dims[] = {2, 2};
+  ScopedResponder r;
+  EXPECT_EQ(
+      WriteDaaToICSFile(QuietWriter(), dir.file("x.ics"), v.data(), 24, kCviDouble, 2, dims, 0),
+      -1);
+  const int badDims[] = {2, 0};
+  EXPECT_EQ(
+      WriteDaaToICSFile(QuietWriter(), dir.file("x.ics"), v.data(), 0, kCviDouble, 2, badDims, 0),
+      -1);
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+// A disk that fills up while the file is written: the close fails, the message is shown, and
+// neither a partial file nor a damaged old file remains.
+TEST(WriteDaaToICSFile, FullDiskGivesMinus17AndKeepsTheOldFile) {
+  for (int level : {0, 1}) {
+    TempFolder dir;
+    test::WriteWholeFile(dir.file("full.ics"), "precious old stack");
+    std::vector<double> v(200000);
+    std::uint64_t state = 88172645463325252ull;
+    for (double& x : v) {  // incompressible
+      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+      x = static_cast<double>(state);
+    }
+    const int dims[] = {200000};
+    ScopedResponder r;
+    {
+      FileSizeLimit limit(64 * 1024);
+      EXPECT_EQ(WriteDaaToICSFile(QuietWriter(), dir.file("full.ics"), v.data(), v.size() * 8,
+                                  kCviDouble, 1, dims, level),
+                -17);
+    }
+    ASSERT_EQ(r->messages().size(), 1u);
+    EXPECT_EQ(r->messages()[0].title, "Error");
+    EXPECT_EQ(r->messages()[0].text, kWriteError);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"full.ics"});
+    EXPECT_EQ(test::ReadWholeFile(dir.file("full.ics")), "precious old stack");
+  }
+}
+
+struct CancelCase {
+  std::string name;
+  int update;  // which progress update reports the cancel
+};
+
+class WriteCancel : public testing::TestWithParam<CancelCase> {};
+
+// A cancel at any progress update gives -17 without a message and leaves no new file; the
+// abandoned libics handle is released (LeakSanitizer would report it).
+TEST_P(WriteCancel, LeavesNoFileAndNoMessage) {
+  TempFolder dir;
+  test::WriteWholeFile(dir.file("c.ics"), "old");
+  const std::vector<double> v = Ramp(10);
+  const int dims[] = {10};
+  IcsWriter w = QuietWriter({MakeHistoryLine("a", "b")});
+  w.useProgressBar = 1;
+  ScopedResponder r;
+  r->cancelProgressAt(GetParam().update);
+  EXPECT_EQ(WriteDaaToICSFile(w, dir.file("c.ics"), v.data(), 80, kCviDouble, 1, dims, 0), -17);
+  EXPECT_TRUE(r->messages().empty());
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"c.ics"});
+  EXPECT_EQ(test::ReadWholeFile(dir.file("c.ics")), "old");
+  ASSERT_EQ(r->progressDialogs().size(), 1u);
+  EXPECT_TRUE(r->progressDialogs()[0].discarded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ics, WriteCancel,
+                         testing::Values(CancelCase{"AfterOpen", 1}, CancelCase{"AfterData", 2},
+                                         CancelCase{"AfterClose", 3}),
+                         [](const auto& i) { return i.param.name; });
+
+TEST(WriteDaaToICSFile, ProgressDialogAndItsSteps) {
+  TempFolder dir;
+  const std::vector<double> v = Ramp(10);
+  const int dims[] = {10};
+  IcsWriter w;
+  ScopedResponder r;
+  ASSERT_EQ(WriteDaaToICSFile(w, dir.file("p.ics"), v.data(), 80, kCviDouble, 1, dims, 0), 0);
+  ASSERT_EQ(r->progressDialogs().size(), 1u);
+  const ProgressRecord& p = r->progressDialogs()[0];
+  EXPECT_EQ(p.title, "Saving data");
+  EXPECT_EQ(p.label, "Percent Complete");
+  EXPECT_EQ(p.cancelLabel, "");
+  EXPECT_EQ(p.percents, (std::vector<int>{20, 80, 80, 100}));
+  EXPECT_TRUE(p.discarded);
+}
+
+TEST(WriteDaaToICSFile, MoreThanTenDimensionsWarnAndWriteTheFirstTen) {
+  TempFolder dir;
+  std::vector<int> dims(12, 1);
+  dims[0] = 3;
+  dims[11] = 2;  // cut off: only the first 3 elements are written
+  const std::vector<double> v = Ramp(6);
+  ScopedResponder r;
+  EXPECT_EQ(WriteDaaToICSFile(QuietWriter(), dir.file("m.ics"), v.data(), 48, kCviDouble, 12,
+                              dims.data(), 0),
+            0);
+  ASSERT_EQ(r->messages().size(), 1u);
+  EXPECT_EQ(r->messages()[0].title, "Warning");
+  EXPECT_EQ(r->messages()[0].text,
+            "The maximum number of image dimensions has been exeeded.\nThe data will be "
+            "truncated.");
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("m.ics"), &c), 0);
+  EXPECT_EQ(c.dims.size(), 10u);
+  EXPECT_EQ(c.values<double>(), std::vector<double>(v.begin(), v.begin() + 3));
+}
+
+TEST(WriteDaaToICSFile, PendingLinesAreAddedToEveryWrite) {
+  TempFolder dir;
+  std::vector<HistoryLine> five;
+  for (int i = 0; i < 5; ++i) five.push_back(MakeHistoryLine("k" + std::to_string(i), "v"));
+  IcsWriter w = QuietWriter();
+  ASSERT_EQ(SetICSHistory(w, 5, five.data()), 0);
+  const std::vector<double> v = Ramp(2);
+  const int dims[] = {2};
+  ScopedResponder r;
+  for (const char* name : {"one.ics", "two.ics"}) {
+    ASSERT_EQ(WriteDaaToICSFile(w, dir.file(name), v.data(), 16, kCviDouble, 1, dims, 0), 0);
+    IcsContents c;
+    ASSERT_EQ(ReadIcs(dir.file(name), &c), 0);
+    ASSERT_EQ(c.history.size(), 5u) << name;
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(c.history[static_cast<std::size_t>(i)].first, "k" + std::to_string(i));
+  }
+}
+
+struct Proposal {
+  std::string name;
+  const char* remembered;  // null: none
+  std::string directory;
+  std::string spec;
+};
+
+class FileProposal : public testing::TestWithParam<Proposal> {};
+
+TEST_P(FileProposal, FolderAndPattern) {
+  const Proposal& p = GetParam();
+  std::string remembered = p.remembered ? p.remembered : "";
+  std::string dir = "unset", spec = "unset";
+  ProposeIcsFileSelection(p.remembered ? &remembered : nullptr, &dir, &spec);
+  EXPECT_EQ(dir, p.directory);
+  EXPECT_EQ(spec, p.spec);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ics, FileProposal,
+    testing::Values(Proposal{"HomeStack", "/home/u/imageStack.ics", "/home/u/", "imageStack*.ics"},
+                    Proposal{"LastDotOnly", "/d/run.2/a.b.ics", "/d/run.2/", "a.b*.ics"},
+                    Proposal{"NoDot", "/d/name", "/d/", "name"},
+                    Proposal{"EmptyName", "/d/", "/d/", "*.ics"},
+                    Proposal{"BareName", "x.ics", "", "x*.ics"},
+                    Proposal{"LoneDot", "/d/.", "/d/", "*.ics"},
+                    Proposal{"None", nullptr, "", "*.ics"}),
+    [](const auto& i) { return i.param.name; });
+
+TEST(SaveIcsStackFromDaa, DialogPromptWriteAndRememberedPath) {
+  TempFolder dir;
+  const std::vector<double> v = Ramp(6);
+  const int dims[] = {3, 2};
+  std::string remembered = dir.file("imageStack.ics");
+  IcsWriter w = QuietWriter();
+  ScopedResponder r;
+  r->queueFile(dir.file("run/a.ics"));
+  r->queueButton(3);
+  ASSERT_EQ(mkdir(dir.file("run").c_str(), 0755), 0);
+  ASSERT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 2, dims, &remembered), 0);
+  EXPECT_EQ(remembered, dir.file("run/a.ics"));
+  ASSERT_EQ(r->fileDialogs().size(), 1u);
+  const auto& req = r->fileDialogs()[0].request;
+  EXPECT_EQ(req.directory, dir.path() + "/");
+  EXPECT_EQ(req.spec, "imageStack*.ics");
+  EXPECT_EQ(req.typeList, "*.ics");
+  EXPECT_EQ(req.title, "Save Image");
+  EXPECT_EQ(req.buttonLabel, VAL_SAVE_BUTTON);
+  EXPECT_FALSE(req.restrictDirectory);
+  EXPECT_TRUE(req.restrictExtension);
+  EXPECT_TRUE(req.allowCancel);
+  EXPECT_TRUE(req.allowMakeDirectory);
+  ASSERT_EQ(r->prompts().size(), 1u);
+  EXPECT_EQ(r->prompts()[0].title, "ICS File - GZIP Compression");
+  EXPECT_EQ(r->prompts()[0].text, "Do you wish the data to be compressed?");
+  EXPECT_EQ(r->prompts()[0].labels,
+            (std::array<std::string, 3>{"No Compression", "Fast Compresion", "Best Compression"}));
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("run/a.ics"), &c), 0);
+  EXPECT_EQ(c.values<double>(), v);
+
+  // The next save proposes the folder and name just used.
+  r->queueFileCancel();
+  EXPECT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 2, dims, &remembered), -6);
+  ASSERT_EQ(r->fileDialogs().size(), 2u);
+  EXPECT_EQ(r->fileDialogs()[1].request.directory, dir.file("run/"));
+  EXPECT_EQ(r->fileDialogs()[1].request.spec, "a*.ics");
+  EXPECT_EQ(r->prompts().size(), 1u) << "no prompt after a cancelled dialog";
+  EXPECT_EQ(remembered, dir.file("run/a.ics"));
+}
+
+struct PromptAnswer {
+  std::string name;
+  int button;  // 0: leave the prompt unanswered (closed)
+  Ics_Compression compression;
+  int level;
+};
+
+class CompressionPrompt : public testing::TestWithParam<PromptAnswer> {};
+
+TEST_P(CompressionPrompt, AnswerChoosesTheLevel) {
+  const PromptAnswer& p = GetParam();
+  TempFolder dir;
+  std::vector<double> v(500);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i % 13);
+  const int dims[] = {500};
+  ScopedResponder r;
+  r->queueFile(dir.file("z.ics"));
+  if (p.button > 0) r->queueButton(p.button);
+  ASSERT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 1, dims, nullptr), 0);
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("z.ics"), &c), 0);
+  EXPECT_EQ(c.compression, p.compression);
+  EXPECT_EQ(c.values<double>(), v);
+  if (p.level > 0) {
+    std::vector<unsigned char> raw(v.size() * 8);
+    std::memcpy(raw.data(), v.data(), raw.size());
+    EXPECT_EQ(test::GzipPayload(dir.file("z.ics")), test::DeflateRaw(raw, p.level));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ics, CompressionPrompt,
+                         testing::Values(PromptAnswer{"NoCompression", 1, IcsCompr_uncompressed, 0},
+                                         PromptAnswer{"Fast", 2, IcsCompr_gzip, 1},
+                                         PromptAnswer{"Best", 3, IcsCompr_gzip, 9},
+                                         PromptAnswer{"Closed", 0, IcsCompr_uncompressed, 0}),
+                         [](const auto& i) { return i.param.name; });
+
+TEST(SaveIcsStackFromDaa, DefaultCompressionSkipsThePrompt) {
+  TempFolder dir;
+  const std::vector<double> v = Ramp(4);
+  const int dims[] = {4};
+  IcsWriter w = QuietWriter();
+  w.defaultICSCompression = 9;
+  ScopedResponder r;
+  r->queueFile(dir.file("d.ics"));
+  ASSERT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 1, dims, nullptr), 0);
+  EXPECT_TRUE(r->prompts().empty());
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("d.ics"), &c), 0);
+  EXPECT_EQ(c.compression, IcsCompr_gzip);
+}
+
+TEST(SaveIcsStackFromDaa, UnsupportedTypeAsksFirstThenRefuses) {
+  TempFolder dir;
+  const char text[4] = "abc";
+  const int dims[] = {4};
+  std::string remembered = "/kept/imageStack.ics";
+  ScopedResponder r;
+  r->queueFile(dir.file("s.ics"));
+  r->queueButton(1);
+  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), text, kCviString, 1, dims, &remembered), -15);
+  EXPECT_EQ(r->fileDialogs().size(), 1u);
+  EXPECT_EQ(r->prompts().size(), 1u);
+  EXPECT_EQ(r->messages().size(), 1u);
+  EXPECT_EQ(remembered, "/kept/imageStack.ics");
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+TEST(SaveIcsStackFromDaa, FailedWriteKeepsTheRememberedPath) {
+  TempFolder dir;
+  const std::vector<double> v = Ramp(4);
+  const int dims[] = {4};
+  std::string remembered = "/kept/imageStack.ics";
+  ScopedResponder r;
+  r->queueFile(dir.file("no/such/folder/x.ics"));
+  r->queueButton(1);
+  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 1, dims, &remembered), -12);
+  EXPECT_EQ(remembered, "/kept/imageStack.ics");
+  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 0, dims, &remembered), -1);
+  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 1, nullptr, &remembered), -1);
+}
+
+TEST(HeaderAmendment, ScaleAndOrderOfAnExistingFile) {
+  TempFolder dir;
+  const std::vector<double> v = Ramp(6);
+  const int dims[] = {3, 2};
+  ScopedResponder r;
+  ASSERT_EQ(WriteDaaToICSFile(QuietWriter({MakeHistoryLine("h", "1")}), dir.file("e.ics"), v.data(),
+                              48, kCviDouble, 2, dims, 1),
+            0);
+  EXPECT_EQ(SaveNativeScaleToIcsFile(dir.file("e.ics"), 1, 2.0, 0.5, "um"), 0);
+  EXPECT_EQ(SaveDimOrderToIcsFile(dir.file("e.ics"), 0, "t", "time"), 0);
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("e.ics"), &c), 0);
+  EXPECT_EQ(c.origins[1], 2.0);
+  EXPECT_EQ(c.scales[1], 0.5);
+  EXPECT_EQ(c.units[1], "um");
+  EXPECT_EQ(c.orders[0], "t");
+  EXPECT_EQ(c.labels[0], "time");
+  EXPECT_EQ(c.values<double>(), v);
+  EXPECT_EQ(c.history.size(), 1u);
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"e.ics"});
+  EXPECT_EQ(SaveNativeScaleToIcsFile(dir.file("missing.ics"), 0, 0, 1, "ns"), -1);
+  EXPECT_EQ(SaveDimOrderToIcsFile(dir.file("missing.ics"), 0, "t", "time"), -1);
+}
+
+}  // namespace
+}  // namespace morvane
