@@ -20,7 +20,11 @@ void ConvolveWithPulse(const Generator& g, ConvolutionWorkspace& ws, std::span<c
   }
   const std::size_t shift =
       std::min(static_cast<std::size_t>(std::max(g.convShift, 0)), length - 1);
-  ws.ConvolveWindow(x, std::span<const double>(g.excitationY).first(length), shift, out);
+  // Trailing zeros of the kernel add exactly +0 to every sum, so dropping them changes no
+  // bit; a pulse narrower than a bin then becomes the one-sample kernel it really is.
+  std::size_t used = length;
+  while (used > 1 && g.excitationY[used - 1] == 0.0) --used;
+  ws.ConvolveWindow(x, std::span<const double>(g.excitationY).first(used), shift, out);
 }
 
 float DrawNoiseSeed(Generator& g) {

@@ -47,9 +47,8 @@ double LogGammaOfIntegerPlusOne(float em, const std::array<double, kLogGammaTabl
   return logGamma(static_cast<float>(static_cast<double>(em) + 1.0));
 }
 
-}  // namespace
-
-float ran1(Generator& g, std::int32_t& cursor) {
+// ran1's body, inlined into the Poisson loops.
+inline float Uniform(Generator& g, std::int32_t& cursor) {
   if (cursor <= 0 || g.lastOutput == 0) {
     // -cursor, taken in 64 bits so that the most negative int32 cannot overflow; the one
     // value that does not fit (2^31) is congruent to 1 modulo 2^31 - 1.
@@ -67,6 +66,12 @@ float ran1(Generator& g, std::int32_t& cursor) {
   g.shuffleTable[j] = cursor;
   const double r = kScale * g.lastOutput;
   return static_cast<float>(r > kLargest ? kLargest : r);
+}
+
+}  // namespace
+
+float ran1(Generator& g, std::int32_t& cursor) {
+  return Uniform(g, cursor);
 }
 
 double logGamma(float x) {
@@ -98,7 +103,7 @@ float poidev(Generator& g, float mean, std::int32_t& cursor) {
     float t = 1.0f;
     do {
       em += 1.0f;
-      t *= ran1(g, cursor);
+      t *= Uniform(g, cursor);
     } while (t > g.lastG);
     return em;
   }
@@ -115,7 +120,7 @@ float poidev(Generator& g, float mean, std::int32_t& cursor) {
   do {
     float y = 0.0f;
     do {
-      y = static_cast<float>(std::tan(std::numbers::pi * static_cast<double>(ran1(g, cursor))));
+      y = static_cast<float>(std::tan(std::numbers::pi * static_cast<double>(Uniform(g, cursor))));
       em = g.lastSqrt2Mean * y + mean;
     } while (em < 0.0f);
     em = static_cast<float>(std::floor(static_cast<double>(em)));
@@ -123,7 +128,7 @@ float poidev(Generator& g, float mean, std::int32_t& cursor) {
                            std::exp(static_cast<double>(em * g.lastLogMean) -
                                     LogGammaOfIntegerPlusOne(em, table) -
                                     static_cast<double>(g.lastG)));
-  } while (ran1(g, cursor) > t);
+  } while (Uniform(g, cursor) > t);
   return em;
 }
 

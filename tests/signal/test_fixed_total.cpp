@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "signal/fixed_total.h"
+
+namespace morvane {
+namespace {
+
+double CountsOf(const TransientParams& p) {
+  double sum = 0.0;
+  for (int k = 1; k <= 5; ++k) {
+    sum += computeTotalCountGivenAmplitudeAndLifetime(p.amplitude(k), p.lifetime(k), p.nSamples,
+                                                      p.timeWindow);
+  }
+  return sum;
+}
+
+TEST(FixedTotal, CountsOfOneComponent) {
+  EXPECT_NEAR(computeTotalCountGivenAmplitudeAndLifetime(10, 2, 256, 10), 508.55017, 1e-5);
+  EXPECT_NEAR(computeTotalCountGivenAmplitudeAndLifetime(5, 0.5, 256, 10), 64.0, 1e-6);
+  // A component with no lifetime holds nothing, whatever its amplitude.
+  EXPECT_EQ(computeTotalCountGivenAmplitudeAndLifetime(10, 0, 256, 10), 0.0);
+  EXPECT_EQ(computeTotalCountGivenAmplitudeAndLifetime(10, -2, 256, 10), 0.0);
+}
+
+TEST(FixedTotal, RescaleKeepsRatiosAndIsIdempotent) {
+  double a[5] = {10, 5, 0, 0, 0};
+  const double tau[5] = {2, 0.5, 1, 1, 1};
+  auto rescale = [&] {
+    computeAmplitudesForFixedTotalCountGivenLifetimesAndRatios(
+        1000, 256, 10.0, a[0], tau[0], a[1], tau[1], a[2], tau[2], a[3], tau[3], a[4], tau[4]);
+  };
+  rescale();  // counts 508.55017 + 64, factor 1.7465718
+  EXPECT_NEAR(a[0], 17.465718, 1e-6);
+  EXPECT_NEAR(a[1], 8.7328592, 1e-6);
+  EXPECT_EQ(a[2], 0.0);
+  const double first[2] = {a[0], a[1]};
+  rescale();
+  EXPECT_NEAR(a[0], first[0], 1e-12 * first[0]);
+  EXPECT_NEAR(a[1], first[1], 1e-12 * first[1]);
+}
+
+TEST(FixedTotal, NothingToScaleLeavesTheAmplitudes) {
+  struct Case {
+    const char* name;
+    double a1, tau1;
+  };
+  for (const Case c : {Case{"ZeroAmplitudes", 0.0, 2.0}, Case{"ZeroLifetimes", 7.0, 0.0},
+                       Case{"NegativeLifetime", 7.0, -1.0}}) {
+    double a1 = c.a1, a2 = 0.0, a3 = 0.0, a4 = 0.0, a5 = 0.0;
+    computeAmplitudesForFixedTotalCountGivenLifetimesAndRatios(1000, 256, 10.0, a1, c.tau1, a2, 0.0,
+                                                               a3, 0.0, a4, 0.0, a5, 0.0);
+    EXPECT_EQ(a1, c.a1) << c.name;
+    EXPECT_EQ(a2, 0.0) << c.name;
+  }
+}
+
+TransientParams FixedTotalRecord() {
+  TransientParams p;
+  p.exponOrder = 2;
+  p.fixedTotalCount = 1;
+  p.totalCount = 10000;
+  p.a1 = 1000.0;
+  p.tau1 = 2.5;
+  p.a2 = 500.0;
+  p.tau2 = 0.8;
+  p.background = 15.0;
+  p.nSamples = 256;
+  p.timeWindow = 10;
+  return p;
+}
+
+struct ModeCase {
+  const char* name;
+  int totalCount;
+  int usePercent;
+  double percent;
+  double background;  // after the fill
+  double counts;      // held by the exponentials
+  bool computed;
+};
+
+class FixedTotalModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(FixedTotalModeTest, SplitsTotalBetweenDecayAndBackground) {
+  const ModeCase& c = GetParam();
+  TransientParams p = FixedTotalRecord();
+  p.totalCount = c.totalCount;
+  p.useSignalPercent = c.usePercent;
+  p.signalPercent = c.percent;
+  EXPECT_EQ(ApplyFixedTotalMode(p), c.computed);
+  EXPECT_DOUBLE_EQ(p.background, c.background);
+  EXPECT_NEAR(CountsOf(p), c.counts, 1e-9 * c.counts);
+  EXPECT_NEAR(p.a1 / p.a2, 2.0, 1e-12);  // the ratio read stays
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FixedTotalModeTest,
+    ::testing::Values(ModeCase{"Split80", 10000, 1, 80.0, 7.8125, 8000.0, true},
+                      ModeCase{"Split90", 1000, 1, 90.0, 0.390625, 900.0, true},
+                      ModeCase{"SplitOff", 10000, 0, 80.0, 15.0, 10000.0, false},
+                      // 1000 * 33.33% = 333.3: the exponentials get trunc(cnt) = 333 counts.
+                      ModeCase{"Truncated", 1000, 1, 33.33, (1000.0 - 333.3) / 256, 333.0, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(FixedTotal, ComponentsBeyondTheOrderEnterTheDivisor) {
+  TransientParams p = FixedTotalRecord();
+  p.exponOrder = 1;  // a2 left non-zero by the user
+  ApplyFixedTotalMode(p);
+  EXPECT_NEAR(CountsOf(p), 10000.0, 1e-8);
+  EXPECT_NEAR(p.a1 / p.a2, 2.0, 1e-12);
+}
+
+TEST(FixedTotal, OffOrWithoutBinsChangesNothing) {
+  TransientParams off = FixedTotalRecord();
+  off.fixedTotalCount = 0;
+  EXPECT_FALSE(ApplyFixedTotalMode(off));
+  EXPECT_EQ(off.a1, 1000.0);
+  TransientParams noBins = FixedTotalRecord();
+  noBins.nSamples = 0;
+  noBins.useSignalPercent = 1;
+  EXPECT_FALSE(ApplyFixedTotalMode(noBins));
+  EXPECT_EQ(noBins.a1, 1000.0);
+  EXPECT_EQ(noBins.background, 15.0);
+}
+
+}  // namespace
+}  // namespace morvane
