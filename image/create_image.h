@@ -1,0 +1,24 @@
+// Building the image stack of one of the six image forms.
+#pragma once
+
+#include "image/image_settings.h"
+#include "image/md_data.h"
+#include "signal/generator.h"
+
+namespace morvane {
+
+/// Builds the stack of `imageForm` (1..6) in `mdData`: 64-bit reals of sizes {T, N, N}
+/// (T = nSamples of region 0, N = imageSize), subscripted stack[y][x][t]. Region k is record
+/// regionIndex[k] of g.transArray. Every pixel gets its record's noise-free per-pixel curve
+/// (with the form's gradient parameters) and its own noise, drawn pixel by pixel, rows top to
+/// bottom, columns left to right. The records themselves are not changed.
+///
+/// Shows a progress dialog with Cancel, updated once per row. Returns 0 when the stack is
+/// complete; -17 when cancelled (stack released); -27 when the stack cannot be allocated (a
+/// message says how much memory it needed; no pixel written); -1 for a form outside 1..6,
+/// bad region indexes or settings, or records whose nSamples differ from the axis of the last
+/// graph-chain run (no dialog, nothing changed).
+int CreateNewImage(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
+                   const int regionIndex[6]);
+
+}  // namespace morvane

@@ -1,0 +1,210 @@
+#include "image/stack_builder.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "image/pixel_rules.h"
+#include "signal/convolution.h"
+#include "signal/image_chain.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr double kUnitRoundoff = 0x1p-53;
+
+// The parameters of a record without its curves (copying those would be wasted work).
+TransientParams ParametersOf(const TransientParams& r) {
+  TransientParams p;
+  p.exponOrder = r.exponOrder;
+  p.useSignalPercent = r.useSignalPercent;
+  p.signalPercent = r.signalPercent;
+  p.background = r.background;
+  for (int k = 1; k <= kMaxComponents; ++k) {
+    p.amplitude(k) = r.amplitude(k);
+    p.lifetime(k) = r.lifetime(k);
+  }
+  p.fixedTotalCount = r.fixedTotalCount;
+  p.totalCount = r.totalCount;
+  p.delay = r.delay;
+  p.excitationFWHM = r.excitationFWHM;
+  p.repPeriod = r.repPeriod;
+  p.noiseVal = r.noiseVal;
+  p.nSamples = r.nSamples;
+  p.timeWindow = r.timeWindow;
+  return p;
+}
+
+// Shared by both kinds of forms: the window geometry and the scratch of one build.
+struct Frame {
+  Frame(Generator& gen, const ImageSettings& set)
+      : g(gen), s(set), n2(gen.xValues.size()), t(n2 / 2), offset(n2 / 4), gauss(t), curve(n2) {}
+
+  // The pixel's noise-free window from a full 2N curve, then its noise.
+  void Emit(const double* full, double noiseVal, double* pixel) {
+    std::memcpy(pixel, full + offset, t * sizeof(double));
+    Noise(noiseVal, pixel);
+  }
+  void Noise(double noiseVal, double* pixel) {
+    AddImagePixelNoise(g, noiseVal, std::span<double>(pixel, t), gauss);
+  }
+  // The per-pixel chain's noise-free curve of p, into `curve`.
+  const double* Exact(const TransientParams& p) {
+    ComputeImageCurve(g, p, ws, curve);
+    return curve.data();
+  }
+
+  Generator& g;
+  const ImageSettings& s;
+  std::size_t n2, t, offset;
+  ConvolutionWorkspace ws;
+  std::vector<double> gauss, curve;
+};
+
+// Plain, Cell and Striped: one fixed curve per region.
+int FillRegions(Frame& f, int form, const int regionIndex[6], double*** stack,
+                const RowDone& afterRow) {
+  const int regions = RegionsUsedByForm(form, f.s);
+  std::vector<std::vector<double>> curves(static_cast<std::size_t>(regions));
+  std::vector<double> noise(static_cast<std::size_t>(regions));
+  for (int m = 0; m < regions; ++m) {
+    const TransientParams& r = f.g.transArray[static_cast<std::size_t>(regionIndex[m])];
+    curves[static_cast<std::size_t>(m)].assign(f.n2, 0.0);
+    ComputeImageCurve(f.g, r, f.ws, curves[static_cast<std::size_t>(m)]);
+    noise[static_cast<std::size_t>(m)] = r.noiseVal;
+  }
+  const int n = f.s.imageSize;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      int m = 0;
+      if (form == kFormCell) m = CellRegion(f.s, x, y);
+      if (form == kFormStriped) m = StripeRegion(f.s, x, y);
+      const auto mi = static_cast<std::size_t>(m);
+      f.Emit(curves[mi].data(), noise[mi], stack[y][x]);
+    }
+    if (const int stop = afterRow(y)) return stop;
+  }
+  return 0;
+}
+
+// The three curves from which a gradient row's pixels are summed.
+struct LinearCurves {
+  std::vector<double> unit;      // U: a1 = 1 alone
+  std::vector<double> zero;      // V: the row's parameters with a1 = 0
+  std::vector<double> absolute;  // V of the absolute values (for the rounding bound)
+  bool haveUnit = false, haveZero = false;
+  double unitKey = 0.0, zeroKeyA2 = 0.0, zeroKeyTau1 = 0.0;
+
+  void Update(Frame& f, const TransientParams& row) {
+    if (!haveUnit || row.tau1 != unitKey) {
+      TransientParams u = row;
+      u.a1 = 1.0;
+      u.a2 = u.a3 = u.a4 = u.a5 = 0.0;
+      u.background = 0.0;
+      unit.assign(f.n2, 0.0);
+      ComputeImageCurve(f.g, u, f.ws, unit);
+      haveUnit = true;
+      unitKey = row.tau1;
+    }
+    if (!haveZero || row.a2 != zeroKeyA2 || row.tau1 != zeroKeyTau1) {
+      TransientParams v = row;
+      v.a1 = 0.0;
+      zero.assign(f.n2, 0.0);
+      ComputeImageCurve(f.g, v, f.ws, zero);
+      v.a2 = std::fabs(v.a2);
+      v.a3 = std::fabs(v.a3);
+      v.a4 = std::fabs(v.a4);
+      v.a5 = std::fabs(v.a5);
+      v.background = std::fabs(v.background);
+      absolute.assign(f.n2, 0.0);
+      ComputeImageCurve(f.g, v, f.ws, absolute);
+      haveZero = true;
+      zeroKeyA2 = row.a2;
+      zeroKeyTau1 = row.tau1;
+    }
+  }
+};
+
+// The three gradient forms: a1 along each row, a2, noiseVal or tau1 down the rows.
+int FillGradient(Frame& f, int form, const TransientParams& region0, double*** stack,
+                 const StackBuildOptions& options, const RowDone& afterRow) {
+  const int n = f.s.imageSize;
+  // Single-precision copies of the varied parameters, as the pixel rules use them.
+  const float P = static_cast<float>(region0.a1);
+  const float Q = static_cast<float>(form == kFormGradA1A2      ? region0.a2
+                                     : form == kFormGradA1Noise ? region0.noiseVal
+                                                                : region0.tau1);
+  TransientParams row = ParametersOf(region0);
+  // The shortcut's rounding bound holds for kernels that are summed directly.
+  const bool linear = !options.exactGradients && f.g.convLength >= 0 &&
+                      static_cast<std::size_t>(f.g.convLength) <= kDirectKernelLimit;
+  const int terms = row.exponOrder >= 0 && row.exponOrder <= kMaxComponents ? row.exponOrder : 0;
+  const int kernel = f.g.convLength > 1 ? f.g.convLength : 1;
+  LinearCurves lin;
+
+  for (int y = 0; y < n; ++y) {
+    if (form == kFormGradA1A2) row.a2 = GradientValue(y, Q, n);
+    if (form == kFormGradA1Noise) row.noiseVal = GradientValue(y, Q, n);
+    if (form == kFormGradA1Tau1) row.tau1 = GradientLifetime(y, Q, n);
+    if (linear) lin.Update(f, row);
+    // Only Poisson deviates see the mean through its single-precision value; Gaussian noise
+    // uses the double itself, which the shortcut gives to within the bound.
+    const bool poisson = row.noiseVal == 1.0;
+    for (int x = 0; x < n; ++x) {
+      const double a1 = GradientValue(x, P, n);
+      double* pixel = stack[y][x];
+      bool done = false;
+      if (linear) {
+        done = true;
+        const double* u = lin.unit.data() + f.offset;
+        const double* v = lin.zero.data() + f.offset;
+        const double* va = lin.absolute.data() + f.offset;
+        for (std::size_t t = 0; t < f.t; ++t) {
+          const double mean = v[t] + a1 * u[t];
+          if (poisson &&
+              !RoundsAlike(mean, options.toleranceScale *
+                                     LinearityTolerance(std::fabs(a1) * std::fabs(u[t]) + va[t],
+                                                        terms, kernel))) {
+            done = false;
+            break;
+          }
+          pixel[t] = mean;
+        }
+      }
+      if (done) {
+        f.Noise(row.noiseVal, pixel);
+        if (options.shortcutPixels != nullptr) ++*options.shortcutPixels;
+      } else {
+        row.a1 = a1;
+        f.Emit(f.Exact(row), row.noiseVal, pixel);
+        if (options.exactPixels != nullptr) ++*options.exactPixels;
+      }
+    }
+    if (const int stop = afterRow(y)) return stop;
+  }
+  return 0;
+}
+
+}  // namespace
+
+double LinearityTolerance(double absCurve, int terms, int kernel) {
+  // Each of the two sides carries at most (kernel + terms + 6) roundings of terms no larger
+  // than the absolute curve; the factor 2 leaves room for the second-order terms and for the
+  // rounding of mean +- tol itself. The last term covers underflow in the products.
+  const double roundings = 2.0 * kernel + 2.0 * terms + 12.0;
+  return 2.0 * roundings * kUnitRoundoff * absCurve + kernel * 1e-300;
+}
+
+int FillStack(Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
+              double*** stack, const StackBuildOptions& options, const RowDone& afterRow) {
+  Frame f(g, s);
+  if (form == kFormGradA1A2 || form == kFormGradA1Noise || form == kFormGradA1Tau1) {
+    return FillGradient(f, form, g.transArray[static_cast<std::size_t>(regionIndex[0])], stack,
+                        options, afterRow);
+  }
+  return FillRegions(f, form, regionIndex, stack, afterRow);
+}
+
+}  // namespace morvane

@@ -1,0 +1,85 @@
+#include "image_fixture.h"
+
+#include <cstddef>
+
+#include "image/pixel_rules.h"
+
+namespace morvane::test {
+
+TransientParams ImageRecord(int nSamples) {
+  TransientParams p;
+  p.exponOrder = 1;
+  p.a1 = 1000.0;
+  p.tau1 = 2.5;
+  p.background = 15.0;
+  p.delay = 2.0;
+  p.excitationFWHM = 0.15;
+  p.repPeriod = 12.19;
+  p.noiseVal = 1.0;
+  p.nSamples = nSamples;
+  p.timeWindow = 10;
+  return p;
+}
+
+Generator PreparedGenerator(const std::vector<TransientParams>& records) {
+  Generator g;
+  g.rng.srand(77);
+  for (std::size_t i = 0; i < records.size(); ++i) g.transArray[i] = records[i];
+  for (std::size_t i = records.size(); i-- > 0;) RunGraphChain(g, static_cast<int>(i));
+  return g;
+}
+
+std::vector<double> ReferenceStack(Generator& g, const ImageSettings& s, int form,
+                                   const int regionIndex[6]) {
+  const int n = s.imageSize;
+  TransientParams& r0 = g.transArray[static_cast<std::size_t>(regionIndex[0])];
+  const std::size_t t = static_cast<std::size_t>(r0.nSamples);
+  const double a1 = r0.a1, a2 = r0.a2, noise = r0.noiseVal, tau1 = r0.tau1;
+  const float P = static_cast<float>(a1);
+  const float Q = static_cast<float>(form == kFormGradA1A2      ? a2
+                                     : form == kFormGradA1Noise ? noise
+                                                                : tau1);
+  std::vector<double> stack(t * static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  double* out = stack.data();
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      int region = 0;
+      switch (form) {
+        case kFormGradA1A2:
+          r0.a1 = x * (static_cast<double>(P) / n);
+          r0.a2 = y * (static_cast<double>(Q) / n);
+          break;
+        case kFormCell:
+          region = CellRegion(s, x, y);
+          break;
+        case kFormGradA1Noise:
+          r0.a1 = x * (static_cast<double>(P) / n);
+          r0.noiseVal = y * (static_cast<double>(Q) / n);
+          break;
+        case kFormGradA1Tau1: {
+          float tau = static_cast<float>(y * (static_cast<double>(Q) / n));
+          if (0.02 > tau) tau = static_cast<float>(0.02);
+          r0.a1 = x * (static_cast<double>(P) / n);
+          r0.tau1 = tau;
+          break;
+        }
+        case kFormStriped:
+          region = StripeRegion(s, x, y);
+          break;
+        default:
+          break;
+      }
+      const int record = regionIndex[region];
+      createNewImageTransient(g, record);
+      const auto window = g.transArray[static_cast<std::size_t>(record)].repeatedSignalOffset();
+      for (std::size_t i = 0; i < t; ++i) *out++ = window[i];
+    }
+  }
+  r0.a1 = a1;
+  r0.a2 = a2;
+  r0.noiseVal = noise;
+  r0.tau1 = tau1;
+  return stack;
+}
+
+}  // namespace morvane::test

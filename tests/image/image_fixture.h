@@ -1,0 +1,28 @@
+// Generators set up as the program leaves them before a stack is built, and the reference
+// stack: the straightforward per-pixel chain, pixel by pixel, exactly as the forms define it.
+#pragma once
+
+#include <vector>
+
+#include "image/image_settings.h"
+#include "signal/generator.h"
+
+namespace morvane::test {
+
+// A record in use with the main-panel defaults (background 15, delay 2, FWHM 0.15, period
+// 12.19, Poisson noise, 10 ns) and one component a1 = 1000, tau1 = 2.5.
+TransientParams ImageRecord(int nSamples = 64);
+
+// Puts `records` into records 0.. of a fresh generator and runs the graph chain for each,
+// from the highest index down to 0, as a cascade update does.
+Generator PreparedGenerator(const std::vector<TransientParams>& records);
+
+// The stack [y][x][t] made by setting region 0's varied parameters per pixel, running
+// createNewImageTransient for the chosen record and copying its window. Region 0's varied
+// parameters are set back to their former values afterwards.
+std::vector<double> ReferenceStack(Generator& g, const ImageSettings& s, int form,
+                                   const int regionIndex[6]);
+
+inline constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
+
+}  // namespace morvane::test

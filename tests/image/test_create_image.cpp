@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/create_image.h"
+#include "image/pixel_rules.h"
+#include "image/stack_builder.h"
+#include "image_fixture.h"
+#include "platform/responder.h"
+
+namespace morvane {
+namespace {
+
+using test::ImageRecord;
+using test::kRegions;
+using test::PreparedGenerator;
+using test::ReferenceStack;
+
+std::vector<double> StackValues(const MdData& md) {
+  const auto* p = static_cast<const double*>(md.data);
+  return std::vector<double>(p, p + md.dataBytes / 8);
+}
+
+// The generator state that decides all later noise.
+void ExpectSameRandomState(Generator& a, Generator& b) {
+  EXPECT_EQ(a.poissonSeedImage, b.poissonSeedImage);
+  EXPECT_EQ(a.lastOutput, b.lastOutput);
+  EXPECT_EQ(a.shuffleTable, b.shuffleTable);
+  EXPECT_EQ(a.rng.rand(), b.rng.rand());
+}
+
+struct FormCase {
+  std::string name;
+  int form;
+  std::vector<TransientParams> records;
+  ImageSettings settings;
+};
+
+ImageSettings Settings(int n, int stripes = 3, int horizontal = 0) {
+  ImageSettings s;
+  s.imageSize = n;
+  s.nStripes = stripes;
+  s.stripesHorizontal = horizontal;
+  return s;
+}
+
+TransientParams Record(int order, double a1, double tau1, int nSamples = 64) {
+  TransientParams p = ImageRecord(nSamples);
+  p.exponOrder = order;
+  p.a1 = a1;
+  p.tau1 = tau1;
+  p.a2 = 300.0, p.tau2 = 0.7;
+  p.a3 = 120.0, p.tau3 = 4.0;
+  p.a4 = 55.5, p.tau4 = 0.3;
+  p.a5 = 20.0, p.tau5 = 6.5;
+  return p;
+}
+
+std::vector<FormCase> FormCases() {
+  std::vector<FormCase> c;
+  c.push_back({"Plain", kFormPlain, {Record(1, 1000, 2.5)}, Settings(9)});
+  c.push_back({"GradA1A2", kFormGradA1A2, {Record(2, 1000.1, 2.5)}, Settings(9)});
+  c.push_back({"Cell",
+               kFormCell,
+               {Record(1, 10, 2.5), Record(5, 800, 1.5), Record(3, 400, 3.0)},
+               Settings(10)});
+  // Q = 2 over 8 rows: row 0 noise-free, row 4 exactly Poisson, the others Gaussian.
+  TransientParams noisy = Record(1, 700, 2.0);
+  noisy.noiseVal = 2.0;
+  c.push_back({"GradA1Noise", kFormGradA1Noise, {noisy}, Settings(8)});
+  c.push_back({"GradA1Tau1", kFormGradA1Tau1, {Record(3, 1000, 2.0)}, Settings(9)});
+  c.push_back({"StripedVertical",
+               kFormStriped,
+               {Record(1, 100, 1), Record(2, 200, 2), Record(1, 300, 3)},
+               Settings(11, 3, 0)});
+  c.push_back({"StripedHorizontal",
+               kFormStriped,
+               {Record(1, 100, 1), Record(2, 200, 2), Record(1, 300, 3), Record(4, 50, 0.5),
+                Record(1, 60, 6)},
+               Settings(7, 5, 1)});
+  // A pulse so wide that the convolution goes through FFTs: gradients take the per-pixel chain.
+  TransientParams wide = Record(2, 900, 2.0, 256);
+  wide.excitationFWHM = 2.7;
+  c.push_back({"GradA1A2WidePulse", kFormGradA1A2, {wide}, Settings(5)});
+  TransientParams wideTau = wide;
+  wideTau.exponOrder = 1;
+  c.push_back({"GradA1Tau1WidePulse", kFormGradA1Tau1, {wideTau}, Settings(5)});
+  return c;
+}
+
+class FastPathAgainstReference : public testing::TestWithParam<FormCase> {};
+
+// The builder and the straightforward chain make the same stack: sample for sample wherever
+// the noise is Poisson, and within rounding where Gaussian noise uses the mean itself. They
+// also leave the random state the same, so every later stack agrees too.
+TEST_P(FastPathAgainstReference, SameStackAndSameRandomState) {
+  const FormCase& c = GetParam();
+  Generator g = PreparedGenerator(c.records);
+  Generator ref = g;
+  ScopedResponder r;
+  MdData md;
+  ASSERT_EQ(CreateNewImage(g, md, c.settings, c.form, kRegions), 0);
+  const std::vector<double> fast = StackValues(md);
+  const std::vector<double> expected = ReferenceStack(ref, c.settings, c.form, kRegions);
+  ASSERT_EQ(fast.size(), expected.size());
+  const std::size_t t = static_cast<std::size_t>(c.records[0].nSamples);
+  const std::size_t n = static_cast<std::size_t>(c.settings.imageSize);
+  const double peak = *std::max_element(expected.begin(), expected.end());
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    const int y = static_cast<int>(i / (t * n));
+    bool exact = true;
+    if (c.form == kFormGradA1Noise) {
+      exact =
+          GradientValue(y, static_cast<float>(c.records[0].noiseVal), static_cast<int>(n)) == 1.0;
+    }
+    if (exact) {
+      ASSERT_EQ(fast[i], expected[i]) << "sample " << i << " (row " << y << ")";
+    } else {
+      ASSERT_NEAR(fast[i], expected[i], 1e-12 * peak) << "sample " << i << " (row " << y << ")";
+    }
+  }
+  ExpectSameRandomState(g, ref);
+  EXPECT_EQ(md.dims[0], static_cast<int>(t));
+  EXPECT_EQ(md.dims[1], static_cast<int>(n));
+  EXPECT_EQ(md.dims[2], static_cast<int>(n));
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, FastPathAgainstReference, testing::ValuesIn(FormCases()),
+                         [](const auto& i) { return i.param.name; });
+
+class NoiseFreeMeans : public testing::TestWithParam<FormCase> {};
+
+// Without noise the stack is the means themselves: the shortcut agrees with the chain to
+// 1e-12 of the peak (and the fixed-curve forms exactly).
+TEST_P(NoiseFreeMeans, AgreeWithTheChain) {
+  FormCase c = GetParam();
+  if (c.form == kFormGradA1Noise) GTEST_SKIP() << "its noise is the varied parameter";
+  for (TransientParams& p : c.records) p.noiseVal = 0.0;
+  Generator g = PreparedGenerator(c.records);
+  Generator ref = g;
+  ScopedResponder r;
+  MdData md;
+  ASSERT_EQ(CreateNewImage(g, md, c.settings, c.form, kRegions), 0);
+  const std::vector<double> fast = StackValues(md);
+  const std::vector<double> expected = ReferenceStack(ref, c.settings, c.form, kRegions);
+  const double peak = *std::max_element(expected.begin(), expected.end());
+  const bool fixedCurves = c.form == kFormPlain || c.form == kFormCell || c.form == kFormStriped;
+  double worst = 0.0;
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    worst = std::max(worst, std::fabs(fast[i] - expected[i]));
+    if (fixedCurves) {
+      ASSERT_EQ(fast[i], expected[i]) << i;
+    }
+  }
+  EXPECT_LE(worst, 1e-12 * peak);
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, NoiseFreeMeans, testing::ValuesIn(FormCases()),
+                         [](const auto& i) { return i.param.name; });
+
+TEST(StackBuilder, RoundsAlikeSeesAFloatRoundingBoundary) {
+  const double midpoint = 1.0 + 0x1p-24;  // halfway between 1.0f and the next float
+  EXPECT_FALSE(RoundsAlike(midpoint + 0x1p-40, 0x1p-30));
+  EXPECT_TRUE(RoundsAlike(midpoint + 0x1p-28, 0x1p-30));
+  EXPECT_TRUE(RoundsAlike(15.25, 1e-9));
+  EXPECT_FALSE(RoundsAlike(std::nan(""), 1e-9));
+}
+
+// The shortcut carries most pixels, and the exact per-pixel fallback makes the same stack:
+// with a bound widened past every float spacing all pixels fall back, with exactGradients
+// none is summed.
+TEST(StackBuilder, ShortcutAndFallbackGiveTheSameStack) {
+  const ImageSettings s = Settings(12);
+  Generator base = PreparedGenerator({Record(2, 1000.1, 2.5)});
+  std::vector<std::vector<double>> stacks;
+  struct Run {
+    double scale;
+    bool exact;
+    long shortcut = 0, fallback = 0;
+  };
+  std::vector<Run> runs = {{1.0, false}, {1e12, false}, {1.0, true}};
+  for (Run& run : runs) {
+    Generator g = base;
+    const std::size_t size = 64u * 12u * 12u;
+    std::vector<double> data(size);
+    std::vector<double*> rows(12 * 12);
+    std::vector<double**> table(12);
+    for (std::size_t p = 0; p < rows.size(); ++p) rows[p] = data.data() + p * 64;
+    for (std::size_t y = 0; y < 12; ++y) table[y] = rows.data() + y * 12;
+    StackBuildOptions o;
+    o.toleranceScale = run.scale;
+    o.exactGradients = run.exact;
+    o.shortcutPixels = &run.shortcut;
+    o.exactPixels = &run.fallback;
+    ASSERT_EQ(FillStack(g, s, kFormGradA1A2, kRegions, table.data(), o, [](int) { return 0; }), 0);
+    stacks.push_back(data);
+  }
+  EXPECT_GT(runs[0].shortcut, 12 * 12 * 9 / 10);
+  EXPECT_EQ(runs[1].fallback, 12 * 12);
+  EXPECT_EQ(runs[2].fallback, 12 * 12);
+  EXPECT_EQ(stacks[0], stacks[1]);
+  EXPECT_EQ(stacks[0], stacks[2]);
+}
+
+TEST(CreateNewImage, RecordsKeepTheirExactValues) {
+  TransientParams p = Record(2, 0.1, 0.3);
+  p.a2 = 0.7;
+  p.noiseVal = 1.0;
+  for (int form : {kFormGradA1A2, kFormGradA1Noise, kFormGradA1Tau1}) {
+    Generator g = PreparedGenerator({p});
+    const std::vector<double> curve = g.transArray[0].repeatedSignal;
+    ScopedResponder r;
+    MdData md;
+    ASSERT_EQ(CreateNewImage(g, md, Settings(4), form, kRegions), 0);
+    EXPECT_EQ(g.transArray[0].a1, 0.1) << form;
+    EXPECT_EQ(g.transArray[0].a2, 0.7);
+    EXPECT_EQ(g.transArray[0].tau1, 0.3);
+    EXPECT_EQ(g.transArray[0].noiseVal, 1.0);
+    EXPECT_EQ(g.transArray[0].repeatedSignal, curve) << "the graph's curves stay as drawn";
+  }
+}
+
+TEST(CreateNewImage, ProgressOncePerRowAndNoMessage) {
+  Generator g = PreparedGenerator({Record(1, 100, 2)});
+  ScopedResponder r;
+  MdData md;
+  ASSERT_EQ(CreateNewImage(g, md, Settings(6), kFormPlain, kRegions), 0);
+  EXPECT_TRUE(r->messages().empty());
+  ASSERT_EQ(r->progressDialogs().size(), 1u);
+  const ProgressRecord& p = r->progressDialogs()[0];
+  EXPECT_EQ(p.title, "Creating Image Stack Status");
+  EXPECT_EQ(p.label, "Percent Complete");
+  EXPECT_EQ(p.cancelLabel, "Cancel");
+  EXPECT_EQ(p.percents, (std::vector<int>{0, 16, 33, 50, 66, 83}));
+  EXPECT_TRUE(p.discarded);
+}
+
+TEST(CreateNewImage, CancelFreesTheStackAndKeepsTheRecords) {
+  TransientParams p = Record(1, 0.1, 2.0);
+  Generator g = PreparedGenerator({p});
+  ScopedResponder r;
+  r->cancelProgressAt(1);  // pressed while the first row is generated
+  MdData md;
+  EXPECT_EQ(CreateNewImage(g, md, Settings(5), kFormGradA1A2, kRegions), -17);
+  EXPECT_EQ(md.data, nullptr);
+  EXPECT_EQ(g.transArray[0].a1, 0.1);
+  EXPECT_TRUE(r->messages().empty());
+  ASSERT_EQ(r->progressDialogs().size(), 1u);
+  EXPECT_EQ(r->progressDialogs()[0].percents, std::vector<int>{0});
+  EXPECT_TRUE(r->progressDialogs()[0].discarded);
+}
+
+TEST(CreateNewImage, StackTooLargeSaysHowMuchMemoryItNeeds) {
+  TransientParams p = Record(1, 100, 2.0, 1024);
+  Generator g = PreparedGenerator({p});
+  ImageSettings s = Settings(1 << 20);  // 8 PiB of samples
+  ScopedResponder r;
+  MdData md;
+  const int dims[] = {4, 2, 2};
+  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, dims, md), 0);
+  EXPECT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions), -27);
+  EXPECT_EQ(md.data, nullptr);
+  ASSERT_EQ(r->messages().size(), 1u);
+  EXPECT_EQ(r->messages()[0].title, "Error");
+  const std::string& text = r->messages()[0].text;
+  EXPECT_NE(text.find("1048576 x 1048576 pixels and 1024 time bins"), std::string::npos) << text;
+  EXPECT_NE(text.find("8396800.01 GiB (9015995356151816 bytes)"), std::string::npos) << text;
+  ASSERT_EQ(r->progressDialogs().size(), 1u);
+  EXPECT_TRUE(r->progressDialogs()[0].discarded);
+  EXPECT_TRUE(r->progressDialogs()[0].percents.empty()) << "no row was built";
+}
+
+TEST(CreateNewImage, BadRequestsChangeNothing) {
+  Generator g = PreparedGenerator({Record(1, 100, 2)});
+  ScopedResponder r;
+  MdData md;
+  EXPECT_EQ(CreateNewImage(g, md, Settings(4), 0, kRegions), -1);
+  EXPECT_EQ(CreateNewImage(g, md, Settings(4), 7, kRegions), -1);
+  EXPECT_EQ(CreateNewImage(g, md, Settings(0), kFormPlain, kRegions), -1);
+  EXPECT_EQ(CreateNewImage(g, md, Settings(4, 7), kFormStriped, kRegions), -1);
+  const int outOfRange[6] = {6, 1, 2, 3, 4, 5};
+  EXPECT_EQ(CreateNewImage(g, md, Settings(4), kFormPlain, outOfRange), -1);
+  // Record 1 has never run through the graph chain: its bins do not match the axis.
+  EXPECT_EQ(CreateNewImage(g, md, Settings(4), kFormCell, kRegions), -1);
+  EXPECT_TRUE(r->progressDialogs().empty());
+  EXPECT_EQ(md.data, nullptr);
+}
+
+TEST(CreateNewImage, FirstStackStartsFromSeedFiveAndTheNextOneContinues) {
+  ScopedResponder r;
+  std::vector<double> first, second, again;
+  {
+    Generator g = PreparedGenerator({Record(1, 500, 2)});
+    MdData md;
+    ASSERT_EQ(CreateNewImage(g, md, Settings(3), kFormPlain, kRegions), 0);
+    first = StackValues(md);
+    ASSERT_EQ(CreateNewImage(g, md, Settings(3), kFormPlain, kRegions), 0);
+    second = StackValues(md);
+  }
+  {
+    Generator g = PreparedGenerator({Record(1, 500, 2)});
+    MdData md;
+    ASSERT_EQ(CreateNewImage(g, md, Settings(3), kFormPlain, kRegions), 0);
+    again = StackValues(md);
+  }
+  EXPECT_EQ(first, again);
+  EXPECT_NE(first, second);
+  for (double v : first) EXPECT_EQ(v, std::floor(v)) << "Poisson counts are whole numbers";
+  // Pixels share the mean, not the draws.
+  EXPECT_FALSE(std::equal(first.begin(), first.begin() + 64, first.begin() + 64));
+}
+
+TEST(CreateNewImage, SinglePixelTakesTheGradientStart) {
+  TransientParams p = Record(1, 1000, 2.0);
+  p.noiseVal = 0.0;
+  ScopedResponder r;
+  for (int form : {kFormGradA1A2, kFormGradA1Tau1}) {
+    Generator g = PreparedGenerator({p});
+    MdData md;
+    ASSERT_EQ(CreateNewImage(g, md, Settings(1), form, kRegions), 0);
+    // a1 = 0: only the background remains, convolved (the kernel is cut at the axis start).
+    for (double v : StackValues(md)) EXPECT_NEAR(v, 15.0, 1e-5) << form;
+  }
+}
+
+}  // namespace
+}  // namespace morvane
