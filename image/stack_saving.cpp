@@ -1,0 +1,169 @@
+#include "image/stack_saving.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+#include <utility>
+
+#include "image/c_format.h"
+#include "platform/platform.h"
+
+namespace morvane {
+
+namespace {
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') return home;
+  if (const passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    return pw->pw_dir;
+  }
+  return std::string();
+}
+
+std::string InHome(const char* name) {
+  const std::string home = HomeFolder();
+  if (home.empty()) return name;
+  return home.back() == '/' ? home + name : home + "/" + name;
+}
+
+bool ValidRecord(const Generator& g, int r) {
+  return r >= 0 && r < kTransientCount && g.transArray[static_cast<std::size_t>(r)].nSamples >= 1;
+}
+
+std::string Ints(std::initializer_list<long long> values) {
+  std::string s;
+  for (long long v : values) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(v);
+  }
+  return s;
+}
+
+}  // namespace
+
+SaveState InitialSaveState() {
+  return SaveState{InHome("imageStack.ics"), InHome("imageExcitation.ics")};
+}
+
+void getUKDateStr(std::string& date) {
+  if (date.size() < 5) return;
+  std::swap(date[0], date[3]);
+  std::swap(date[1], date[4]);
+}
+
+std::string HistoryAuthor() {
+  std::string name;
+  if (GetCurrentUser(name) != 0 || name.empty()) return "unknown";
+  return name;
+}
+
+std::string HistoryCreatedOn() {
+  std::string date = DateStr();
+  getUKDateStr(date);
+  return TimeStr() + " " + date;
+}
+
+std::vector<HistoryLine> ComposeStackHistory(const Generator& g, int r, int imageSize,
+                                             const std::string& formName, const std::string& author,
+                                             const std::string& createdOn) {
+  const TransientParams& R = g.transArray[static_cast<std::size_t>(r)];
+  const double lengthSeconds = R.timeWindow * 1e-9;
+  std::vector<HistoryLine> lines;
+  lines.reserve(11 + kTransientCount * 15);
+  lines.push_back(MakeHistoryLine("Author", author));
+  lines.push_back(MakeHistoryLine("Created on", createdOn));
+  lines.push_back(MakeHistoryLine("Type", "Time Resolved"));
+  lines.push_back(MakeHistoryLine("Length", FormatExp(lengthSeconds)));
+  lines.push_back(MakeHistoryLine("Labels", "t x y"));
+  lines.push_back(MakeHistoryLine("Z (background)", FormatFixed(R.background)));
+  lines.push_back(MakeHistoryLine("Dimensions", Ints({R.nSamples, imageSize, imageSize})));
+  lines.push_back(MakeHistoryLine("Rep Period", FormatFixed(R.repPeriod)));
+  lines.push_back(MakeHistoryLine("Image Form", formName));
+  lines.push_back(
+      MakeHistoryLine("Extents", FormatExp(lengthSeconds) + " " + Ints({imageSize, imageSize})));
+  lines.push_back(MakeHistoryLine("Offsets", "0 0 0"));
+
+  for (int p = 0; p < kTransientCount; ++p) {
+    const TransientParams& rec = g.transArray[static_cast<std::size_t>(p)];
+    if (rec.exponOrder == 0) continue;
+    lines.push_back(MakeHistoryLine("Region", std::to_string(p + 1)));
+    lines.push_back(MakeHistoryLine("Expon. Order", std::to_string(rec.exponOrder)));
+    const int components = rec.exponOrder < 1 ? 1 : (rec.exponOrder > 5 ? 5 : rec.exponOrder);
+    for (int k = 1; k <= components; ++k) {
+      lines.push_back(MakeHistoryLine("a" + std::to_string(k), FormatFixed(rec.amplitude(k))));
+      lines.push_back(MakeHistoryLine("tau" + std::to_string(k), FormatFixed(rec.lifetime(k))));
+    }
+    lines.push_back(MakeHistoryLine("noiseVal", FormatFixed(rec.noiseVal)));
+    lines.push_back(MakeHistoryLine("excitationFWHM", FormatFixed(rec.excitationFWHM)));
+    lines.push_back(MakeHistoryLine("delay", FormatFixed(rec.delay)));
+  }
+  return lines;
+}
+
+std::vector<HistoryLine> ComposeExcitationHistory(const Generator& g, int r,
+                                                  const std::string& author,
+                                                  const std::string& createdOn) {
+  const TransientParams& R = g.transArray[static_cast<std::size_t>(r)];
+  const std::string length = FormatExp(R.timeWindow * 1e-9);
+  return {MakeHistoryLine("Author", author),
+          MakeHistoryLine("Created on", createdOn),
+          MakeHistoryLine("Length", length),
+          MakeHistoryLine("Labels", "x y t"),
+          MakeHistoryLine("Dimensions", Ints({1, 1, R.nSamples})),
+          MakeHistoryLine("Units", "um um ns"),
+          MakeHistoryLine("Extents", "1 1 " + length),
+          MakeHistoryLine("Offsets", "0 0 0")};
+}
+
+IcsDimensionPosition StackTimeScale(const TransientParams& record) {
+  return IcsDimensionPosition{
+      0, 0.0, static_cast<double>(record.timeWindow) / static_cast<double>(record.nSamples), "ns"};
+}
+
+std::vector<float> ExcitationStackData(const Generator& g, int r) {
+  const auto pulse = g.orgExcitationOffset();
+  const auto t = static_cast<std::size_t>(g.transArray[static_cast<std::size_t>(r)].nSamples);
+  if (pulse.size() < t) return {};
+  std::vector<float> reals(t);
+  for (std::size_t i = 0; i < t; ++i) reals[i] = static_cast<float>(pulse[i]);
+  return reals;
+}
+
+int SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
+              int imageSize, int r, const std::string& formName) {
+  if (mdData.data == nullptr || !ValidRecord(g, r)) return -1;
+  std::vector<HistoryLine> lines;
+  try {
+    std::string createdOn = HistoryCreatedOn();
+    lines = ComposeStackHistory(g, r, imageSize, formName, HistoryAuthor(), createdOn);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  if (SetICSHistory(writer, static_cast<int>(lines.size()), lines.data()) != 0) return -1;
+  // The time scale goes into the file before it takes its name, so a file that exists is
+  // always complete.
+  const IcsDimensionPosition scale = StackTimeScale(g.transArray[static_cast<std::size_t>(r)]);
+  return SaveIcsStackFromDaa(writer, mdData.data, mdData.dataType, mdData.nDims, mdData.dims,
+                             &state.fileName1, &scale);
+}
+
+int SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, int r) {
+  if (!ValidRecord(g, r)) return -1;
+  std::vector<float> reals;
+  try {
+    std::string createdOn = HistoryCreatedOn();
+    const std::vector<HistoryLine> lines =
+        ComposeExcitationHistory(g, r, HistoryAuthor(), createdOn);
+    if (SetICSHistory(writer, static_cast<int>(lines.size()), lines.data()) != 0) return -1;
+    reals = ExcitationStackData(g, r);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  if (reals.empty()) return -1;
+  const int dims[3] = {1, 1, static_cast<int>(reals.size())};
+  return SaveIcsStackFromDaa(writer, reals.data(), kCviFloat, 3, dims, &state.fileName2);
+}
+
+}  // namespace morvane

@@ -1,0 +1,63 @@
+// Saving the image stack and the excitation pulse as ICS files with history lines that record
+// who made them, when, and from which parameters.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ics/ics_daa_write.h"
+#include "image/md_data.h"
+#include "signal/generator.h"
+
+namespace morvane {
+
+/// The file names each kind of save proposes; they change only after a write that did not
+/// fail. The GUI and the CLI each own one.
+struct SaveState {
+  std::string fileName1;  ///< image stack; first proposal imageStack.ics in the home folder
+  std::string fileName2;  ///< excitation; first proposal imageExcitation.ics in the home folder
+};
+
+/// The first proposals, in the user's home folder.
+SaveState InitialSaveState();
+
+/// Turns a date "mm-dd-yyyy" day-first ("dd-mm-yyyy") in place; shorter texts stay as they are.
+void getUKDateStr(std::string& date);
+
+/// "Author": the login name (cut to a history value), or "unknown" when the system cannot say.
+std::string HistoryAuthor();
+/// "Created on": the time, a blank and the day-first date, e.g. "14:05:09 14-12-2026".
+std::string HistoryCreatedOn();
+
+/// The image stack's history: 11 header lines from record r (window, bins, background,
+/// period), the image size and the form name, then one block per record in use ("Region",
+/// "Expon. Order", the amplitude and lifetime of each component, "noiseVal",
+/// "excitationFWHM", "delay"). Numbers as "%f", "%e" and "%d" print them in the C locale.
+std::vector<HistoryLine> ComposeStackHistory(const Generator& g, int r, int imageSize,
+                                             const std::string& formName, const std::string& author,
+                                             const std::string& createdOn);
+
+/// The excitation stack's 8 history lines from record r.
+std::vector<HistoryLine> ComposeExcitationHistory(const Generator& g, int r,
+                                                  const std::string& author,
+                                                  const std::string& createdOn);
+
+/// Position of the image stack's time dimension: origin 0, W / T ns per sample.
+IcsDimensionPosition StackTimeScale(const TransientParams& record);
+
+/// The excitation stack's data: the first T samples of the displayed pulse, in single
+/// precision. Empty when the pulse has fewer samples than record r's nSamples.
+std::vector<float> ExcitationStackData(const Generator& g, int r);
+
+/// Saves the stack in `mdData` with record r's history (imageSize: the stack's side): sets
+/// the pending lines, asks for the file and the compression, writes, and puts the time scale
+/// into dimension 0. Returns 0, -1 (no stack, bad record, or the lines could not be made) or
+/// the writer's code (-6 cancelled, -12, -15, -17).
+int SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
+              int imageSize, int r, const std::string& formName);
+
+/// Saves record r's excitation pulse as a 1 x 1 x T stack of 32-bit reals with its 8 history
+/// lines. Returns the writer's code, or -1 when the pulse is missing or cannot be copied.
+int SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, int r);
+
+}  // namespace morvane

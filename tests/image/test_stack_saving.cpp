@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ics_read_back.h"
+#include "image/create_image.h"
+#include "image/pixel_rules.h"
+#include "image/stack_saving.h"
+#include "image_fixture.h"
+#include "platform/platform.h"
+#include "platform/responder.h"
+
+namespace morvane {
+namespace {
+
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+using test::ImageRecord;
+using test::kRegions;
+using test::PreparedGenerator;
+
+KeyValues Pairs(const std::vector<HistoryLine>& lines) {
+  KeyValues kv;
+  for (const HistoryLine& l : lines) kv.emplace_back(l.key, l.value);
+  return kv;
+}
+
+std::vector<std::string> Keys(const KeyValues& kv, std::size_t from = 0) {
+  std::vector<std::string> keys;
+  for (std::size_t i = from; i < kv.size(); ++i) keys.push_back(kv[i].first);
+  return keys;
+}
+
+TEST(StackSaving, UkDate) {
+  std::string d = "12-14-2026";
+  getUKDateStr(d);
+  EXPECT_EQ(d, "14-12-2026");
+  std::string s = "1-2";
+  getUKDateStr(s);
+  EXPECT_EQ(s, "1-2");
+}
+
+TEST(StackSaving, CreatedOnIsTimeThenDayFirstDate) {
+  const std::string created = HistoryCreatedOn();
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_match(created, m, std::regex(R"((\d\d):(\d\d):(\d\d) (\d\d)-(\d\d)-(\d\d\d\d))")))
+      << created;
+  const std::string platformDate = DateStr();  // mm-dd-yyyy
+  EXPECT_EQ(m[4].str(), platformDate.substr(3, 2));
+  EXPECT_EQ(m[5].str(), platformDate.substr(0, 2));
+  std::string login;
+  GetCurrentUser(login);
+  EXPECT_EQ(HistoryAuthor(), login.empty() ? "unknown" : login);
+}
+
+TEST(StackSaving, FirstProposalsAreInTheHomeFolder) {
+  const char* old = std::getenv("HOME");
+  const std::string saved = old ? old : "";
+  setenv("HOME", "/some/home", 1);
+  const SaveState s = InitialSaveState();
+  EXPECT_EQ(s.fileName1, "/some/home/imageStack.ics");
+  EXPECT_EQ(s.fileName2, "/some/home/imageExcitation.ics");
+  if (old) setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(StackSaving, PlainFormHeaderAndOneBiExponentialBlock) {
+  TransientParams p = ImageRecord(256);
+  p.exponOrder = 2;
+  p.a2 = 250.5;
+  p.tau2 = 0.75;
+  Generator g = PreparedGenerator({p});
+  const KeyValues kv =
+      Pairs(ComposeStackHistory(g, 0, 64, "Plain Image", "someone", "14:05:09 14-12-2026"));
+  const KeyValues header = {{"Author", "someone"},         {"Created on", "14:05:09 14-12-2026"},
+                            {"Type", "Time Resolved"},     {"Length", "1.000000e-08"},
+                            {"Labels", "t x y"},           {"Z (background)", "15.000000"},
+                            {"Dimensions", "256 64 64"},   {"Rep Period", "12.190000"},
+                            {"Image Form", "Plain Image"}, {"Extents", "1.000000e-08 64 64"},
+                            {"Offsets", "0 0 0"}};
+  const KeyValues block = {
+      {"Region", "1"},          {"Expon. Order", "2"},          {"a1", "1000.000000"},
+      {"tau1", "2.500000"},     {"a2", "250.500000"},           {"tau2", "0.750000"},
+      {"noiseVal", "1.000000"}, {"excitationFWHM", "0.150000"}, {"delay", "2.000000"}};
+  KeyValues expected = header;
+  expected.insert(expected.end(), block.begin(), block.end());
+  EXPECT_EQ(kv, expected);
+}
+
+TEST(StackSaving, BlockSizesForEveryOrder) {
+  for (int order = 1; order <= 5; ++order) {
+    TransientParams p = ImageRecord();
+    p.exponOrder = order;
+    Generator g = PreparedGenerator({p});
+    const KeyValues kv = Pairs(ComposeStackHistory(g, 0, 4, "Plain Image", "a", "b"));
+    ASSERT_EQ(kv.size(), 11u + 2u * static_cast<std::size_t>(order) + 5u) << order;
+    std::vector<std::string> keys = {"Region", "Expon. Order"};
+    for (int k = 1; k <= order; ++k) {
+      keys.push_back("a" + std::to_string(k));
+      keys.push_back("tau" + std::to_string(k));
+    }
+    keys.insert(keys.end(), {"noiseVal", "excitationFWHM", "delay"});
+    EXPECT_EQ(Keys(kv, 11), keys) << order;
+  }
+}
+
+TEST(StackSaving, CellFormWithThreeRecords) {
+  TransientParams a = ImageRecord(), b = ImageRecord(), c = ImageRecord();
+  a.exponOrder = 1, b.exponOrder = 5, c.exponOrder = 3;
+  Generator g = PreparedGenerator({a, b, c});
+  const KeyValues kv = Pairs(ComposeStackHistory(g, 0, 4, "Cell Image", "a", "b"));
+  ASSERT_EQ(kv.size(), 11u + 7u + 15u + 11u);
+  EXPECT_EQ(kv[8].second, "Cell Image");
+  EXPECT_EQ(kv[11], (std::pair<std::string, std::string>{"Region", "1"}));
+  EXPECT_EQ(kv[18], (std::pair<std::string, std::string>{"Region", "2"}));
+  EXPECT_EQ(kv[19].second, "5");
+  EXPECT_EQ(kv[33], (std::pair<std::string, std::string>{"Region", "3"}));
+  EXPECT_EQ(kv[34].second, "3");
+}
+
+TEST(StackSaving, ExcitationHistory) {
+  Generator g = PreparedGenerator({ImageRecord(256)});
+  const KeyValues kv = Pairs(ComposeExcitationHistory(g, 0, "someone", "01:02:03 04-05-2026"));
+  const KeyValues expected = {
+      {"Author", "someone"},           {"Created on", "01:02:03 04-05-2026"},
+      {"Length", "1.000000e-08"},      {"Labels", "x y t"},
+      {"Dimensions", "1 1 256"},       {"Units", "um um ns"},
+      {"Extents", "1 1 1.000000e-08"}, {"Offsets", "0 0 0"}};
+  EXPECT_EQ(kv, expected);
+}
+
+TEST(StackSaving, TimeScale) {
+  const IcsDimensionPosition s = StackTimeScale(ImageRecord(256));
+  EXPECT_EQ(s.dimension, 0);
+  EXPECT_EQ(s.origin, 0.0);
+  EXPECT_EQ(s.scale, 0.0390625);
+  EXPECT_EQ(s.units, "ns");
+}
+
+class SaveStackFile : public testing::TestWithParam<int> {};
+
+// The whole path: a built stack saved through the dialog and prompt, read back with libics.
+TEST_P(SaveStackFile, WritesStackHistoryAndScale) {
+  const int button = GetParam();
+  test::TempFolder dir;
+  TransientParams p = ImageRecord(64);
+  p.a1 = 0.1;  // a gradient's a1 comes back exactly and prints as 0.100000
+  Generator g = PreparedGenerator({p});
+  ImageSettings s;
+  s.imageSize = 4;
+  ScopedResponder r;
+  MdData md;
+  ASSERT_EQ(CreateNewImage(g, md, s, kFormGradA1A2, kRegions), 0);
+  IcsWriter writer;
+  writer.useProgressBar = 0;
+  SaveState state{dir.file("imageStack.ics"), dir.file("imageExcitation.ics")};
+  r->queueFile(dir.file("saved.ics"));
+  r->queueButton(button);
+  ASSERT_EQ(SaveStack(writer, state, g, md, 4, 0, "Grad A1/A2 Image"), 0);
+  EXPECT_EQ(state.fileName1, dir.file("saved.ics"));
+  EXPECT_EQ(r->fileDialogs().at(0).request.spec, "imageStack*.ics");
+  EXPECT_TRUE(r->messages().empty());
+
+  test::IcsContents c;
+  ASSERT_EQ(test::ReadIcs(dir.file("saved.ics"), &c), 0);
+  EXPECT_EQ(c.dataType, Ics_real64);
+  EXPECT_EQ(c.dims, (std::vector<std::size_t>{64, 4, 4}));
+  EXPECT_EQ(c.compression, button == 1 ? IcsCompr_uncompressed : IcsCompr_gzip);
+  const auto* stack = static_cast<const double*>(md.data);
+  EXPECT_EQ(c.values<double>(), std::vector<double>(stack, stack + 64 * 16));
+  EXPECT_EQ(c.origins[0], 0.0);
+  EXPECT_EQ(c.scales[0], 0.15625);
+  EXPECT_EQ(c.units[0], "ns");
+  EXPECT_EQ(c.orders, (std::vector<std::string>{"x", "y", "z"}));
+  ASSERT_EQ(c.history.size(), 11u + 7u);
+  EXPECT_EQ(c.history[0].first, "Author");
+  EXPECT_EQ(c.history[1].first, "Created on");
+  EXPECT_EQ(c.history[6].second, "64 4 4");
+  EXPECT_EQ(c.history[8].second, "Grad A1/A2 Image");
+  EXPECT_EQ(c.history[13], (std::pair<std::string, std::string>{"a1", "0.100000"}));
+  EXPECT_EQ(writer.historyLine.size(), 18u) << "the lines stay pending after the write";
+  EXPECT_EQ(test::FolderEntries(dir.path()), std::vector<std::string>{"saved.ics"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, SaveStackFile, testing::Values(1, 2, 3),
+                         [](const auto& i) { return "Button" + std::to_string(i.param); });
+
+TEST(SaveStack, CancelledDialogWritesNothingAndKeepsTheName) {
+  test::TempFolder dir;
+  Generator g = PreparedGenerator({ImageRecord(64)});
+  ImageSettings s;
+  s.imageSize = 2;
+  ScopedResponder r;
+  MdData md;
+  ASSERT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions), 0);
+  IcsWriter writer;
+  SaveState state{dir.file("imageStack.ics"), "x"};
+  r->queueFileCancel();
+  EXPECT_EQ(SaveStack(writer, state, g, md, 2, 0, "Plain Image"), -6);
+  EXPECT_EQ(state.fileName1, dir.file("imageStack.ics"));
+  EXPECT_TRUE(test::FolderEntries(dir.path()).empty());
+  EXPECT_TRUE(r->prompts().empty());
+  MdData empty;
+  EXPECT_EQ(SaveStack(writer, state, g, empty, 2, 0, "Plain Image"), -1);
+  EXPECT_EQ(SaveStack(writer, state, g, md, 2, 6, "Plain Image"), -1);
+}
+
+TEST(SaveExcitation, WritesThePulseAsSinglePrecision) {
+  test::TempFolder dir;
+  Generator g = PreparedGenerator({ImageRecord(256)});
+  IcsWriter writer;
+  writer.useProgressBar = 0;
+  SaveState state{"a", dir.file("imageExcitation.ics")};
+  ScopedResponder r;
+  r->queueFile(dir.file("exc.ics"));
+  r->queueButton(2);
+  ASSERT_EQ(SaveExcitation(writer, state, g, 0), 0);
+  EXPECT_EQ(state.fileName2, dir.file("exc.ics"));
+  EXPECT_EQ(state.fileName1, "a");
+  test::IcsContents c;
+  ASSERT_EQ(test::ReadIcs(dir.file("exc.ics"), &c), 0);
+  EXPECT_EQ(c.dataType, Ics_real32);
+  EXPECT_EQ(c.dims, (std::vector<std::size_t>{1, 1, 256}));
+  EXPECT_EQ(c.compression, IcsCompr_gzip);
+  const std::vector<float> values = c.values<float>();
+  ASSERT_EQ(values.size(), 256u);
+  for (std::size_t i = 0; i < 256; ++i) {
+    EXPECT_EQ(values[i], static_cast<float>(g.orgExcitation[i])) << i;
+  }
+  ASSERT_EQ(c.history.size(), 8u);
+  EXPECT_EQ(c.history[4], (std::pair<std::string, std::string>{"Dimensions", "1 1 256"}));
+  EXPECT_EQ(c.units[0], "undefined") << "no position is set for the excitation";
+  EXPECT_EQ(c.scales[0], 1.0);
+}
+
+TEST(SaveExcitation, NoPulseYetSavesNothing) {
+  Generator g;
+  g.transArray[0] = ImageRecord(64);  // never run through the graph chain
+  IcsWriter writer;
+  SaveState state{"a", "b"};
+  ScopedResponder r;
+  EXPECT_EQ(SaveExcitation(writer, state, g, 0), -1);
+  EXPECT_TRUE(r->fileDialogs().empty());
+}
+
+TEST(StackSaving, NumbersUseAPointWhateverTheLocale) {
+  const char* locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
+  const std::string previous = std::setlocale(LC_ALL, nullptr);
+  const char* used = nullptr;
+  for (const char* l : locales) {
+    if (std::setlocale(LC_ALL, l) != nullptr) {
+      used = l;
+      break;
+    }
+  }
+  if (used == nullptr) GTEST_SKIP() << "no comma-decimal locale installed";
+  Generator g = PreparedGenerator({ImageRecord(256)});
+  const KeyValues kv = Pairs(ComposeStackHistory(g, 0, 4, "Plain Image", "a", "b"));
+  std::setlocale(LC_ALL, previous.c_str());
+  EXPECT_EQ(kv[3].second, "1.000000e-08");
+  EXPECT_EQ(kv[5].second, "15.000000");
+}
+
+}  // namespace
+}  // namespace morvane
