@@ -1,0 +1,79 @@
+// The pseudo-cell geometry panel: outer-cell and nucleus rectangles in whole
+// per cent of the image side, with a 100 x 100 preview (one pixel a per cent).
+#include "platform/platform.h"
+#include "ui/morvane_ids.h"
+#include "ui/morvane_ui.h"
+#include "ui/ui_state.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kPreviewSize = 100;
+constexpr int kOuterCellColour = 0xFFFF00;
+constexpr int kNucleusColour = 0xFF0000;
+
+// An end bound below its start bound moves up by one per update: stepping an
+// end below its start (or a start above its end) snaps back to an empty
+// region, and the write raises no event, so it does not run the update again.
+void CorrectEnd(int panel, int control, int start, int& end) {
+  if (end < start) {
+    ++end;
+    SetCtrlVal(panel, control, end);
+  }
+}
+
+void DrawRegion(int panel, int colour, int startX, int startY, int endX, int endY) {
+  SetCtrlAttribute(panel, CELL_CANVAS, ATTR_PEN_COLOR, colour);
+  CanvasDrawRect(panel, CELL_CANVAS, MakeRect(startY, startX, endY - startY, endX - startX),
+                 VAL_DRAW_FRAME_AND_INTERIOR);
+}
+
+}  // namespace
+
+int cellMetrics(int, int, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  const int cell = State().cellPanel;
+  SetCtrlAttribute(cell, CELL_CANVAS, ATTR_HEIGHT, kPreviewSize);
+  SetCtrlAttribute(cell, CELL_CANVAS, ATTR_WIDTH, kPreviewSize);
+  InstallPopup(cell);
+  cbUpdateCellView(cell, 0, EVENT_COMMIT, nullptr, 0, 0);
+  return 0;
+}
+
+int cbUpdateCellView(int panel, int, int event, void*, int, int) {
+  if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED) return 0;
+  ImageSettings& b = State().image;
+
+  CanvasDefaultPen(panel, CELL_CANVAS);
+  CanvasClear(panel, CELL_CANVAS, VAL_ENTIRE_OBJECT);
+
+  GetCtrlVal(panel, CELL_OC_START_X, &b.oc_startX);
+  GetCtrlVal(panel, CELL_OC_START_Y, &b.oc_startY);
+  GetCtrlVal(panel, CELL_OC_END_X, &b.oc_endX);
+  GetCtrlVal(panel, CELL_OC_END_Y, &b.oc_endY);
+  CorrectEnd(panel, CELL_OC_END_X, b.oc_startX, b.oc_endX);
+  CorrectEnd(panel, CELL_OC_END_Y, b.oc_startY, b.oc_endY);
+
+  GetCtrlVal(panel, CELL_N_START_X, &b.n_startX);
+  GetCtrlVal(panel, CELL_N_START_Y, &b.n_startY);
+  GetCtrlVal(panel, CELL_N_END_X, &b.n_endX);
+  GetCtrlVal(panel, CELL_N_END_Y, &b.n_endY);
+  CorrectEnd(panel, CELL_N_END_X, b.n_startX, b.n_endX);
+  CorrectEnd(panel, CELL_N_END_Y, b.n_startY, b.n_endY);
+
+  // The frame of the image area, in the default pen; then the outer cell and
+  // the nucleus on top of it.
+  CanvasDrawRect(panel, CELL_CANVAS, MakeRect(0, 0, kPreviewSize, kPreviewSize),
+                 VAL_DRAW_FRAME_AND_INTERIOR);
+  DrawRegion(panel, kOuterCellColour, b.oc_startX, b.oc_startY, b.oc_endX, b.oc_endY);
+  DrawRegion(panel, kNucleusColour, b.n_startX, b.n_startY, b.n_endX, b.n_endY);
+  CanvasDefaultPen(panel, CELL_CANVAS);
+  return 0;
+}
+
+int cbDonePlayingWithCell(int, int, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) RemovePopup(1);
+  return 0;
+}
+
+}  // namespace morvane

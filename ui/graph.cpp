@@ -1,0 +1,135 @@
+// The signal graph: the four curves of the active page, the axes and the two
+// indicators computed from the displayed transient.
+#include <algorithm>
+#include <cstddef>
+#include <span>
+
+#include "platform/platform.h"
+#include "signal/analysis.h"
+#include "ui/morvane_ids.h"
+#include "ui/morvane_ui.h"
+#include "ui/ui_state.h"
+
+namespace morvane {
+namespace {
+
+// Curve colours assume the graph's dark plot area.
+constexpr int kConvolvedColour = 0xFF0000;
+constexpr int kRepeatedColour = 0xFFFFFF;
+constexpr int kExcitationColour = 0xFFFF00;
+constexpr int kRawColour = 0x000000;
+
+bool ToggleOn(int main, int control) {
+  int value = 0;
+  GetCtrlVal(main, control, &value);
+  return value == 1;
+}
+
+void Plot(int main, const double* x, const double* y, std::size_t count, int plotStyle,
+          int lineStyle, int colour) {
+  if (count == 0) return;
+  PlotXY(main, PANEL_GRAPH, x, y, static_cast<int>(count), VAL_DOUBLE, VAL_DOUBLE, plotStyle,
+         VAL_NO_POINT, lineStyle, 1, colour);
+}
+
+// A curve of record R against the window's time axis. R may have been
+// generated with another number of bins than the axis (a cascade regenerates
+// the other pages first), so only the samples both hold are drawn.
+void PlotWindowCurve(int main, std::span<const double> axis, std::span<const double> curve,
+                     int plotStyle, int lineStyle, int colour) {
+  Plot(main, axis.data(), curve.data(), std::min(axis.size(), curve.size()), plotStyle, lineStyle,
+       colour);
+}
+
+// The pulse, drawn from index excitationCentre of the window's axis so that
+// its peak falls at the delay; samples beyond either end of the axis are cut.
+void PlotExcitation(int main, const Generator& g) {
+  const std::ptrdiff_t axisSize = static_cast<std::ptrdiff_t>(g.xValues.size());
+  const std::ptrdiff_t n = axisSize / 2;
+  const std::ptrdiff_t start = n / 2 + g.excitationCentre;
+  const std::ptrdiff_t samples =
+      std::min<std::ptrdiff_t>(n, static_cast<std::ptrdiff_t>(g.orgExcitation.size()));
+  const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, -start);
+  const std::ptrdiff_t last = std::min(samples, axisSize - start);  // one past
+  if (last <= first) return;
+  Plot(main, g.xValues.data() + start + first, g.orgExcitation.data() + first,
+       static_cast<std::size_t>(last - first), VAL_THIN_LINE, VAL_DASH_DOT_DOT, kExcitationColour);
+}
+
+}  // namespace
+
+void updateUIGraph(int panel) {
+  createNewUITransient(panel);
+  const int row = RecordOfPage(panel);
+  if (row < 0) return;
+  UiState& s = State();
+  const Generator& g = s.gen;
+  if (g.transArray[static_cast<std::size_t>(row)].nSamples <= 0) return;
+
+  const int main = s.mainPanel;
+  DeleteGraphPlot(main, PANEL_GRAPH, VAL_ALL_PLOTS, VAL_IMMEDIATE_DRAW);
+  SetAxisScalingMode(main, PANEL_GRAPH, VAL_LEFT_YAXIS, VAL_AUTOSCALE, 0.0, 1.0);
+
+  const bool showRaw = ToggleOn(main, PANEL_SHOW_RAW);
+  const bool showRepeated = ToggleOn(main, PANEL_SHOW_REPEATED);
+  const bool showExcitation = ToggleOn(main, PANEL_SHOW_EXCITATION);
+  const bool showConvolved = ToggleOn(main, PANEL_SHOW_CONVOLVED);
+
+  int active = 0;
+  EasyTab_GetAttribute(main, s.tabControl, ATTR_TAB_FRONT_PAGE, &active);
+  int shown = RecordOfPage(active);
+  if (shown < 0) shown = row;
+  const TransientParams& r = g.transArray[static_cast<std::size_t>(shown)];
+  const std::span<const double> axis = g.xValuesOffset();
+
+  if (showConvolved) {
+    PlotWindowCurve(main, axis, r.convolvedSignalOffset(), VAL_FAT_LINE, VAL_DASH,
+                    kConvolvedColour);
+  }
+  if (showRepeated) {
+    PlotWindowCurve(main, axis, r.repeatedSignalOffset(), VAL_FAT_LINE, VAL_DASH, kRepeatedColour);
+  }
+  if (showExcitation) PlotExcitation(main, g);
+  if (showRaw)
+    PlotWindowCurve(main, axis, r.rawSignalOffset(), VAL_THIN_LINE, VAL_DASH, kRawColour);
+
+  // The x axis ends at the time of the last bin of the page just generated.
+  if (!axis.empty()) {
+    SetAxisScalingMode(main, PANEL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, axis.back());
+  }
+
+  int mode = 0;
+  double yMin = 0.0;
+  double yMax = 0.0;
+  if (ToggleOn(main, PANEL_LINEAR_SCALE)) {
+    SetCtrlAttribute(main, PANEL_GRAPH, ATTR_YMAP_MODE, VAL_LINEAR);
+    GetAxisScalingMode(main, PANEL_GRAPH, VAL_LEFT_YAXIS, &mode, &yMin, &yMax);
+    SetAxisScalingMode(main, PANEL_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 0.0, yMax);
+  } else {
+    SetCtrlAttribute(main, PANEL_GRAPH, ATTR_YMAP_MODE, VAL_LOG);
+    GetAxisScalingMode(main, PANEL_GRAPH, VAL_LEFT_YAXIS, &mode, &yMin, &yMax);
+    SetAxisScalingMode(main, PANEL_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 10.0, yMax);
+  }
+
+  const double total = Sum1D(r.repeatedSignalOffset());
+  SetCtrlVal(main, PANEL_TOTAL_COUNTS, total);
+  double photonsPerPulse = 0.0;
+  GetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, &photonsPerPulse);
+  const double side = static_cast<double>(s.image.imageSize);
+  // The control's range keeps photons per pulse above 0.
+  SetCtrlVal(main, PANEL_COLLECTION_TIME,
+             (1e-9 * r.repPeriod / photonsPerPulse) * total * side * side);
+}
+
+int graphLogSwitched(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) {
+    int active = 0;
+    EasyTab_GetAttribute(State().mainPanel, State().tabControl, ATTR_TAB_FRONT_PAGE, &active);
+    updateUIGraph(active);
+  } else if (event == EVENT_RIGHT_CLICK) {
+    DisplayHelpBox(panel, control);
+  }
+  return 0;
+}
+
+}  // namespace morvane

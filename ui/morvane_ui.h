@@ -1,0 +1,98 @@
+// The interface module of Morvane: start-up, the control callbacks and the
+// operations behind them. Callbacks have the platform's form and return 0;
+// they act on EVENT_COMMIT and show the control's help on EVENT_RIGHT_CLICK
+// unless said otherwise.
+#pragma once
+
+namespace morvane {
+
+// ---- Start-up (startup.cpp) -------------------------------------------------
+
+// Registers every callback the resource file names.
+void RegisterMorvaneCallbacks();
+// Start-up up to (not including) showing the main panel: initialises the
+// platform, loads the panels from `uirFile`, builds the six tab pages, draws
+// the first transient and both previews. Returns 0, or -1 when the platform
+// cannot start or a panel cannot be loaded (nothing is shown then).
+int StartMorvane(int argc, char** argv, const char* uirFile);
+// Discards every panel and the module's state (after StartMorvane).
+void EndMorvane();
+// The whole program: StartMorvane, show the main panel, run the event loop
+// until Quit, discard. Returns 0, or -1 as StartMorvane.
+int RunMorvane(int argc, char** argv, const char* uirFile);
+
+int TabCtrlCallback(int panel, int control, int event, void* callbackData, int eventData1,
+                    int eventData2);
+int Shutdown(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+
+// ---- Parameters (parameters.cpp) --------------------------------------------
+
+// Fills record `row` from tab page `panel` and the main panel, writes the
+// derived values back and sets the fixed-total dimming.
+void readCurrentUIParameters(int panel, int row);
+// Fills the page's record and runs its graph chain.
+void createNewUITransient(int panel);
+// Dims the page's components from its form and fixed-total toggle, then
+// regenerates and redraws.
+void updatePanelComponents(int panel);
+// Regenerates every record in use, from index 5 down to 0.
+void doCascadeUpdate();
+
+int exp_ValueChanged(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+int panel_ValueChanged(int panel, int control, int event, void* callbackData, int eventData1,
+                       int eventData2);
+int any_ValueChanged(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+
+// ---- Graph (graph.cpp) --------------------------------------------------------
+
+// Regenerates page `panel`'s transient, redraws the active page's curves and
+// writes the total count and the collection time.
+void updateUIGraph(int panel);
+int graphLogSwitched(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+
+// ---- Image form and commands (image_commands.cpp) -----------------------------
+
+void updateUIForImageStack(int form);
+int selectImageStack(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+int saveImageStack(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2);
+int saveImageExcitation(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2);
+int printScreen(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+int restoreDefaults(int panel, int control, int event, void* callbackData, int eventData1,
+                    int eventData2);
+
+// ---- Context help (help_box.cpp) ------------------------------------------------
+
+// Shows the help of `control`: the main panel's table for the main panel, the
+// tab page's table for any other panel. Nothing when it has none.
+void DisplayHelpBox(int panel, int control);
+
+// ---- Pseudo-cell panel (cell_panel.cpp); no right-click help --------------------
+
+int cellMetrics(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+// On EVENT_COMMIT or EVENT_VAL_CHANGED: reads and corrects the bounds of the
+// panel `panel` and redraws its preview.
+int cbUpdateCellView(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+int cbDonePlayingWithCell(int panel, int control, int event, void* callbackData, int eventData1,
+                          int eventData2);
+
+// ---- Striped panel (stripes_panel.cpp); no right-click help ---------------------
+
+int stripedLaunchPanel(int panel, int control, int event, void* callbackData, int eventData1,
+                       int eventData2);
+void updateStripedImageUI();
+void updateStripedImageUIPreviewImage();
+int cbUpdateStripedImageView(int panel, int control, int event, void* callbackData, int eventData1,
+                             int eventData2);
+int cbDonePlayingWithStripedImage(int panel, int control, int event, void* callbackData,
+                                  int eventData1, int eventData2);
+
+}  // namespace morvane

@@ -1,0 +1,272 @@
+#include "ui/reel.h"
+
+#include <qcustomplot.h>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "platform/platform.h"
+#include "ui/reel_window.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kFrameMs = 80;  // play speed: 12.5 bins a second
+
+std::unique_ptr<ReelWidget>& Holder() {
+  static std::unique_ptr<ReelWidget> reel;
+  return reel;
+}
+
+}  // namespace
+
+// ---- image view ---------------------------------------------------------------
+
+ReelImageView::ReelImageView(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setMinimumSize(256, 256);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void ReelImageView::setImage(const QImage& image) {
+  image_ = image;
+  update();
+}
+
+QSize ReelImageView::sizeHint() const {
+  return {384, 384};
+}
+
+// The largest square of whole image pixels that fits, centred.
+QRect ReelImageView::target() const {
+  if (image_.isNull()) return {};
+  const int side = std::min(width(), height());
+  const int scale = std::max(1, side / std::max(image_.width(), image_.height()));
+  const int w = image_.width() * scale;
+  const int h = image_.height() * scale;
+  const bool fitsWhole = w <= width() && h <= height();
+  const int tw = fitsWhole ? w : side;
+  const int th = fitsWhole ? h : side;
+  return {(width() - tw) / 2, (height() - th) / 2, tw, th};
+}
+
+bool ReelImageView::pixelAt(int x, int y, int* px, int* py) const {
+  const QRect t = target();
+  if (t.isEmpty() || !t.contains(x, y)) return false;
+  *px = std::min(image_.width() - 1, (x - t.left()) * image_.width() / t.width());
+  *py = std::min(image_.height() - 1, (y - t.top()) * image_.height() / t.height());
+  return true;
+}
+
+void ReelImageView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
+  if (image_.isNull()) return;
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  p.drawImage(target(), image_);
+}
+
+void ReelImageView::mouseMoveEvent(QMouseEvent* event) {
+  int x = 0;
+  int y = 0;
+  const QPoint pos = event->position().toPoint();
+  if (pixelAt(pos.x(), pos.y(), &x, &y)) emit hovered(x, y);
+}
+
+// ---- reel window --------------------------------------------------------------
+
+ReelWidget::ReelWidget(ReelData data, QWidget* parent)
+    : QWidget(parent, Qt::Window), data_(std::move(data)) {
+  setWindowTitle(QStringLiteral("Image Reel  (%1 x %2 px, %3 time bins)")
+                     .arg(data_.width)
+                     .arg(data_.height)
+                     .arg(data_.bins));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+
+  view_ = new ReelImageView(this);
+  decay_ = new QCustomPlot(this);
+  decay_->setMinimumSize(320, 256);
+  decay_->addGraph();
+  decay_->graph(0)->setPen(QPen(QColor(0x1f, 0x5f, 0xbf), 1.5));
+  decay_->xAxis->setLabel(QStringLiteral("Time (ns)"));
+  decay_->yAxis->setLabel(QStringLiteral("Counts"));
+  auto* marker = new QCPItemStraightLine(decay_);
+  marker->setPen(QPen(QColor(0xd0, 0x40, 0x20), 1.0, Qt::DashLine));
+  marker->setObjectName(QStringLiteral("binMarker"));
+
+  play_ = new QPushButton(QStringLiteral("Play"), this);
+  slider_ = new QSlider(Qt::Horizontal, this);
+  slider_->setRange(0, std::max(0, data_.bins - 1));
+  time_ = new QLabel(this);
+  time_->setMinimumWidth(220);
+  pixel_ =
+      new QLabel(QStringLiteral("Move the pointer over the image to see a pixel's decay."), this);
+  auto* note =
+      new QLabel(QStringLiteral("Each image is scaled to its own range: grey levels do not compare "
+                                "between bins."),
+                 this);
+  note->setStyleSheet(QStringLiteral("color: #666666;"));
+
+  auto* pictures = new QHBoxLayout;
+  pictures->addWidget(view_, 1);
+  pictures->addWidget(decay_, 1);
+  auto* controls = new QHBoxLayout;
+  controls->addWidget(play_);
+  controls->addWidget(slider_, 1);
+  controls->addWidget(time_);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(pictures, 1);
+  layout->addLayout(controls);
+  layout->addWidget(pixel_);
+  layout->addWidget(note);
+  resize(900, 540);
+
+  timer_.setInterval(kFrameMs);
+  connect(&timer_, &QTimer::timeout, this, &ReelWidget::advance);
+  connect(play_, &QPushButton::clicked, this, [this] { setPlaying(!playing()); });
+  connect(slider_, &QSlider::valueChanged, this, [this](int b) { setBin(b); });
+  connect(view_, &ReelImageView::hovered, this, &ReelWidget::showPixel);
+
+  setBin(0);
+  showPixel(data_.width / 2, data_.height / 2);
+}
+
+int ReelWidget::bin() const {
+  return slider_->value();
+}
+
+QImage ReelWidget::binImage(int bin) const {
+  QImage image(data_.width, data_.height, QImage::Format_Grayscale8);
+  if (data_.bins <= 0 || data_.width <= 0 || data_.height <= 0) return image;
+  float lo = data_.at(0, 0, bin);
+  float hi = lo;
+  for (int y = 0; y < data_.height; ++y) {
+    for (int x = 0; x < data_.width; ++x) {
+      const float v = data_.at(x, y, bin);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+  const float span = hi - lo;
+  for (int y = 0; y < data_.height; ++y) {
+    uchar* line = image.scanLine(y);
+    for (int x = 0; x < data_.width; ++x) {
+      const float v = data_.at(x, y, bin);
+      // A flat bin shows mid grey rather than dividing by zero.
+      const float level = span > 0.0f ? (v - lo) / span * 255.0f : 128.0f;
+      line[x] = static_cast<uchar>(std::clamp(level + 0.5f, 0.0f, 255.0f));
+    }
+  }
+  return image;
+}
+
+QString ReelWidget::timeText() const {
+  const int b = bin();
+  return QStringLiteral("Bin %1 of %2   t = %3 ns")
+      .arg(b + 1)
+      .arg(data_.bins)
+      .arg(static_cast<double>(b) * data_.binWidthNs, 0, 'f', 3);
+}
+
+QString ReelWidget::pixelText() const {
+  return pixel_->text();
+}
+
+void ReelWidget::setBin(int b) {
+  if (data_.bins <= 0) return;
+  b = std::clamp(b, 0, data_.bins - 1);
+  if (slider_->value() != b) {
+    slider_->setValue(b);  // comes back here through valueChanged
+    return;
+  }
+  view_->setImage(binImage(b));
+  time_->setText(timeText());
+  if (auto* marker = decay_->findChild<QCPItemStraightLine*>(QStringLiteral("binMarker"))) {
+    const double t = static_cast<double>(b) * data_.binWidthNs;
+    marker->point1->setCoords(t, 0.0);
+    marker->point2->setCoords(t, 1.0);
+  }
+  decay_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ReelWidget::setPlaying(bool play) {
+  if (play) {
+    timer_.start();
+  } else {
+    timer_.stop();
+  }
+  play_->setText(play ? QStringLiteral("Pause") : QStringLiteral("Play"));
+}
+
+void ReelWidget::advance() {
+  setBin(bin() + 1 >= data_.bins ? 0 : bin() + 1);
+}
+
+void ReelWidget::showPixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= data_.width || y >= data_.height) return;
+  pixelX_ = x;
+  pixelY_ = y;
+  QVector<double> t(data_.bins);
+  QVector<double> v(data_.bins);
+  for (int i = 0; i < data_.bins; ++i) {
+    t[i] = static_cast<double>(i) * data_.binWidthNs;
+    v[i] = static_cast<double>(data_.at(x, y, i));
+  }
+  decay_->graph(0)->setData(t, v, true);
+  decay_->rescaleAxes();
+  decay_->yAxis->setRangeLower(std::min(0.0, decay_->yAxis->range().lower));
+  decay_->replot(QCustomPlot::rpQueuedReplot);
+  pixel_->setText(QStringLiteral("Decay of pixel (x %1, y %2): %3 counts in bin %4")
+                      .arg(x)
+                      .arg(y)
+                      .arg(static_cast<double>(data_.at(x, y, bin())), 0, 'f', 1)
+                      .arg(bin() + 1));
+}
+
+// ---- module interface ----------------------------------------------------------
+
+bool ShowReel(const MdData& stack, double binWidthNs) {
+  if (stack.data == nullptr || stack.nDims != 3 || stack.dataType != VAL_DOUBLE) return false;
+  ReelData data;
+  data.bins = stack.dims[0];
+  data.width = stack.dims[1];
+  data.height = stack.dims[2];
+  data.binWidthNs = binWidthNs;
+  const std::size_t count = static_cast<std::size_t>(data.bins) *
+                            static_cast<std::size_t>(data.width) *
+                            static_cast<std::size_t>(data.height);
+  try {
+    data.samples.resize(count);
+  } catch (const std::bad_alloc&) {
+    MessagePopup("Reel", "There is not enough memory to show the reel of this image stack.");
+    return false;
+  }
+  // The elements lie first in the block, t fastest, then x, then y.
+  const double* src = static_cast<const double*>(stack.data);
+  std::transform(src, src + count, data.samples.begin(),
+                 [](double v) { return static_cast<float>(v); });
+
+  CloseReel();
+  Holder() = std::make_unique<ReelWidget>(std::move(data));
+  Holder()->show();
+  Holder()->raise();
+  return true;
+}
+
+void CloseReel() {
+  Holder().reset();
+}
+
+QWidget* ReelWindow() {
+  return Holder().get();
+}
+
+}  // namespace morvane

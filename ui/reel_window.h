@@ -1,0 +1,88 @@
+// The reel window's widgets (used by reel.cpp and the tests only).
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <cstddef>
+#include <vector>
+
+class QCustomPlot;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace morvane {
+
+// A copy of a stack: T samples per pixel, pixels row by row.
+struct ReelData {
+  int bins = 0;   // T
+  int width = 0;  // N
+  int height = 0;
+  double binWidthNs = 0.0;
+  std::vector<float> samples;  // [(y * width + x) * bins + t]
+
+  float at(int x, int y, int t) const {
+    return samples[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                    static_cast<std::size_t>(x)) *
+                       static_cast<std::size_t>(bins) +
+                   static_cast<std::size_t>(t)];
+  }
+};
+
+// One bin's image, scaled up to the widget, reporting the pixel under the
+// pointer.
+class ReelImageView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ReelImageView(QWidget* parent = nullptr);
+  void setImage(const QImage& image);
+  // Image pixel under widget point (x, y), or false outside the image.
+  bool pixelAt(int x, int y, int* px, int* py) const;
+
+ signals:
+  void hovered(int x, int y);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  QSize sizeHint() const override;
+
+ private:
+  QRect target() const;
+  QImage image_;
+};
+
+class ReelWidget : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ReelWidget(ReelData data, QWidget* parent = nullptr);
+
+  int bin() const;
+  void setBin(int bin);
+  bool playing() const { return timer_.isActive(); }
+  void setPlaying(bool play);
+  // Shows the decay of pixel (x, y).
+  void showPixel(int x, int y);
+  const ReelData& data() const { return data_; }
+  // The current bin's image, 8-bit grey scaled to the bin's own range.
+  QImage binImage(int bin) const;
+  QString timeText() const;
+  QString pixelText() const;
+  ReelImageView* view() const { return view_; }
+
+ private:
+  void advance();
+
+  ReelData data_;
+  ReelImageView* view_;
+  QSlider* slider_;
+  QPushButton* play_;
+  QLabel* time_;
+  QLabel* pixel_;
+  QCustomPlot* decay_;
+  QTimer timer_;
+  int pixelX_ = -1;
+  int pixelY_ = -1;
+};
+
+}  // namespace morvane

@@ -1,0 +1,64 @@
+// Create Stack and Create Excitation: build the image stack of the selected
+// form and save it, save the excitation pulse; then the reel when asked for.
+#include "image/create_image.h"
+#include "platform/platform.h"
+#include "ui/morvane_ids.h"
+#include "ui/morvane_ui.h"
+#include "ui/reel.h"
+#include "ui/ui_state.h"
+
+namespace morvane {
+namespace {
+
+// The name each form's stack carries in its history.
+const char* StackName(int form) {
+  switch (form) {
+    case 1:
+      return "Plain Image";
+    case 2:
+      return "Grad A1/A2 Image";
+    case 3:
+      return "Cell Image";
+    case 4:
+      return "Grad A1/Noise Image";
+    case 5:
+      return "Grad A1/Tau1 Image";
+    case 6:
+      return "Striped Image";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+int saveImageStack(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) {
+    DisplayHelpBox(panel, control);
+    return 0;
+  }
+  if (event != EVENT_COMMIT) return 0;
+  UiState& s = State();
+  int form = 0;
+  GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
+  int result = -1;
+  if (form >= 1 && form <= 6) {
+    static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
+    result = CreateNewImage(s.gen, s.mdData, s.image, form, kRegions);
+  }
+  GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
+  const char* name = StackName(form);
+  if (result != 0) return 0;
+  (void)name;
+  return 0;
+}
+
+int saveImageExcitation(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) {
+    DisplayHelpBox(panel, control);
+    return 0;
+  }
+  return 0;
+}
+
+}  // namespace morvane

@@ -1,0 +1,42 @@
+#include "ui/ui_state.h"
+
+namespace morvane {
+namespace {
+
+std::unique_ptr<UiState>& Holder() {
+  static std::unique_ptr<UiState> state;
+  return state;
+}
+
+}  // namespace
+
+UiState& State() {
+  return *Holder();
+}
+
+void ResetState() {
+  Holder() = std::make_unique<UiState>();
+}
+
+void DropState() {
+  Holder().reset();
+}
+
+bool HasState() {
+  return Holder() != nullptr;
+}
+
+int RecordOfPage(int page) {
+  if (!HasState()) return -1;
+  const UiState& s = State();
+  if (!s.pagesReady) return -1;
+  // Pages are loaded one after another and get consecutive handles, so the
+  // record is the handle minus the first page's; the table check keeps a
+  // stray handle from reaching a record.
+  const int row = page - s.PANEL_OFFSET;
+  if (row < 0 || row >= kTransientCount) return -1;
+  if (s.transPanels[static_cast<std::size_t>(row)] != page) return -1;
+  return row;
+}
+
+}  // namespace morvane

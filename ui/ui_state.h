@@ -1,0 +1,46 @@
+// The interface module's state: the generator, the image stack, the image
+// settings, the remembered file names, the panel handles and the tab state.
+// One object, owned by the module and reached through State().
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "image/image_settings.h"
+#include "image/md_data.h"
+#include "signal/generator.h"
+
+namespace morvane {
+
+struct UiState {
+  Generator gen;
+  MdData mdData;
+  ImageSettings image;  // imageSize, cell bounds, stripes: read from the controls
+  int showReel = 0;
+
+  // Panel handles.
+  int mainPanel = 0;
+  int cellPanel = 0;
+  int stripedPanel = 0;
+  int tabControl = 0;
+  std::array<int, kTransientCount> transPanels{};  // the six tab pages, in load order
+  int PANEL_OFFSET = 0;                            // handle of page 0
+  int noOfExtraTrans = 0;                          // pages beyond the first that are tabs
+  // False until all six pages exist and PANEL_OFFSET is set: the tab-change
+  // event raised while page 0 is loaded must not touch any record.
+  bool pagesReady = false;
+};
+
+// The module's state. Precondition: ResetState() has run (start-up does it).
+UiState& State();
+// Replaces the state by a fresh one (start-up), or drops it (nullptr-like end).
+void ResetState();
+void DropState();
+bool HasState();
+
+// Record index (0..5) of a tab page handle, or -1 when `page` is not one of
+// the six pages (or they do not exist yet).
+int RecordOfPage(int page);
+
+}  // namespace morvane
