@@ -1,6 +1,9 @@
 // Create Stack and Create Excitation: build the image stack of the selected
 // form and save it, save the excitation pulse; then the reel when asked for.
+#include <string>
+
 #include "image/create_image.h"
+#include "image/stack_saving.h"
 #include "platform/platform.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
@@ -47,9 +50,13 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
     result = CreateNewImage(s.gen, s.mdData, s.image, form, kRegions);
   }
   GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
-  const char* name = StackName(form);
-  if (result != 0) return 0;
-  (void)name;
+  const std::string name = StackName(form);
+  if (result != 0) return 0;  // cancelled (or no memory, already reported): nothing to save
+
+  SaveStack(s.ics, s.files, s.gen, s.mdData, s.image.imageSize, 0, name);
+  // The reel comes after the saving, so it never delays the stack; it shows
+  // the stack even when the save dialog was cancelled, since it was created.
+  if (s.showReel != 0) ShowReel(s.mdData, StackTimeScale(s.gen.transArray[0]).scale);
   return 0;
 }
 
@@ -57,6 +64,10 @@ int saveImageExcitation(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_RIGHT_CLICK) {
     DisplayHelpBox(panel, control);
     return 0;
+  }
+  if (event == EVENT_COMMIT) {
+    UiState& s = State();
+    SaveExcitation(s.ics, s.files, s.gen, 0);
   }
   return 0;
 }

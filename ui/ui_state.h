@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "ics/ics_daa_write.h"
 #include "image/image_settings.h"
 #include "image/md_data.h"
+#include "image/stack_saving.h"
 #include "signal/generator.h"
 
 namespace morvane {
@@ -18,6 +20,8 @@ struct UiState {
   MdData mdData;
   ImageSettings image;  // imageSize, cell bounds, stripes: read from the controls
   int showReel = 0;
+  IcsWriter ics;                         // pending history lines, compression prompt
+  SaveState files = InitialSaveState();  // file names proposed by the next saves
 
   // Panel handles.
   int mainPanel = 0;
