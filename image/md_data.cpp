@@ -1,10 +1,29 @@
 #include "image/md_data.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 
 #include "image/daa.h"
 
 namespace morvane {
+
+namespace {
+
+// A stack is written once from start to end; large pages spare the system one page fault per
+// 4 KiB of it. Only a hint: nothing depends on it being taken.
+void AdviseHugePages(void* block, std::size_t bytes) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (start + bytes) & ~(kHuge - 1);
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
+}
+
+}  // namespace
 
 MdData::~MdData() {
   ReleaseMdData(*this);
@@ -35,6 +54,7 @@ int SetupNewMdData(int dataType, int nDims, const int* dims, MdData& record) {
   void* block = std::malloc(static_cast<std::size_t>(blockBytes));
   if (block == nullptr) return -27;
   record.data = block;
+  AdviseHugePages(block, static_cast<std::size_t>(blockBytes));
 
   const int zeroOrigin[3] = {0, 0, 0};
   record.array = daa(elementSize, nDims, reversed, zeroOrigin, &errorCode, block, nullptr);

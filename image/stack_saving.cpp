@@ -92,8 +92,9 @@ std::vector<HistoryLine> ComposeStackHistory(const Generator& g, int r, int imag
     lines.push_back(MakeHistoryLine("Expon. Order", std::to_string(rec.exponOrder)));
     const int components = rec.exponOrder < 1 ? 1 : (rec.exponOrder > 5 ? 5 : rec.exponOrder);
     for (int k = 1; k <= components; ++k) {
-      lines.push_back(MakeHistoryLine("a" + std::to_string(k), FormatFixed(rec.amplitude(k))));
-      lines.push_back(MakeHistoryLine("tau" + std::to_string(k), FormatFixed(rec.lifetime(k))));
+      const char digit[2] = {static_cast<char>('0' + k), '\0'};
+      lines.push_back(MakeHistoryLine(std::string("a") + digit, FormatFixed(rec.amplitude(k))));
+      lines.push_back(MakeHistoryLine(std::string("tau") + digit, FormatFixed(rec.lifetime(k))));
     }
     lines.push_back(MakeHistoryLine("noiseVal", FormatFixed(rec.noiseVal)));
     lines.push_back(MakeHistoryLine("excitationFWHM", FormatFixed(rec.excitationFWHM)));
