@@ -3,6 +3,7 @@
 // Steps shared by the graph chain and the per-pixel chain (internal to signal/).
 
 #include <cstddef>
+#include <limits>
 #include <span>
 
 #include "signal/convolution.h"
@@ -20,6 +21,18 @@ inline bool ValidRow(int row) {
 // out may be x itself. With no kernel the signal passes through unchanged.
 void ConvolveWithPulse(const Generator& g, ConvolutionWorkspace& ws, std::span<const double> x,
                        std::span<double> out);
+
+// A curve value as the single-precision mean of a Poisson deviate; beyond the float range
+// it becomes infinite rather than undefined.
+inline float MeanAsFloat(double y) {
+  if (y > static_cast<double>(std::numeric_limits<float>::max())) {
+    return std::numeric_limits<float>::infinity();
+  }
+  if (y < -static_cast<double>(std::numeric_limits<float>::max())) {
+    return -std::numeric_limits<float>::infinity();
+  }
+  return static_cast<float>(y);
+}
 
 // One draw of rand, held in single precision, as every noise call makes in both modes.
 float DrawNoiseSeed(Generator& g);

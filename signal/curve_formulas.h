@@ -10,9 +10,9 @@
 namespace morvane {
 
 // The components of a record that contribute to its curves, in component order: those
-// among 1..exponOrder with a finite lifetime > 0. A lifetime <= 0 is a decay over before it
-// starts; it holds no counts, so leaving it out keeps the curves finite. An exponOrder
-// outside 1..5 gives no components.
+// among 1..exponOrder with a finite lifetime > 0 and a non-zero amplitude. A lifetime <= 0 is a
+// decay over before it starts; it holds no counts, so leaving it out keeps the curves finite. An
+// exponOrder outside 1..5 gives no components.
 struct Components {
   int count = 0;
   std::array<double, kMaxComponents> amplitude{};

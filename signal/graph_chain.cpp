@@ -66,8 +66,8 @@ void GeneratePoissonNoise(Generator& g, int row) {
   if (p.noiseVal == 1.0) {
     // Both curves draw alternately from the one cursor.
     for (std::size_t i = 0; i < n; ++i) {
-      convolved[i] = poidev(g, static_cast<float>(convolved[i]), g.poissonSeedUI);
-      repeated[i] = poidev(g, static_cast<float>(repeated[i]), g.poissonSeedUI);
+      convolved[i] = poidev(g, MeanAsFloat(convolved[i]), g.poissonSeedUI);
+      repeated[i] = poidev(g, MeanAsFloat(repeated[i]), g.poissonSeedUI);
     }
     return;
   }

@@ -31,7 +31,7 @@ void AddImagePixelNoise(Generator& g, double noiseVal, std::span<double> window,
   }
   const float drawn = DrawNoiseSeed(g);
   if (noiseVal == 1.0) {
-    for (double& y : window) y = poidev(g, static_cast<float>(y), g.poissonSeedImage);
+    for (double& y : window) y = poidev(g, MeanAsFloat(y), g.poissonSeedImage);
     return;
   }
   const std::size_t n = window.size();

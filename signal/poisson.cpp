@@ -17,6 +17,10 @@ constexpr std::int32_t kTableDivisor = 1 + (kModulus - 1) / kShuffleTableSize;
 constexpr double kScale = 1.0 / kModulus;
 constexpr double kLargest = 1.0 - 1.2e-7;
 
+// Largest mean the rejection method is run for (2^56, about 7.2e16). Up to here it draws in
+// well under a microsecond on average; from about 1e19 on it can loop without end.
+constexpr float kLargestResolvedMean = 72057594037927936.0f;
+
 // One Park-Miller step by Schrage's method: 16807 * cursor mod (2^31 - 1) without overflow.
 // Precondition: 0 <= cursor <= 2^31 - 1.
 std::int32_t Advance(std::int32_t cursor) {
@@ -28,7 +32,7 @@ std::int32_t Advance(std::int32_t cursor) {
 
 // logGamma(e + 1) for small integers e, computed by the very same call the rejection loop
 // would make, so a lookup returns the identical double.
-constexpr std::size_t kLogGammaTableSize = std::size_t{1} << 15;
+constexpr std::size_t kLogGammaTableSize = std::size_t{1} << 14;
 
 const std::array<double, kLogGammaTableSize>& LogGammaTable() {
   static const std::array<double, kLogGammaTableSize> table = [] {
@@ -106,6 +110,13 @@ float poidev(Generator& g, float mean, std::int32_t& cursor) {
       t *= Uniform(g, cursor);
     } while (t > g.lastG);
     return em;
+  }
+  if (!(mean <= kLargestResolvedMean)) {
+    // Far above 2^48 the deviation sqrt(mean) is a small fraction of a float's spacing, so
+    // the deviate rounds to the mean itself; the single-precision acceptance test, on the
+    // other hand, loses all its digits there and would reject forever.
+    Uniform(g, cursor);
+    return mean;
   }
   if (mean != g.lastMean) {
     g.lastMean = mean;

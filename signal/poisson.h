@@ -19,7 +19,8 @@ double logGamma(float x);
 
 // A Poisson deviate (integer-valued) of the given mean: direct multiplication of uniforms
 // below a mean of 12, rejection from a Lorentzian at and above it. A mean <= 0 returns 0
-// after one uniform draw. Uses and updates the generator's shared cache.
+// after one uniform draw. A mean above 2^56 (whose deviation is far below a float's spacing)
+// or infinite returns the mean itself after one draw. Uses and updates the shared cache.
 float poidev(Generator& g, float mean, std::int32_t& cursor);
 
 }  // namespace morvane

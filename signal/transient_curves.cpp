@@ -31,9 +31,12 @@ Components CollectComponents(const TransientParams& p) {
   if (p.exponOrder < 1 || p.exponOrder > kMaxComponents) return c;
   for (int k = 1; k <= p.exponOrder; ++k) {
     const double tau = p.lifetime(k);
-    if (!(tau > 0.0) || !std::isfinite(tau)) continue;
+    const double a = p.amplitude(k);
+    // A zero amplitude adds exactly 0 to every sum; leaving it out also spares 0 * inf
+    // when an enormous lifetime makes the pile-up factor overflow.
+    if (!(tau > 0.0) || !std::isfinite(tau) || a == 0.0) continue;
     const auto i = static_cast<std::size_t>(c.count++);
-    c.amplitude[i] = p.amplitude(k);
+    c.amplitude[i] = a;
     c.lifetime[i] = tau;
     c.pileUp[i] = repeated ? 1.0 / (std::exp(c.period / tau) - 1.0) + 1.0 : 1.0;
   }

@@ -123,6 +123,20 @@ TEST(Poidev, NonPositiveMeanGivesZeroAfterOneDraw) {
   }
 }
 
+// Far beyond 2^48 a Poisson deviation is below a float's spacing; the single-precision
+// rejection test cannot decide there and would loop without end.
+TEST(Poidev, HugeMeansReturnAtOnce) {
+  for (const float mean : {1e20f, 1e26f, 3e38f, HUGE_VALF}) {
+    Generator g;
+    std::int32_t cursor = -5;
+    Generator twin;
+    std::int32_t twinCursor = -5;
+    EXPECT_EQ(poidev(g, mean, cursor), mean);
+    ran1(twin, twinCursor);
+    EXPECT_EQ(cursor, twinCursor) << mean;
+  }
+}
+
 struct MomentCase {
   const char* name;
   float mean;

@@ -92,6 +92,7 @@ TEST_P(DegenerateTransientTest, CurvesStayFiniteAndMeaningful) {
   const DegenerateCase& c = GetParam();
   TransientParams p = TwoComponents();
   p.tau2 = c.tau2;
+  if (c.tau2 > 1e100) p.a2 = 0.0;
   p.repPeriod = c.period;
   p.noiseVal = 0.0;
   Generator g;
@@ -112,13 +113,16 @@ TEST_P(DegenerateTransientTest, CurvesStayFiniteAndMeaningful) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DegenerateTransientTest,
-                         ::testing::Values(DegenerateCase{"ZeroLifetime", 0.0, 12.19, false},
-                                           DegenerateCase{"NegativeLifetime", -1.0, 12.19, false},
-                                           DegenerateCase{"ZeroPeriod", 0.5, 0.0, true},
-                                           DegenerateCase{"NegativePeriod", 0.5, -3.0, true},
-                                           DegenerateCase{"ZeroLifetimeAndPeriod", 0.0, 0.0, true}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DegenerateTransientTest,
+    ::testing::Values(DegenerateCase{"ZeroLifetime", 0.0, 12.19, false},
+                      DegenerateCase{"NegativeLifetime", -1.0, 12.19, false},
+                      DegenerateCase{"ZeroPeriod", 0.5, 0.0, true},
+                      DegenerateCase{"NegativePeriod", 0.5, -3.0, true},
+                      DegenerateCase{"ZeroLifetimeAndPeriod", 0.0, 0.0, true},
+                      // With a2 = 0: the pile-up factor overflows, 0 * inf must not appear.
+                      DegenerateCase{"EnormousLifetime", 1e300, 12.19, false}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Transient, OrderOutsideOneToFiveGeneratesBackgroundOnly) {
   for (const int order : {0, 6, -1}) {
