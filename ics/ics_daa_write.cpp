@@ -89,7 +89,6 @@ class StagedFile {
   ~StagedFile() {
     if (folder_.empty()) return;
     if (!committed_) unlink(staged_.c_str());
-    unlink((staged_ + ".tmp").c_str());  // what an interrupted header update leaves
     rmdir(folder_.c_str());
   }
 
@@ -221,12 +220,13 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   for (const HistoryLine& line : writer.historyLine) {
     IcsAddHistoryString(ics, line.key, line.value);
   }
-  bool written = IcsClose(ics) == IcsErr_Ok;
-  if (written && position != nullptr) {
-    written = SaveNativeScaleToIcsFile(file.staged(), position->dimension, position->origin,
-                                       position->scale, position->units.c_str()) == 0;
+  // Set on the handle, the position is written with the header: the same file that reopening
+  // it afterwards would give, without copying all the data a second time.
+  if (position != nullptr) {
+    IcsSetPosition(ics, position->dimension, position->origin, position->scale,
+                   position->units.c_str());
   }
-  if (!written) {
+  if (IcsClose(ics) != IcsErr_Ok) {
     progress.Close();
     MessagePopup(kTitleError, kTextWriteError);
     return -17;

@@ -194,6 +194,21 @@ TEST(WriteDaaToICSFile, PositionReachesTheFileAndNothingElseIsLeft) {
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"a.ics"});
 }
 
+// Setting the position while writing gives the very file that reopening it afterwards gives.
+TEST(WriteDaaToICSFile, PositionWhileWritingEqualsAReopenedFile) {
+  TempFolder one, two;
+  const std::vector<double> v = Ramp(24);
+  const int dims[] = {4, 3, 2};
+  const IcsDimensionPosition pos{0, 0.0, 0.15625, "ns"};
+  const IcsWriter w = QuietWriter({MakeHistoryLine("Author", "x")});
+  ScopedResponder r;
+  ASSERT_EQ(WriteDaaToICSFile(w, one.file("s.ics"), v.data(), 192, kCviDouble, 3, dims, 0, &pos),
+            0);
+  ASSERT_EQ(WriteDaaToICSFile(w, two.file("s.ics"), v.data(), 192, kCviDouble, 3, dims, 0), 0);
+  ASSERT_EQ(SaveNativeScaleToIcsFile(two.file("s.ics"), 0, 0.0, 0.15625, "ns"), 0);
+  EXPECT_EQ(test::ReadWholeFile(one.file("s.ics")), test::ReadWholeFile(two.file("s.ics")));
+}
+
 TEST(WriteDaaToICSFile, NameWithoutIcsGetsItAndReplacesAnOldFile) {
   TempFolder dir;
   test::WriteWholeFile(dir.file("b.ics"), "old contents");
