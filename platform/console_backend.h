@@ -14,7 +14,7 @@
 
 namespace morvane {
 
-class ConsoleBackend final : public Backend {
+class ConsoleBackend : public Backend {
  public:
   // `err` receives messages and the bar (stderr by default). The bar is drawn
   // only when `drawBar` is true; by default, when `err` is a terminal.

@@ -34,6 +34,12 @@ void MvSpinBox::keyPressEvent(QKeyEvent* event) {
   }
 }
 
+void MvSpinBox::focusInEvent(QFocusEvent* event) {
+  // Only what the user changes from here on is committed on leaving.
+  dirty_ = false;
+  QSpinBox::focusInEvent(event);
+}
+
 void MvSpinBox::focusOutEvent(QFocusEvent* event) {
   QSpinBox::focusOutEvent(event);
   if (dirty_) {
@@ -76,6 +82,12 @@ void MvDoubleSpinBox::keyPressEvent(QKeyEvent* event) {
     dirty_ = false;
     emit committed();
   }
+}
+
+void MvDoubleSpinBox::focusInEvent(QFocusEvent* event) {
+  // Only what the user changes from here on is committed on leaving.
+  dirty_ = false;
+  QDoubleSpinBox::focusInEvent(event);
 }
 
 void MvDoubleSpinBox::focusOutEvent(QFocusEvent* event) {

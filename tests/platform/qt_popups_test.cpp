@@ -1,0 +1,166 @@
+// Popups of the Qt backend: answered by the responder, and the real dialogs
+// driven with QTest; the progress dialog; printing.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPrinterInfo>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/qt/progress_dialog.h"
+#include "qt_fixture.h"
+
+namespace morvane::testing {
+namespace {
+
+// Runs `act` on the next modal dialog once it is up.
+void whenModal(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(0, [act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) {
+      whenModal(act);  // not up yet
+      return;
+    }
+    act(modal);
+  });
+}
+
+QAbstractButton* buttonLabelled(QWidget* dialog, const QString& text) {
+  for (auto* b : dialog->findChildren<QAbstractButton*>()) {
+    if (b->text() == text) return b;
+  }
+  return nullptr;
+}
+
+TEST_F(QtPanelTest, ResponderAnswersEveryPopupKindWithoutAWindow) {
+  ScopedResponder r;
+  r->queueButton(3);
+  r->queueFile("/tmp/scripted");
+  EXPECT_EQ(MessagePopup("Help", "This is the amplitude of the first exponential component."),
+            UI_OK);
+  EXPECT_EQ(
+      GenericMessagePopup("ICS File - GZIP Compression", "Do you wish the data to be compressed?",
+                          "No Compression", "Fast Compresion", "Best Compression", 2, 2, 1),
+      3);
+  std::string path;
+  EXPECT_EQ(FileSelectPopup("/tmp", "imageStack*.ics", "*.ics", "Save Image", VAL_SAVE_BUTTON, 0, 1,
+                            1, 1, path),
+            VAL_NEW_FILE_SELECTED);
+  EXPECT_EQ(path, "/tmp/scripted.ics");
+  ASSERT_EQ(r->messages().size(), 1u);
+  EXPECT_EQ(r->messages()[0].title, "Help");
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(qobject_cast<QDialog*>(w) != nullptr && w->isVisible())
+        << w->windowTitle().toStdString();
+  }
+  EXPECT_EQ(r->unanswered(), 0);
+}
+
+TEST_F(QtPanelTest, ResponderCancelsTheProgressDialogAtTheNthUpdate) {
+  ScopedResponder r;
+  r->cancelProgressAt(2);
+  const int h =
+      CreateProgressDialog("Creating Image Stack Status", "Percent Complete", 1, 2, "Cancel");
+  EXPECT_EQ(UpdateProgressDialog(h, 0, 0), 0);
+  EXPECT_NE(UpdateProgressDialog(h, 1, 0), 0);
+  EXPECT_EQ(DiscardProgressDialog(h), UI_OK);
+  EXPECT_TRUE(r->progressDialogs()[0].cancelled);
+}
+
+TEST_F(QtPanelTest, PromptAnswersTheButtonPressedAndEscapeAnswersTheEscapeButton) {
+  const auto ask = [] {
+    return GenericMessagePopup("ICS File - GZIP Compression",
+                               "Do you wish the data to be compressed?", "No Compression",
+                               "Fast Compresion", "Best Compression", 2, 2, 1);
+  };
+  QString title;
+  int buttons = 0;
+  whenModal([&](QWidget* box) {
+    title = box->windowTitle();
+    buttons = static_cast<int>(box->findChildren<QPushButton*>().size());
+    QTest::mouseClick(buttonLabelled(box, "Best Compression"), Qt::LeftButton);
+  });
+  EXPECT_EQ(ask(), 3);
+  EXPECT_EQ(title, "ICS File - GZIP Compression");
+  EXPECT_EQ(buttons, 3);
+  whenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); });
+  EXPECT_EQ(ask(), 1);
+  whenModal([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
+  EXPECT_EQ(ask(), 2);  // Enter answers the default button
+}
+
+TEST_F(QtPanelTest, MessagePopupShowsTheTextAsItStands) {
+  QString text;
+  whenModal([&](QWidget* box) {
+    text = static_cast<QMessageBox*>(box)->text();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  EXPECT_EQ(MessagePopup("Select Image Stack Help", "<b>50%</b>\t value-20%"), UI_OK);
+  EXPECT_EQ(text, "<b>50%</b>\t value-20%");
+}
+
+TEST_F(QtPanelTest, ProgressCancelButtonIsPressedByTheUser) {
+  const int h =
+      CreateProgressDialog("Creating Image Stack Status", "Percent Complete", 1, 2, "Cancel");
+  auto* dialog = qobject_cast<qt::ProgressDialog*>(QApplication::activeModalWidget());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle(), "Creating Image Stack Status");
+  EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
+  EXPECT_EQ(UpdateProgressDialog(h, 25, 0), 0);
+  EXPECT_EQ(dialog->bar()->value(), 25);
+  QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+  EXPECT_NE(UpdateProgressDialog(h, 50, 0), 0);
+  DiscardProgressDialog(h);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(QtPanelTest, ProgressWithoutCancelLabelCannotBeCancelled) {
+  const int h = CreateProgressDialog("Saving data", "Percent Complete", 1, 2, "");
+  auto* dialog = qobject_cast<qt::ProgressDialog*>(QApplication::activeModalWidget());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->cancelButton(), nullptr);
+  EXPECT_TRUE(dialog->findChildren<QPushButton*>().isEmpty());
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  dialog->close();
+  EXPECT_EQ(UpdateProgressDialog(h, 80, 0), 0);
+  EXPECT_TRUE(dialog->isVisible());
+  DiscardProgressDialog(h);
+}
+
+bool isPdf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[5] = {};
+  in.read(head, 4);
+  return std::string(head) == "%PDF" && std::filesystem::file_size(path) > 1000;
+}
+
+TEST_F(QtPanelTest, PrintPanelWritesTheNamedPdf) {
+  const std::string pdf = ::testing::TempDir() + "morvane_print_test.pdf";
+  std::filesystem::remove(pdf);
+  EXPECT_EQ(PrintPanel(main_, pdf.c_str(), 1, VAL_LANDSCAPE, 1), UI_OK);
+  EXPECT_TRUE(isPdf(pdf));
+  std::filesystem::remove(pdf);
+  EXPECT_EQ(PrintPanel(main_, "/nonexistent-dir/x.pdf", 1, 1, 1), UI_ERR_PRINT);
+  EXPECT_EQ(PrintPanel(main_ + 1000, pdf.c_str(), 1, 1, 1), UI_ERR_BAD_PANEL);
+}
+
+TEST_F(QtPanelTest, WithoutAPrinterThePageGoesToAChosenPdf) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a printer is installed";
+  ScopedResponder r;
+  const std::string pdf = ::testing::TempDir() + "morvane_chosen";
+  r->queueFile(pdf);
+  EXPECT_EQ(PrintPanel(main_, "", 1, 1, 1), UI_OK);
+  EXPECT_TRUE(isPdf(pdf + ".pdf"));
+  std::filesystem::remove(pdf + ".pdf");
+  r->queueFileCancel();
+  EXPECT_EQ(PrintPanel(main_, "", 1, 1, 1), UI_ERR_PRINT);
+}
+
+}  // namespace
+}  // namespace morvane::testing
