@@ -26,9 +26,11 @@ namespace {
 const char* const kPanelProperty = "mvPanel";
 const char* const kControlProperty = "mvControl";
 
+// Never destroyed: the panels live until the process ends, and tearing
+// widgets down among the static destructors of Qt itself is not safe.
 QtBackend& backendInstance() {
-  static QtBackend backend;
-  return backend;
+  static QtBackend* backend = new QtBackend;
+  return *backend;
 }
 
 CtrlKind kindOf(QWidget* w) {

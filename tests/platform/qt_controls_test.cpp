@@ -9,6 +9,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -177,6 +178,16 @@ TEST_F(QtPanelTest, NumericCommitsOnEachStep) {
   double d = 0.0;
   GetCtrlVal(main_, MAIN_WIDTH, &d);
   EXPECT_EQ(d, 0.0);  // 0.15 up two steps of 0.5, then ten down: held at the minimum
+  // The wheel steps too.
+  Events().clear();
+  QWheelEvent wheel(QPointF(5, 5), width->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(width, &wheel);
+  EXPECT_THAT(Events(), ElementsAre(Event{main_, MAIN_WIDTH, EVENT_VAL_CHANGED, 0, 0},
+                                    Event{main_, MAIN_WIDTH, EVENT_COMMIT, 0, 0}));
+  GetCtrlVal(main_, MAIN_WIDTH, &d);
+  EXPECT_EQ(d, 0.5);
+  QTest::keyClick(width, Qt::Key_Down);
   // At the limit a step changes nothing and commits nothing.
   Events().clear();
   QTest::keyClick(width, Qt::Key_Down);
