@@ -1,0 +1,13 @@
+#pragma once
+
+// The command-line program as a function, so tests can run it without a process.
+
+#include <ostream>
+
+namespace morvane::cli {
+
+// Parses argv and runs the chosen subcommand. Returns the exit status: 0 success, 1 a
+// failure while producing the output, 2 bad input (one line on err).
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace morvane::cli

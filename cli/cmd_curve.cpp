@@ -1,0 +1,135 @@
+#include "cli/cmd_curve.h"
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/common_options.h"
+#include "cli/number_parse.h"
+#include "signal/excitation_check.h"
+#include "signal/fixed_total.h"
+#include "signal/indicators.h"
+
+namespace morvane::cli {
+namespace {
+
+// Drops the trailing newline-and-blank of the GUI's message text for the console.
+std::string ConsoleText(const char* text) {
+  std::string s = text;
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
+  return s;
+}
+
+struct CurveOptions {
+  CommonOptionText common;
+  std::string output;
+};
+
+int RunCurve(const CurveOptions& options, const Streams& streams) {
+  CommonSettings settings;
+  if (Problem p = ValidateCommonOptions(options.common, settings)) {
+    return ReportBadInput(streams, *p);
+  }
+  std::ofstream file;
+  if (!options.output.empty()) {
+    file.open(options.output, std::ios::binary | std::ios::trunc);
+    if (!file) return ReportBadInput(streams, "--output: cannot write '" + options.output + "'");
+  }
+  std::ostream& out = options.output.empty() ? streams.out : file;
+
+  auto g = std::make_unique<Generator>();
+  const CurveRun run = GenerateCurve(settings, *g);
+  if (run.widthClamped) {
+    streams.err << kExcitationWidthTitle << '\n' << ConsoleText(kExcitationWidthText) << '\n';
+  }
+  WriteCurveCsv(out, *g, run);
+  out.flush();
+  if (!out) {
+    streams.err << "morvane-cli: error: writing the curves failed\n";
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+CurveRun GenerateCurve(const CommonSettings& s, Generator& g) {
+  SeedGenerator(g, s);
+  TransientParams& p = g.transArray[0] = MakeRecord(s, s.regions.front());
+  CurveRun run;
+  const ExcitationWidthCheck width = CheckExcitationWidth(p.timeWindow, p.excitationFWHM);
+  p.excitationFWHM = width.fwhm;
+  run.widthClamped = width.clamped;
+  ApplyFixedTotalMode(p);
+  RunGraphChain(g, 0);
+  run.totalCounts = TotalCounts(p.repeatedSignalOffset());
+  run.collectionTimeS =
+      CollectionTimeSeconds(p.repPeriod, s.photonsPerPulse, run.totalCounts, s.imageSize);
+  run.timeResolutionPs = TimeResolutionPs(p.timeWindow, p.nSamples);
+  run.repRateMHz = RepetitionRateMHz(p.repPeriod);
+  return run;
+}
+
+void WriteCurveCsv(std::ostream& out, const Generator& g, const CurveRun& run) {
+  const TransientParams& p = g.transArray[0];
+  auto meta = [&out](const char* key, double value) {
+    out << "# " << key << '=' << FormatNumber(value) << '\n';
+  };
+  meta("total_counts", run.totalCounts);
+  meta("collection_time_s", run.collectionTimeS);
+  meta("time_resolution_ps", run.timeResolutionPs);
+  meta("rep_rate_mhz", run.repRateMHz);
+  meta("fwhm_ns", p.excitationFWHM);
+  meta("background", p.background);
+  const char* const amplitudeKeys[] = {"a1", "a2", "a3", "a4", "a5"};
+  for (int k = 1; k <= kMaxComponents; ++k) meta(amplitudeKeys[k - 1], p.amplitude(k));
+
+  out << "t_ns,raw,convolved,repeated,excitation_t_ns,excitation\n";
+  const auto t = g.xValuesOffset();
+  const auto raw = p.rawSignalOffset();
+  const auto convolved = p.convolvedSignalOffset();
+  const auto repeated = p.repeatedSignalOffset();
+  const auto excitation = g.orgExcitationOffset();
+  const auto axisLength = static_cast<std::int64_t>(g.xValues.size());
+  const std::int64_t first = axisLength / 4 + g.excitationCentre;
+  std::string row;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    row.clear();
+    row += FormatNumber(t[i]);
+    row += ',';
+    row += FormatNumber(raw[i]);
+    row += ',';
+    row += FormatNumber(convolved[i]);
+    row += ',';
+    row += FormatNumber(repeated[i]);
+    row += ',';
+    // The pulse as the graph draws it: sample i at the axis time floor(N/2) + centre + i,
+    // left out where that index lies outside the axis.
+    const std::int64_t index = first + static_cast<std::int64_t>(i);
+    if (index >= 0 && index < axisLength) {
+      row += FormatNumber(g.xValues[static_cast<std::size_t>(index)]);
+      row += ',';
+      row += FormatNumber(excitation[i]);
+    } else {
+      row += ',';
+    }
+    row += '\n';
+    out << row;
+  }
+}
+
+void RegisterCurveCommand(CLI::App& app, CommandTable& table) {
+  auto options = std::make_shared<CurveOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "curve",
+      "Generate one transient (time axis, pulse, decay, convolution, noise) and write the "
+      "window's curves as CSV");
+  AddCommonOptions(*sub, options->common);
+  sub->add_option("--output", options->output, "write the CSV to FILE instead of standard output")
+      ->type_name("FILE");
+  table.Add(sub, [options](const Streams& s) { return RunCurve(*options, s); });
+}
+
+}  // namespace morvane::cli

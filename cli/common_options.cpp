@@ -1,0 +1,141 @@
+#include "cli/common_options.h"
+
+#include <ctime>
+
+#include "cli/region_spec.h"
+
+namespace morvane::cli {
+namespace {
+
+Problem ParseRange(const std::string& text, const char* what, double lo, double hi, double& out) {
+  double v = 0.0;
+  if (Problem p = ParseFiniteDouble(text, what, v)) return p;
+  if (v < lo || v > hi) {
+    return std::string(what) + " must lie in " + FormatNumber(lo) + ".." + FormatNumber(hi);
+  }
+  out = v;
+  return std::nullopt;
+}
+
+Problem ParsePositive(const std::string& text, const char* what, double lo, double hi,
+                      double& out) {
+  double v = 0.0;
+  if (Problem p = ParseFiniteDouble(text, what, v)) return p;
+  if (v <= 0.0) return std::string(what) + " must be greater than 0";
+  return ParseRange(text, what, lo, hi, out);
+}
+
+Problem ParseCount(const std::string& text, const char* what, std::int64_t lo, std::int64_t hi,
+                   std::int32_t& out) {
+  std::int64_t v = 0;
+  if (Problem p = ParseInteger(text, what, lo, hi, v)) return p;
+  out = static_cast<std::int32_t>(v);
+  return std::nullopt;
+}
+
+Problem ParseNonNegative(const std::string& text, const char* what, double hi, double& out) {
+  double v = 0.0;
+  if (Problem p = ParseFiniteDouble(text, what, v)) return p;
+  if (v < 0.0) return std::string(what) + " must not be negative";
+  return ParseRange(text, what, 0.0, hi, out);
+}
+
+}  // namespace
+
+void AddCommonOptions(CLI::App& cmd, CommonOptionText& t) {
+  auto add = [&cmd](const char* name, std::string& value, const char* type, const char* help) {
+    cmd.add_option(name, value, help)->type_name(type)->default_str(value);
+  };
+  add("--bins", t.bins, "N", "time bins across the observation window (1..1048576)");
+  add("--window", t.window, "NS", "observation window length, whole ns (1..2147483)");
+  add("--fwhm", t.fwhm, "NS",
+      "excitation pulse full width at half maximum, ns; clamped to 0.27752 x window");
+  add("--delay", t.delay, "NS",
+      "excitation delay (pulse peak, decay start) from the window start, ns");
+  add("--background", t.background, "C", "background, counts added to every bin (0..1e9)");
+  add("--rep-period", t.repPeriod, "NS", "repetition period of the pulses, ns (0.001..1e9)");
+  add("--noise", t.noise, "F",
+      "noise factor: exactly 1 Poisson, 0 none, otherwise Gaussian with standard deviation "
+      "F x sqrt(counts) (0..1e6)");
+  add("--image-size", t.imageSize, "PX", "image side length, pixels (1..16384)");
+  add("--photons-per-pulse", t.photonsPerPulse, "P",
+      "expected photons per excitation pulse in a real experiment, for the collection time "
+      "(>= 1e-12)");
+  cmd.add_option("--seed", t.seed,
+                 "seed S (1..2147483646): Poisson noise starts at -S and rand is seeded "
+                 "with S, so Gaussian noise repeats too; without it Poisson starts at -5 and "
+                 "rand is seeded from the clock")
+      ->type_name("S");
+  cmd.add_option("--region", t.regions, kRegionSpecHelp)
+      ->type_name("SPEC")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+Problem ValidateCommonOptions(const CommonOptionText& t, CommonSettings& s) {
+  CommonSettings r;
+  if (Problem p = ParseCount(t.bins, "--bins", 1, kMaxBins, r.bins)) return p;
+  if (Problem p = ParseCount(t.window, "--window", 1, kMaxWindowNs, r.window)) return p;
+  if (Problem p = ParseNonNegative(t.fwhm, "--fwhm", 1e300, r.fwhm)) return p;
+  if (Problem p = ParseFiniteDouble(t.delay, "--delay", r.delay)) return p;
+  if (Problem p = ParseNonNegative(t.background, "--background", kMaxCounts, r.background)) {
+    return p;
+  }
+  if (Problem p = ParsePositive(t.repPeriod, "--rep-period", kMinRepPeriodNs, kMaxRepPeriodNs,
+                                r.repPeriod)) {
+    return p;
+  }
+  if (Problem p = ParseNonNegative(t.noise, "--noise", kMaxNoise, r.noise)) return p;
+  if (Problem p = ParseCount(t.imageSize, "--image-size", 1, kMaxImageSize, r.imageSize)) {
+    return p;
+  }
+  if (Problem p = ParsePositive(t.photonsPerPulse, "--photons-per-pulse", kMinPhotonsPerPulse,
+                                1e300, r.photonsPerPulse)) {
+    return p;
+  }
+  if (!t.seed.empty()) {
+    std::int32_t seed = 0;
+    if (Problem p = ParseCount(t.seed, "--seed", 1, kMaxSeed, seed)) return p;
+    r.seed = seed;
+  }
+  for (const std::string& spec : t.regions) {
+    RegionSettings region;
+    if (Problem p = ParseRegionSpec(spec, region)) return p;
+    r.regions.push_back(region);
+  }
+  if (r.regions.empty()) r.regions.emplace_back();
+  s = r;
+  return std::nullopt;
+}
+
+TransientParams MakeRecord(const CommonSettings& s, const RegionSettings& r) {
+  TransientParams p;
+  p.exponOrder = r.order;
+  p.useSignalPercent = r.usePercent ? 1 : 0;
+  p.signalPercent = r.percent;
+  p.background = s.background;
+  for (int k = 1; k <= kMaxComponents; ++k) {
+    p.amplitude(k) = r.amplitude[static_cast<std::size_t>(k - 1)];
+    p.lifetime(k) = r.lifetime[static_cast<std::size_t>(k - 1)];
+  }
+  p.fixedTotalCount = r.fixedTotal ? 1 : 0;
+  p.totalCount = r.total;
+  p.delay = s.delay;
+  p.excitationFWHM = s.fwhm;
+  p.repPeriod = s.repPeriod;
+  p.noiseVal = s.noise;
+  p.nSamples = s.bins;
+  p.timeWindow = s.window;
+  return p;
+}
+
+void SeedGenerator(Generator& g, const CommonSettings& s) {
+  if (s.seed) {
+    g.poissonSeed = *s.seed;
+    g.rng.srand(static_cast<std::uint32_t>(*s.seed));
+  } else {
+    g.rng.srand(static_cast<std::uint32_t>(std::time(nullptr)));
+  }
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,108 @@
+#include "cli/region_spec.h"
+
+#include <set>
+#include <string>
+
+namespace morvane::cli {
+
+const char* const kRegionSpecHelp =
+    "one transient as comma-separated key=value pairs: order (exponential components, 1..5, "
+    "default 1), a1..a5 (amplitudes, counts per bin; default a1=1000, others 0), tau1..tau5 "
+    "(lifetimes, ns; default tau1=2.5, others 0), fixed-total (0/1, default 0), total "
+    "(counts, default 10000), use-percent (0/1, default 0), percent (signal share of the "
+    "total, 0..100, default 80). May be repeated; this command uses the first";
+
+namespace {
+
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+Problem ParseFlag(std::string_view value, const std::string& what, bool& out) {
+  std::int64_t v = 0;
+  if (Problem p = ParseInteger(value, what, 0, 1, v)) return p;
+  out = v != 0;
+  return std::nullopt;
+}
+
+Problem ParseBounded(std::string_view value, const std::string& what, double lo, double hi,
+                     const char* unit, double& out) {
+  double v = 0.0;
+  if (Problem p = ParseFiniteDouble(value, what, v)) return p;
+  if (v < 0.0 && lo >= 0.0) return what + " must not be negative";
+  if (v < lo || v > hi) {
+    return what + " must lie in " + FormatNumber(lo) + ".." + FormatNumber(hi) + unit;
+  }
+  out = v;
+  return std::nullopt;
+}
+
+Problem ParseLifetime(std::string_view value, const std::string& what, double& out) {
+  double v = 0.0;
+  if (Problem p = ParseBounded(value, what, 0.0, kMaxLifetimeNs, " ns", v)) return p;
+  if (v != 0.0 && v < kMinLifetimeNs) {
+    return what + " must be 0 or at least " + FormatNumber(kMinLifetimeNs) + " ns";
+  }
+  out = v;
+  return std::nullopt;
+}
+
+Problem ParsePair(std::string_view key, std::string_view value, RegionSettings& r) {
+  const std::string what = "--region " + std::string(key);
+  if (key == "order") {
+    std::int64_t v = 0;
+    if (Problem p = ParseInteger(value, what, 1, kMaxComponents, v)) return p;
+    r.order = static_cast<std::int32_t>(v);
+    return std::nullopt;
+  }
+  if (key == "fixed-total") return ParseFlag(value, what, r.fixedTotal);
+  if (key == "use-percent") return ParseFlag(value, what, r.usePercent);
+  if (key == "total") {
+    std::int64_t v = 0;
+    if (Problem p = ParseInteger(value, what, 0, 2147483647, v)) return p;
+    r.total = static_cast<std::int32_t>(v);
+    return std::nullopt;
+  }
+  if (key == "percent") return ParseBounded(value, what, 0.0, 100.0, "", r.percent);
+  if (key.size() == 2 && key[0] == 'a' && key[1] >= '1' && key[1] <= '5') {
+    const auto k = static_cast<std::size_t>(key[1] - '1');
+    return ParseBounded(value, what, 0.0, kMaxCounts, " counts", r.amplitude[k]);
+  }
+  if (key.size() == 4 && key.substr(0, 3) == "tau" && key[3] >= '1' && key[3] <= '5') {
+    const auto k = static_cast<std::size_t>(key[3] - '1');
+    return ParseLifetime(value, what, r.lifetime[k]);
+  }
+  return "--region: unknown key '" + std::string(key) + "'";
+}
+
+}  // namespace
+
+Problem ParseRegionSpec(std::string_view spec, RegionSettings& out) {
+  RegionSettings r;
+  std::set<std::string, std::less<>> seen;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = spec.find(',', start);
+    const std::string_view pair =
+        Trimmed(spec.substr(start, comma == std::string_view::npos ? spec.npos : comma - start));
+    if (pair.empty()) return "--region: empty key=value pair in '" + std::string(spec) + "'";
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string_view::npos) {
+      return "--region: '" + std::string(pair) + "' is not a key=value pair";
+    }
+    const std::string_view key = Trimmed(pair.substr(0, eq));
+    if (key.empty()) return "--region: '" + std::string(pair) + "' has no key";
+    if (!seen.insert(std::string(key)).second) {
+      return "--region: key '" + std::string(key) + "' given twice";
+    }
+    if (Problem p = ParsePair(key, Trimmed(pair.substr(eq + 1)), r)) return p;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  out = r;
+  return std::nullopt;
+}
+
+}  // namespace morvane::cli

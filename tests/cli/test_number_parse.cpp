@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/number_parse.h"
+
+namespace morvane::cli {
+namespace {
+
+struct DoubleCase {
+  const char* name;
+  const char* text;
+  bool ok;
+  double value;
+};
+
+class ParseDoubleTest : public ::testing::TestWithParam<DoubleCase> {};
+
+TEST_P(ParseDoubleTest, AcceptsOnlyWholeFiniteNumbers) {
+  const DoubleCase& c = GetParam();
+  double v = -7.0;
+  const Problem p = ParseFiniteDouble(c.text, "--x", v);
+  EXPECT_EQ(!p.has_value(), c.ok) << (p ? *p : "");
+  if (c.ok) {
+    EXPECT_EQ(v, c.value);
+  } else {
+    EXPECT_EQ(v, -7.0);
+    EXPECT_EQ(p->rfind("--x", 0), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ParseDoubleTest,
+    ::testing::Values(DoubleCase{"Plain", "2.5", true, 2.5}, DoubleCase{"Plus", "+2.5", true, 2.5},
+                      DoubleCase{"Negative", "-0.25", true, -0.25},
+                      DoubleCase{"Exponent", "1e3", true, 1000.0},
+                      DoubleCase{"Empty", "", false, 0}, DoubleCase{"Comma", "2,5", false, 0},
+                      DoubleCase{"Space", " 2", false, 0}, DoubleCase{"Trailing", "2x", false, 0},
+                      DoubleCase{"Hex", "0x10", false, 0}, DoubleCase{"Nan", "nan", false, 0},
+                      DoubleCase{"Inf", "-inf", false, 0},
+                      DoubleCase{"Overflow", "1e400", false, 0},
+                      DoubleCase{"DoublePlus", "++1", false, 0}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ParseInteger, WholeNumbersWithinTheirRange) {
+  std::int64_t v = 0;
+  EXPECT_FALSE(ParseInteger("256", "--bins", 1, 1000, v));
+  EXPECT_EQ(v, 256);
+  EXPECT_TRUE(ParseInteger("0", "--bins", 1, 1000, v));
+  EXPECT_TRUE(ParseInteger("1001", "--bins", 1, 1000, v));
+  EXPECT_TRUE(ParseInteger("2.0", "--bins", 1, 1000, v));
+  EXPECT_TRUE(ParseInteger("99999999999999999999999", "--bins", 1, 1000, v));
+  EXPECT_EQ(v, 256);
+}
+
+TEST(FormatNumber, SeventeenSignificantDigits) {
+  EXPECT_EQ(FormatNumber(0.15), "0.14999999999999999");
+  EXPECT_EQ(FormatNumber(39.0625), "39.0625");
+  EXPECT_EQ(FormatNumber(0.1), "0.10000000000000001");
+  EXPECT_EQ(FormatNumber(-2.5e-300), "-2.5e-300");
+  EXPECT_EQ(FormatNumber(0.0), "0");
+}
+
+}  // namespace
+}  // namespace morvane::cli
