@@ -35,8 +35,8 @@ void CopyCut(char* dest, std::size_t capacity, const std::string& text) {
 // The progress dialog of a write; every call is a no-op without one.
 class Progress {
  public:
-  explicit Progress(bool shown) {
-    if (shown) {
+  explicit Progress(const IcsWriter& writer) : interrupted_(writer.interrupted) {
+    if (writer.useProgressBar != 0) {
       handle_ = CreateProgressDialog("Saving data", "Percent Complete", 1, 2, "");
     }
   }
@@ -46,7 +46,8 @@ class Progress {
 
   // True when the update reported a cancel.
   bool Cancelled(int percent) {
-    return handle_ > 0 && UpdateProgressDialog(handle_, percent, 0) != 0;
+    const bool pressed = handle_ > 0 && UpdateProgressDialog(handle_, percent, 0) != 0;
+    return pressed || (interrupted_ && interrupted_());
   }
   void Close() {
     if (handle_ > 0) DiscardProgressDialog(handle_);
@@ -54,6 +55,7 @@ class Progress {
   }
 
  private:
+  const std::function<bool()>& interrupted_;
   int handle_ = 0;
 };
 
@@ -195,7 +197,7 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   if (nDims > kMaxIcsDims ? nBytes < needed : nBytes != needed) return -1;
 
   const Ics_Compression method = compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed;
-  Progress progress(writer.useProgressBar != 0);
+  Progress progress(writer);
   StagedFile file;
   ICS* ics = nullptr;
   if (!file.Prepare(path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {

@@ -9,6 +9,7 @@
 #include <libics.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct IcsWriter {
   int useProgressBar = 1;
   /// The pending history lines, in order; added to every write until replaced or dropped.
   std::vector<HistoryLine> historyLine;
+  /// When set and returning true at a progress step, the write is abandoned as a cancel is
+  /// (-17, no file). Lets a caller without a dialog stop a write, e.g. on Ctrl-C.
+  std::function<bool()> interrupted;
 };
 
 /// Origin, scale and units of one dimension (counted from 0) of a written file.

@@ -329,6 +329,25 @@ INSTANTIATE_TEST_SUITE_P(Ics, WriteCancel,
                                          CancelCase{"AfterClose", 3}),
                          [](const auto& i) { return i.param.name; });
 
+// A caller without a dialog (the command line on Ctrl-C) stops a write the same way.
+TEST(WriteDaaToICSFile, InterruptHookAbandonsTheWriteAtEveryStep) {
+  for (int step = 1; step <= 3; ++step) {
+    TempFolder dir;
+    test::WriteWholeFile(dir.file("i.ics"), "old");
+    const std::vector<double> v = Ramp(10);
+    const int dims[] = {10};
+    IcsWriter w = QuietWriter();
+    int calls = 0;
+    w.interrupted = [&calls, step] { return ++calls >= step; };
+    ScopedResponder r;
+    EXPECT_EQ(WriteDaaToICSFile(w, dir.file("i.ics"), v.data(), 80, kCviDouble, 1, dims, 0), -17);
+    EXPECT_EQ(calls, step);
+    EXPECT_TRUE(r->messages().empty());
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"i.ics"});
+    EXPECT_EQ(test::ReadWholeFile(dir.file("i.ics")), "old");
+  }
+}
+
 TEST(WriteDaaToICSFile, ProgressDialogAndItsSteps) {
   TempFolder dir;
   const std::vector<double> v = Ramp(10);
