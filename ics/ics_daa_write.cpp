@@ -248,6 +248,13 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   return 0;
 }
 
+int CheckIcsTarget(const std::string& path) {
+  StagedFile probe;
+  if (probe.Prepare(path)) return 0;
+  MessagePopup(kTitleError, kTextOpenError);
+  return -12;
+}
+
 void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* directory,
                              std::string* fileSpec) {
   std::string dir, spec = "*.ics";

@@ -68,6 +68,10 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
                       std::size_t nBytes, int dataType, int nDims, const int* dims,
                       int compressionLevel, const IcsDimensionPosition* position = nullptr);
 
+/// Checks, before anything is computed, that a file can be created at `path`: returns 0, or
+/// -12 with the message WriteDaaToICSFile would show. Leaves nothing behind.
+int CheckIcsTarget(const std::string& path);
+
 /// Asks for the file name (proposed from `rememberedPath`) and, unless a default is set, for
 /// the compression, then writes as WriteDaaToICSFile does. After a write that did not fail
 /// the chosen path goes to `rememberedPath` (when given). Returns 0, -1 (no sizes), -6
