@@ -282,6 +282,14 @@ int QtBackend::displayPanel(int panel) {
 int QtBackend::discardPanel(int panel) {
   PanelRec* p = findPanel(panel);
   if (p == nullptr) return UI_ERR_BAD_PANEL;
+  // A tab control going away raises no more front-page changes while its
+  // pages go with it.
+  for (auto& [id, control] : p->controls) {
+    if (control.kind == CtrlKind::Tab && !control.widget.isNull()) {
+      QObject::disconnect(static_cast<QTabWidget*>(control.widget.data()),
+                          &QTabWidget::currentChanged, nullptr, nullptr);
+    }
+  }
   // Child panels go with their parent.
   std::vector<int> children;
   for (const auto& [handle, rec] : panels_) {

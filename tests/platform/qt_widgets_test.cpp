@@ -130,9 +130,14 @@ TEST_F(TabControlTest, PageControlsReportTheirOwnPanel) {
                                     Event{p0, PAGE_A1, EVENT_RIGHT_CLICK, 0, 0}));
 }
 
-TEST_F(TabControlTest, DiscardingTheHostFreesItsPages) {
-  const int p0 = loadPage();
+TEST_F(TabControlTest, DiscardingTheHostFreesItsPagesWithoutEvents) {
+  const int p0 = loadPage();  // in front, and the first page to go
+  loadPage();
+  loadPage();
+  EXPECT_EQ(front(), p0);
+  Events().clear();
   DiscardPanel(main_);
+  EXPECT_TRUE(Events().empty());
   int v = 0;
   EXPECT_EQ(GetCtrlVal(p0, PAGE_A1, &v), UI_ERR_BAD_PANEL);
   main_ = LoadPanel(0, TestResource().c_str(), MAIN);  // for TearDown
