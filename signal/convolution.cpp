@@ -99,24 +99,47 @@ class FftPlan {
   fftw_plan backward_ = nullptr;
 };
 
-// The samples shift .. shift + out.size() - 1 of the full convolution, summed directly in
-// the order of Convolve (ascending j), so the result is bit-identical to it.
+// Sample k of the full convolution, summed in ascending j exactly as Convolve does.
+double DirectSample(std::span<const double> x, std::span<const double> h, std::size_t k) {
+  const std::size_t nh = h.size();
+  const std::size_t jFirst = k >= nh - 1 ? k - (nh - 1) : 0;
+  const std::size_t jLast = std::min(k, x.size() - 1);
+  double sum = 0.0;
+  for (std::size_t j = jFirst; j <= jLast; ++j) sum += x[j] * h[k - j];
+  return sum;
+}
+
+// The samples shift .. shift + out.size() - 1 of the full convolution, bit-identical to
+// Convolve. Where the kernel lies wholly inside x, four outputs are summed side by side:
+// each keeps its own accumulator and its own term order (ascending j, i.e. descending
+// kernel index), so only the independent chains interleave, not the additions.
 void DirectWindow(std::span<const double> x, std::span<const double> h, std::size_t shift,
                   std::span<double> out) {
+  constexpr std::size_t kBlock = 4;
   const std::size_t nx = x.size();
   const std::size_t nh = h.size();
   const std::size_t fullLength = nx + nh - 1;
-  for (std::size_t i = 0; i < out.size(); ++i) {
+  std::size_t i = 0;
+  while (i < out.size()) {
     const std::size_t k = shift + i;
     if (k >= fullLength) {
-      out[i] = 0.0;
+      out[i++] = 0.0;
       continue;
     }
-    const std::size_t jFirst = k >= nh - 1 ? k - (nh - 1) : 0;
-    const std::size_t jLast = std::min(k, nx - 1);
-    double sum = 0.0;
-    for (std::size_t j = jFirst; j <= jLast; ++j) sum += x[j] * h[k - j];
-    out[i] = sum;
+    const bool interior = k >= nh - 1 && k + kBlock - 1 <= nx - 1 && i + kBlock <= out.size();
+    if (!interior) {
+      out[i++] = DirectSample(x, h, k);
+      continue;
+    }
+    double acc[kBlock] = {0.0, 0.0, 0.0, 0.0};
+    const double* xs = x.data() + (k - (nh - 1));
+    for (std::size_t m = nh; m-- > 0;) {
+      const double hm = h[m];
+      for (std::size_t b = 0; b < kBlock; ++b) acc[b] += xs[b] * hm;
+      ++xs;
+    }
+    for (std::size_t b = 0; b < kBlock; ++b) out[i + b] = acc[b];
+    i += kBlock;
   }
 }
 

@@ -1,0 +1,90 @@
+// The graph chain as a parameter change runs it, and the Poisson deviates that dominate the
+// per-pixel noise.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "signal/excitation_check.h"
+#include "signal/generator.h"
+#include "signal/image_chain.h"
+#include "signal/poisson.h"
+
+namespace {
+
+using morvane::Generator;
+
+Generator FirstTransient(int bins, double fwhm, double noise) {
+  Generator g;
+  morvane::TransientParams& p = g.transArray[0];
+  p.exponOrder = 1;
+  p.a1 = 1000.0;
+  p.tau1 = 2.5;
+  p.background = 15.0;
+  p.delay = 2.0;
+  p.excitationFWHM = fwhm;
+  p.repPeriod = 12.19;
+  p.noiseVal = noise;
+  p.nSamples = bins;
+  p.timeWindow = 10;
+  return g;
+}
+
+// The widest pulse a 10 ns window admits: the kernel spans half the extended axis.
+void BM_GraphChainWidestPulse(benchmark::State& state) {
+  Generator g = FirstTransient(static_cast<int>(state.range(0)), morvane::ExcitationWidthLimit(10),
+                               state.range(1) ? 1.0 : 0.0);
+  for (auto _ : state) {
+    morvane::RunGraphChain(g, 0);
+    benchmark::DoNotOptimize(g.transArray[0].repeatedSignal.data());
+  }
+  state.counters["convLength"] = g.convLength;
+}
+BENCHMARK(BM_GraphChainWidestPulse)
+    ->ArgsProduct({{256, 1024, 4096}, {0, 1}})
+    ->ArgNames({"N", "poisson"})
+    ->Unit(benchmark::kMillisecond);
+
+// The default narrow pulse (0.15 ns): short kernels, summed directly.
+void BM_GraphChainNarrowPulse(benchmark::State& state) {
+  Generator g = FirstTransient(static_cast<int>(state.range(0)), 0.15, state.range(1) ? 1.0 : 0.0);
+  for (auto _ : state) {
+    morvane::RunGraphChain(g, 0);
+    benchmark::DoNotOptimize(g.transArray[0].repeatedSignal.data());
+  }
+  state.counters["convLength"] = g.convLength;
+}
+BENCHMARK(BM_GraphChainNarrowPulse)
+    ->ArgsProduct({{256, 1024, 4096}, {0, 1}})
+    ->ArgNames({"N", "poisson"})
+    ->Unit(benchmark::kMillisecond);
+
+// Poisson deviates at fixed means: below 12 the direct method, from 12 the rejection method.
+void BM_Poidev(benchmark::State& state) {
+  Generator g;
+  std::int32_t cursor = -5;
+  const float mean = static_cast<float>(state.range(0)) / 10.0f;
+  for (auto _ : state) benchmark::DoNotOptimize(morvane::poidev(g, mean, cursor));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Poidev)->Arg(5)->Arg(50)->Arg(119)->Arg(120)->Arg(1000)->Arg(10000)->ArgName(
+    "mean_x10");
+
+// One pixel's noise on the default transient's window (N = 256, means 15 .. 1000), as the
+// image builder adds it.
+void BM_PixelPoissonNoise(benchmark::State& state) {
+  Generator g = FirstTransient(256, 0.15, 1.0);
+  morvane::RunGraphChain(g, 0);
+  morvane::ConvolutionWorkspace ws;
+  std::vector<double> curve(512), pixel(256), scratch(256);
+  morvane::ComputeImageCurve(g, g.transArray[0], ws, curve);
+  for (auto _ : state) {
+    std::copy(curve.begin() + 128, curve.begin() + 384, pixel.begin());
+    morvane::AddImagePixelNoise(g, 1.0, pixel, scratch);
+    benchmark::DoNotOptimize(pixel.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_PixelPoissonNoise);
+
+}  // namespace
