@@ -9,6 +9,7 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/progress_dialog.h"
 #include "platform/qt/qt_backend_impl.h"
 
@@ -53,21 +54,27 @@ int QtBackend::genericMessagePopup(const std::string& title, const std::string& 
   return escapeButton;
 }
 
-bool QtBackend::fileSelectPopup(const FileRequest& request, std::string& path) {
-  QFileDialog dialog(dialogParent(), QString::fromStdString(request.title),
-                     QString::fromStdString(request.directory));
+void ConfigureFileDialog(QFileDialog& dialog, const Backend::FileRequest& request) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setWindowTitle(QString::fromStdString(request.title));
+  if (!request.directory.empty()) dialog.setDirectory(QString::fromStdString(request.directory));
   const bool save = request.buttonLabel == VAL_SAVE_BUTTON;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   const QString typeList = QString::fromStdString(request.typeList);
   if (!typeList.isEmpty()) dialog.setNameFilter(typeList);
   if (request.restrictExtension) {
-    const qsizetype dot = typeList.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0) dialog.setDefaultSuffix(typeList.mid(dot + 1).section(QLatin1Char(';'), 0, 0));
+    const QString first = typeList.section(QLatin1Char(';'), 0, 0);
+    const qsizetype dot = first.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) dialog.setDefaultSuffix(first.mid(dot + 1));
   }
   if (!request.allowMakeDirectory) dialog.setOption(QFileDialog::ReadOnly);
   if (!request.spec.empty()) dialog.selectFile(QString::fromStdString(request.spec));
+}
+
+bool QtBackend::fileSelectPopup(const FileRequest& request, std::string& path) {
+  QFileDialog dialog(dialogParent());
+  ConfigureFileDialog(dialog, request);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   path = dialog.selectedFiles().constFirst().toStdString();
   return true;

@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinterInfo>
 #include <QProgressBar>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/progress_dialog.h"
 #include "qt_fixture.h"
 
@@ -160,6 +164,40 @@ TEST_F(QtPanelTest, WithoutAPrinterThePageGoesToAChosenPdf) {
   std::filesystem::remove(pdf + ".pdf");
   r->queueFileCancel();
   EXPECT_EQ(PrintPanel(main_, "", 1, 1, 1), UI_ERR_PRINT);
+}
+
+}  // namespace
+}  // namespace morvane::testing
+
+namespace morvane::testing {
+namespace {
+
+TEST(FileDialog, IsASaveDialogInTheProposedFolderWithTheProposedPattern) {
+  const std::string folder = ::testing::TempDir();
+  Backend::FileRequest request;
+  request.directory = folder;
+  request.spec = "imageStack*.ics";
+  request.typeList = "*.ics";
+  request.title = "Save Image";
+  request.buttonLabel = VAL_SAVE_BUTTON;
+  request.restrictExtension = true;
+  QFileDialog dialog;
+  qt::ConfigureFileDialog(dialog, request);
+  EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog.windowTitle(), "Save Image");
+  EXPECT_EQ(QDir(dialog.directory()).canonicalPath(),
+            QDir(QString::fromStdString(folder)).canonicalPath());
+  EXPECT_EQ(dialog.nameFilters(), QStringList{"*.ics"});
+  EXPECT_EQ(dialog.defaultSuffix(), "ics");
+  auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->text(), "imageStack*.ics");
+  request.restrictExtension = false;
+  request.buttonLabel = VAL_LOAD_BUTTON;
+  QFileDialog open;
+  qt::ConfigureFileDialog(open, request);
+  EXPECT_EQ(open.acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(open.defaultSuffix(), "");
 }
 
 }  // namespace
