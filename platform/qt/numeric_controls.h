@@ -6,50 +6,71 @@
 #pragma once
 
 #include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QSpinBox>
+#include <functional>
 
 namespace morvane::qt {
 
-class MvSpinBox : public QSpinBox {
-  Q_OBJECT
+// The commit rules, shared by both spin boxes.
+template <class SpinBox>
+class Committing : public SpinBox {
  public:
-  explicit MvSpinBox(QWidget* parent = nullptr);
-  void stepBy(int steps) override;
+  explicit Committing(QWidget* parent) : SpinBox(parent) {
+    this->setLocale(QLocale::c());
+    QObject::connect(this, &SpinBox::valueChanged, this, [this] { dirty_ = true; });
+  }
 
- signals:
-  // The user committed the value.
-  void committed();
+  // Called when the user commits the value.
+  std::function<void()> onCommit;
+
+  void stepBy(int steps) override {
+    const auto before = this->value();
+    SpinBox::stepBy(steps);
+    if (this->value() != before) commit();  // a step at a limit is none
+  }
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override {
+    SpinBox::keyPressEvent(event);  // interprets the typed text first
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !this->isReadOnly()) commit();
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    dirty_ = false;  // only what the user changes from here on counts
+    SpinBox::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    SpinBox::focusOutEvent(event);
+    if (dirty_) commit();
+  }
 
  private:
+  void commit() {
+    dirty_ = false;
+    if (onCommit) onCommit();
+  }
   bool dirty_ = false;
 };
 
-class MvDoubleSpinBox : public QDoubleSpinBox {
+class MvSpinBox : public Committing<QSpinBox> {
+  Q_OBJECT
+ public:
+  explicit MvSpinBox(QWidget* parent = nullptr) : Committing<QSpinBox>(parent) {}
+};
+
+class MvDoubleSpinBox : public Committing<QDoubleSpinBox> {
   Q_OBJECT
  public:
   explicit MvDoubleSpinBox(QWidget* parent = nullptr);
-  void stepBy(int steps) override;
 
   // Sets the value from code without signals; it is kept at full precision
   // (clamped to the range) until the user changes it.
   void setExactValue(double value);
   double exactValue() const;
 
- signals:
-  void committed();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-
  private:
-  bool dirty_ = false;
   bool exactValid_ = false;
   double exact_ = 0.0;
 };

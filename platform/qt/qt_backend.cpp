@@ -183,13 +183,13 @@ void QtBackend::wireControl(int panel, int control, ControlRec& rec) {
     case CtrlKind::Integer: {
       auto* box = static_cast<MvSpinBox*>(w);
       QObject::connect(box, &QSpinBox::valueChanged, box, emitter(EVENT_VAL_CHANGED));
-      QObject::connect(box, &MvSpinBox::committed, box, emitter(EVENT_COMMIT));
+      box->onCommit = emitter(EVENT_COMMIT);
       break;
     }
     case CtrlKind::Double: {
       auto* box = static_cast<MvDoubleSpinBox*>(w);
       QObject::connect(box, &QDoubleSpinBox::valueChanged, box, emitter(EVENT_VAL_CHANGED));
-      QObject::connect(box, &MvDoubleSpinBox::committed, box, emitter(EVENT_COMMIT));
+      box->onCommit = emitter(EVENT_COMMIT);
       break;
     }
     case CtrlKind::Ring: {
