@@ -1,0 +1,143 @@
+// The signal graph: the four curves in their order, colours and styles, the
+// toggles, the axes on both scales, and the two indicators.
+#include <qcustomplot.h>
+
+#include <QPen>
+#include <algorithm>
+
+#include "gui_fixture.h"
+#include "platform/qt/mvgraph.h"
+#include "signal/analysis.h"
+
+namespace morvane::testing {
+namespace {
+
+class MorvaneGraph : public MorvaneGui {
+ protected:
+  QCustomPlot* plot() const {
+    auto* graph = dynamic_cast<qt::MvGraph*>(widget(main(), PANEL_GRAPH));
+    return graph != nullptr ? graph->plot() : nullptr;
+  }
+  std::vector<double> ys(int i) const {
+    std::vector<double> out;
+    for (const auto& point : *plot()->graph(i)->data()) out.push_back(point.value);
+    return out;
+  }
+  std::vector<double> xs(int i) const {
+    std::vector<double> out;
+    for (const auto& point : *plot()->graph(i)->data()) out.push_back(point.key);
+    return out;
+  }
+  void axis(int which, int* mode, double* lo, double* hi) const {
+    GetAxisScalingMode(main(), PANEL_GRAPH, which, mode, lo, hi);
+  }
+};
+
+TEST_F(MorvaneGraph, DrawsFourCurvesInOrderColourAndStyle) {
+  ASSERT_NE(plot(), nullptr);
+  ASSERT_EQ(plot()->graphCount(), 4);
+  const TransientParams& r = record(0);
+  struct Expected {
+    QColor colour;
+    Qt::PenStyle style;
+    std::span<const double> y;
+  };
+  const Expected expected[] = {
+      {QColor(0xFF, 0x00, 0x00), Qt::SolidLine, r.convolvedSignalOffset()},  // thick
+      {QColor(0xFF, 0xFF, 0xFF), Qt::SolidLine, r.repeatedSignalOffset()},   // thick
+      {QColor(0xFF, 0xFF, 0x00), Qt::DashDotDotLine, {}},
+      {QColor(0x00, 0x00, 0x00), Qt::DashLine, r.rawSignalOffset()},  // on top
+  };
+  for (int i = 0; i < 4; ++i) {
+    const QPen pen = plot()->graph(i)->pen();
+    EXPECT_EQ(pen.color(), expected[i].colour) << i;
+    EXPECT_EQ(pen.style(), expected[i].style) << i;
+    if (!expected[i].y.empty()) {
+      EXPECT_EQ(ys(i), std::vector<double>(expected[i].y.begin(), expected[i].y.end())) << i;
+    }
+  }
+  EXPECT_GT(plot()->graph(0)->pen().widthF(), plot()->graph(3)->pen().widthF());
+
+  // The pulse peaks at the delay (2 ns) to within a bin, at a1 + background
+  // (less the little the sampling misses of a 0.15 ns pulse).
+  const std::vector<double> pulse = ys(2);
+  const auto peak = std::max_element(pulse.begin(), pulse.end());
+  EXPECT_NEAR(xs(2)[static_cast<std::size_t>(peak - pulse.begin())], 2.0, 10.0 / 256);
+  EXPECT_NEAR(*peak, 1015.0, 0.01 * 1015.0);
+
+  // x from 0 to the time of the last bin.
+  int mode = -1;
+  double lo = -1.0;
+  double hi = -1.0;
+  axis(VAL_XAXIS, &mode, &lo, &hi);
+  EXPECT_EQ(mode, VAL_MANUAL);
+  EXPECT_DOUBLE_EQ(lo, 0.0);
+  EXPECT_NEAR(hi, 9.9609375, 1e-9);
+}
+
+TEST_F(MorvaneGraph, TogglesRemoveCurvesAndIndicatorsStillFollow) {
+  click(main(), PANEL_SHOW_RAW);
+  EXPECT_EQ(plot()->graphCount(), 3);
+  click(main(), PANEL_SHOW_EXCITATION);
+  click(main(), PANEL_SHOW_CONVOLVED);
+  ASSERT_EQ(plot()->graphCount(), 1);
+  EXPECT_EQ(plot()->graph(0)->pen().color(), QColor(0xFF, 0xFF, 0xFF));
+  click(main(), PANEL_SHOW_REPEATED);
+  EXPECT_EQ(plot()->graphCount(), 0);
+  // Regenerated anyway: the indicator is the new curve's sum.
+  EXPECT_DOUBLE_EQ(value(main(), PANEL_TOTAL_COUNTS), Sum1D(record(0).repeatedSignalOffset()));
+  int mode = -1;
+  double lo = -1.0;
+  double hi = -1.0;
+  GetAxisScalingMode(main(), PANEL_GRAPH, VAL_XAXIS, &mode, &lo, &hi);
+  EXPECT_NEAR(hi, 9.9609375, 1e-9);
+}
+
+TEST_F(MorvaneGraph, LogarithmicScaleStartsAtTenLinearAtZero) {
+  const std::vector<double> before = ys(1);
+  click(main(), PANEL_LINEAR_SCALE);  // off: logarithmic
+  int mode = -1;
+  double lo = -1.0;
+  double hi = -1.0;
+  axis(VAL_LEFT_YAXIS, &mode, &lo, &hi);
+  EXPECT_EQ(mode, VAL_MANUAL);
+  EXPECT_DOUBLE_EQ(lo, 10.0);
+  EXPECT_GT(hi, 1000.0);
+  EXPECT_EQ(plot()->yAxis->scaleType(), QCPAxis::stLogarithmic);
+  EXPECT_NE(ys(1), before);  // the page was regenerated, with new noise
+
+  click(main(), PANEL_LINEAR_SCALE);
+  axis(VAL_LEFT_YAXIS, &mode, &lo, &hi);
+  EXPECT_DOUBLE_EQ(lo, 0.0);
+  const std::vector<double> repeated = ys(1);
+  EXPECT_GE(hi, *std::max_element(repeated.begin(), repeated.end()));
+  EXPECT_EQ(plot()->yAxis->scaleType(), QCPAxis::stLinear);
+}
+
+TEST_F(MorvaneGraph, CollectionTimeFollowsImageSizeAndPhotonsPerPulse) {
+  const auto expected = [&] {
+    const double s = value(main(), PANEL_TOTAL_COUNTS);
+    const double side = intValue(main(), PANEL_IMAGE_SIZE);
+    return (1e-9 * 12.19 / value(main(), PANEL_PHOTONS_PER_PULSE)) * s * side * side;
+  };
+  EXPECT_DOUBLE_EQ(value(main(), PANEL_COLLECTION_TIME), expected());
+  const double first = value(main(), PANEL_COLLECTION_TIME);
+  type(main(), PANEL_IMAGE_SIZE, 128);
+  EXPECT_DOUBLE_EQ(value(main(), PANEL_COLLECTION_TIME), expected());
+  type(main(), PANEL_PHOTONS_PER_PULSE, 0.4);
+  EXPECT_DOUBLE_EQ(value(main(), PANEL_COLLECTION_TIME), expected());
+  // Four times the pixels at four times the photons a pulse: about the same
+  // time again (the counts differ by their noise only).
+  EXPECT_NEAR(value(main(), PANEL_COLLECTION_TIME), first, 0.02 * first);
+}
+
+TEST_F(MorvaneGraph, RedrawsAtFourThousandBins) {
+  type(main(), PANEL_TIME_BINS, 4096);
+  EXPECT_EQ(record(0).nSamples, 4096);
+  ASSERT_EQ(plot()->graphCount(), 4);
+  EXPECT_EQ(ys(1).size(), 4096u);
+  EXPECT_DOUBLE_EQ(value(main(), PANEL_TIME_RESOLUTION), 10000.0 / 4096);
+}
+
+}  // namespace
+}  // namespace morvane::testing

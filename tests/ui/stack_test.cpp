@@ -1,0 +1,212 @@
+// Create Stack and Create Excitation end to end: progress and cancel, the
+// file dialog and compression prompt answered by script, the written ICS
+// files read back, and the reel.
+#include <gmock/gmock.h>
+#include <libics.h>
+
+#include <QSlider>
+#include <QTemporaryDir>
+#include <cstring>
+#include <filesystem>
+
+#include "gui_fixture.h"
+#include "ui/c_locale_scope.h"
+#include "ui/reel.h"
+#include "ui/reel_window.h"
+
+namespace morvane::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+// What an ICS file holds, read back through libics.
+struct IcsContent {
+  Ics_DataType type = Ics_unknown;
+  std::vector<std::size_t> dims;
+  std::vector<char> data;
+  std::vector<std::pair<std::string, std::string>> history;
+  double scale0 = 0.0;
+  std::string units0;
+};
+
+IcsContent ReadIcs(const std::string& path) {
+  IcsContent c;
+  const CLocaleScope cLocale;
+  ICS* ics = nullptr;
+  EXPECT_EQ(IcsOpen(&ics, path.c_str(), "r"), IcsErr_Ok) << path;
+  if (ics == nullptr) return c;
+  int nDims = 0;
+  std::size_t dims[ICS_MAXDIM] = {};
+  IcsGetLayout(ics, &c.type, &nDims, dims);
+  c.dims.assign(dims, dims + nDims);
+  c.data.resize(IcsGetDataSize(ics));
+  EXPECT_EQ(IcsGetData(ics, c.data.data(), c.data.size()), IcsErr_Ok);
+  Ics_HistoryIterator it;
+  if (IcsNewHistoryIterator(ics, &it, nullptr) == IcsErr_Ok) {
+    char key[ICS_STRLEN_TOKEN + 1];
+    char value[ICS_LINE_LENGTH];
+    while (IcsGetHistoryKeyValueI(ics, &it, key, value) == IcsErr_Ok)
+      c.history.emplace_back(key, value);
+  }
+  double origin = 0.0;
+  char units[ICS_STRLEN_TOKEN + 1] = {};
+  IcsGetPosition(ics, 0, &origin, &c.scale0, units);
+  c.units0 = units;
+  IcsClose(ics);
+  return c;
+}
+
+template <typename T>
+std::vector<T> As(const std::vector<char>& bytes) {
+  std::vector<T> out(bytes.size() / sizeof(T));
+  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(T));
+  return out;
+}
+
+class MorvaneStack : public MorvaneGui {
+ protected:
+  void SetUp() override {
+    MorvaneGui::SetUp();
+    ASSERT_TRUE(dir_.isValid());
+    // A small stack keeps the test quick.
+    type(main(), PANEL_IMAGE_SIZE, 8);
+    type(main(), PANEL_TIME_BINS, 32);
+  }
+  std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
+  std::vector<double> stackSamples() const {
+    const MdData& md = State().mdData;
+    if (md.data == nullptr) return {};
+    const double* d = static_cast<const double*>(md.data);
+    return {d, d + md.dataBytes / 8};
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(MorvaneStack, CancelledCreationSavesNothing) {
+  responder_->cancelProgressAt(1);
+  click(main(), PANEL_CREATE_STACK);
+  ASSERT_EQ(responder_->progressDialogs().size(), 1u);
+  EXPECT_EQ(responder_->progressDialogs()[0].title, "Creating Image Stack Status");
+  EXPECT_TRUE(responder_->progressDialogs()[0].cancelled);
+  EXPECT_TRUE(responder_->fileDialogs().empty());
+  EXPECT_TRUE(responder_->messages().empty());
+  EXPECT_EQ(State().mdData.data, nullptr);
+  EXPECT_EQ(ReelWindow(), nullptr);
+}
+
+TEST_F(MorvaneStack, CreateStackWritesAFileThatReadsBack) {
+  const std::string file = path("plain.ics");
+  responder_->queueFile(file);
+  responder_->queueButton(1);  // "No Compression"
+  click(main(), PANEL_CREATE_STACK);
+
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_TRUE(responder_->messages().empty());
+  const IcsContent c = ReadIcs(file);
+  EXPECT_EQ(c.type, Ics_real64);
+  EXPECT_THAT(c.dims, ElementsAre(32u, 8u, 8u));
+  EXPECT_EQ(As<double>(c.data), stackSamples());
+  EXPECT_DOUBLE_EQ(c.scale0, 10.0 / 32);
+  EXPECT_EQ(c.units0, "ns");
+  EXPECT_THAT(c.history, Contains(Pair("Image Form", "Plain Image")));
+  EXPECT_THAT(c.history, Contains(Pair("Dimensions", "32 8 8")));
+  EXPECT_THAT(c.history, Contains(Pair("Region", "1")));
+  EXPECT_THAT(c.history, Contains(Pair("a1", "1000.000000")));
+  EXPECT_THAT(c.history, Contains(Pair("Z (background)", "15.000000")));
+  EXPECT_EQ(State().files.fileName1, file);
+}
+
+TEST_F(MorvaneStack, CellStackCarriesThreeRegionsAndTheCellName) {
+  choose(main(), PANEL_IMAGE_FORM, 3);
+  selectTab(2);
+  type(page(2), TAB_A1, 3000.0);
+  const std::string file = path("cell.ics");
+  responder_->queueFile(file);
+  responder_->queueButton(3);  // "Best Compression"
+  click(main(), PANEL_CREATE_STACK);
+  const IcsContent c = ReadIcs(file);
+  EXPECT_THAT(c.history, Contains(Pair("Image Form", "Cell Image")));
+  int regions = 0;
+  for (const auto& [key, value] : c.history) regions += key == "Region" ? 1 : 0;
+  EXPECT_EQ(regions, 3);
+  EXPECT_THAT(c.history, Contains(Pair("a1", "3000.000000")));
+  EXPECT_EQ(As<double>(c.data), stackSamples());
+}
+
+TEST_F(MorvaneStack, CancelledFileDialogWritesNothing) {
+  const std::string before = State().files.fileName1;
+  responder_->queueFileCancel();
+  click(main(), PANEL_CREATE_STACK);
+  EXPECT_NE(State().mdData.data, nullptr);  // created, not saved
+  EXPECT_EQ(State().files.fileName1, before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path().toStdString()));
+}
+
+TEST_F(MorvaneStack, CreateExcitationWritesThePulse) {
+  const std::string file = path("pulse.ics");
+  responder_->queueFile(file);
+  responder_->queueButton(2);  // "Fast Compresion"
+  click(main(), PANEL_CREATE_EXCITATION);
+  const IcsContent c = ReadIcs(file);
+  EXPECT_EQ(c.type, Ics_real32);
+  EXPECT_THAT(c.dims, ElementsAre(1u, 1u, 32u));
+  std::vector<float> expected;
+  for (int t = 0; t < 32; ++t)
+    expected.push_back(static_cast<float>(State().gen.orgExcitation[static_cast<std::size_t>(t)]));
+  EXPECT_EQ(As<float>(c.data), expected);
+  EXPECT_THAT(c.history, Contains(Pair("Dimensions", "1 1 32")));
+  EXPECT_THAT(c.history, Contains(Pair("Units", "um um ns")));
+  EXPECT_EQ(State().files.fileName2, file);
+}
+
+TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
+  click(main(), PANEL_SHOW_REEL);
+  responder_->queueFile(path("reel.ics"));
+  responder_->queueButton(1);
+  click(main(), PANEL_CREATE_STACK);
+
+  auto* reel = dynamic_cast<ReelWidget*>(ReelWindow());
+  ASSERT_NE(reel, nullptr);
+  EXPECT_TRUE(reel->isVisible());
+  EXPECT_FALSE(reel->isModal());
+  const std::vector<double> first = stackSamples();
+  ASSERT_EQ(reel->data().samples.size(), first.size());
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    ASSERT_EQ(reel->data().samples[i], static_cast<float>(first[i])) << i;
+  }
+  EXPECT_EQ(reel->data().bins, 32);
+  EXPECT_EQ(reel->data().width, 8);
+
+  // Running through the bins: the bin's time, its own scaling.
+  reel->findChild<QSlider*>()->setValue(4);
+  EXPECT_EQ(reel->bin(), 4);
+  EXPECT_EQ(reel->timeText().toStdString(), "Bin 5 of 32   t = 1.250 ns");
+  const QImage image = reel->binImage(4);
+  int darkest = 255;
+  int brightest = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      darkest = std::min(darkest, qGray(image.pixel(x, y)));
+      brightest = std::max(brightest, qGray(image.pixel(x, y)));
+    }
+  }
+  EXPECT_EQ(darkest, 0);
+  EXPECT_EQ(brightest, 255);
+  reel->showPixel(3, 5);
+  EXPECT_NE(reel->pixelText().indexOf(QStringLiteral("(x 3, y 5)")), -1);
+  reel->setPlaying(true);
+  EXPECT_TRUE(reel->playing());
+
+  // A new stack without the reel replaces mdData; the reel keeps the first.
+  click(main(), PANEL_SHOW_REEL);
+  responder_->queueFileCancel();
+  click(main(), PANEL_CREATE_STACK);
+  ASSERT_NE(stackSamples(), first);
+  EXPECT_EQ(ReelWindow(), reel);
+  EXPECT_EQ(reel->data().samples[0], static_cast<float>(first[0]));
+}
+
+}  // namespace
+}  // namespace morvane::testing
