@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -98,6 +99,37 @@ class StagedFile {
   std::string target_, folder_, staged_;
   bool committed_ = false;
 };
+
+// Holds the C locale while libics reads or writes a header. libics keeps the pointer that
+// setlocale returns for the current locale, switches to "C" (which frees the text that pointer
+// points to unless it is the static "C") and restores from it afterwards; with "C" already in
+// force that pointer stays valid.
+class CLocaleScope {
+ public:
+  CLocaleScope() {
+    if (const char* current = std::setlocale(LC_ALL, nullptr)) saved_ = current;
+    std::setlocale(LC_ALL, "C");
+  }
+  ~CLocaleScope() {
+    if (!saved_.empty()) std::setlocale(LC_ALL, saved_.c_str());
+  }
+  CLocaleScope(const CLocaleScope&) = delete;
+  CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+Ics_Error CloseInCLocale(ICS* ics) {
+  CLocaleScope c;
+  return IcsClose(ics);
+}
+
+// Reopens a written file to amend its header.
+Ics_Error OpenForUpdate(ICS** ics, const std::string& path) {
+  CLocaleScope c;
+  return IcsOpen(ics, path.c_str(), "rw");
+}
 
 // Releases a handle opened for writing without writing anything.
 void AbandonHandle(ICS* ics) {
@@ -228,7 +260,7 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
     IcsSetPosition(ics, position->dimension, position->origin, position->scale,
                    position->units.c_str());
   }
-  if (IcsClose(ics) != IcsErr_Ok) {
+  if (CloseInCLocale(ics) != IcsErr_Ok) {
     progress.Close();
     MessagePopup(kTitleError, kTextWriteError);
     return -17;
@@ -306,17 +338,17 @@ int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType,
 int SaveNativeScaleToIcsFile(const std::string& path, int dimension, double origin, double scale,
                              const char* units) {
   ICS* ics = nullptr;
-  if (IcsOpen(&ics, path.c_str(), "rw") != IcsErr_Ok) return -1;
+  if (OpenForUpdate(&ics, path) != IcsErr_Ok) return -1;
   IcsSetPosition(ics, dimension, origin, scale, units);
-  return IcsClose(ics) == IcsErr_Ok ? 0 : -1;
+  return CloseInCLocale(ics) == IcsErr_Ok ? 0 : -1;
 }
 
 int SaveDimOrderToIcsFile(const std::string& path, int dimension, const char* order,
                           const char* label) {
   ICS* ics = nullptr;
-  if (IcsOpen(&ics, path.c_str(), "rw") != IcsErr_Ok) return -1;
+  if (OpenForUpdate(&ics, path) != IcsErr_Ok) return -1;
   IcsSetOrder(ics, dimension, order, label);
-  return IcsClose(ics) == IcsErr_Ok ? 0 : -1;
+  return CloseInCLocale(ics) == IcsErr_Ok ? 0 : -1;
 }
 
 }  // namespace morvane

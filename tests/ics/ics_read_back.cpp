@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,13 @@
 namespace morvane::test {
 
 int ReadIcs(const std::string& path, IcsContents* out) {
+  // libics reads the header in the C locale and restores the locale from a pointer that its
+  // own switch may free; with "C" in force that pointer is the static one.
+  const std::string locale = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "C");
   ICS* ics = nullptr;
   Ics_Error e = IcsOpen(&ics, path.c_str(), "r");
+  std::setlocale(LC_ALL, locale.c_str());
   if (e != IcsErr_Ok) return e;
   *out = IcsContents{};
   out->version = ics->version;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -207,6 +208,35 @@ TEST(WriteDaaToICSFile, PositionWhileWritingEqualsAReopenedFile) {
   ASSERT_EQ(WriteDaaToICSFile(w, two.file("s.ics"), v.data(), 192, kCviDouble, 3, dims, 0), 0);
   ASSERT_EQ(SaveNativeScaleToIcsFile(two.file("s.ics"), 0, 0.0, 0.15625, "ns"), 0);
   EXPECT_EQ(test::ReadWholeFile(one.file("s.ics")), test::ReadWholeFile(two.file("s.ics")));
+}
+
+// libics restores the locale from a text its own switch to "C" frees; the writer keeps that
+// from happening under any other locale (AddressSanitizer would report the read).
+TEST(WriteDaaToICSFile, WritesAndAmendsUnderAnotherLocaleAndKeepsIt) {
+  TempFolder dir;
+  const std::vector<double> v = Ramp(6);
+  const int dims[] = {6};
+  const IcsDimensionPosition pos{0, 0.5, 0.25, "ns"};
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  std::setlocale(LC_NUMERIC, "C");  // a composite locale name
+  const std::string composite = std::setlocale(LC_ALL, nullptr);
+  ScopedResponder r;
+  const int written =
+      WriteDaaToICSFile(QuietWriter({MakeHistoryLine("k", "0.5")}), dir.file("l.ics"), v.data(), 48,
+                        kCviDouble, 1, dims, 0, &pos);
+  const int amended = SaveDimOrderToIcsFile(dir.file("l.ics"), 0, "t", "time");
+  const std::string after = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(written, 0);
+  EXPECT_EQ(amended, 0);
+  EXPECT_EQ(after, composite);
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("l.ics"), &c), 0);
+  EXPECT_EQ(c.scales[0], 0.25);
+  EXPECT_EQ(c.origins[0], 0.5);
+  EXPECT_EQ(c.orders[0], "t");
+  EXPECT_EQ(c.values<double>(), v);
 }
 
 TEST(WriteDaaToICSFile, NameWithoutIcsGetsItAndReplacesAnOldFile) {
