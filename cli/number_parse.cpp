@@ -8,7 +8,12 @@ namespace morvane::cli {
 namespace {
 
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  std::string q;
+  q.reserve(text.size() + 2);
+  q += '\'';
+  q.append(text);
+  q += '\'';
+  return q;
 }
 
 // Drops one leading '+' in front of a digit or a point: from_chars does not take it.

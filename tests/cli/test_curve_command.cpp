@@ -43,9 +43,10 @@ std::string TempPath(const std::string& leaf) {
 ProcessResult RunCli(const std::vector<std::string>& args, const std::string& env = "LC_ALL=C") {
   const std::string outPath = TempPath("stdout");
   const std::string errPath = TempPath("stderr");
-  std::string command = env + " " + ShellQuoted(MORVANE_CLI_PATH);
-  for (const std::string& a : args) command += " " + ShellQuoted(a);
-  command += " >" + ShellQuoted(outPath) + " 2>" + ShellQuoted(errPath);
+  std::string command = env;
+  command.append(" ").append(ShellQuoted(MORVANE_CLI_PATH));
+  for (const std::string& a : args) command.append(" ").append(ShellQuoted(a));
+  command.append(" >").append(ShellQuoted(outPath)).append(" 2>").append(ShellQuoted(errPath));
   const int raw = std::system(command.c_str());
   ProcessResult r;
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
