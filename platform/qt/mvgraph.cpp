@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QLocale>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,7 @@ MvGraph::MvGraph(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(plot_);
+  plot_->setLocale(QLocale::c());  // tick labels with '.' in every locale
   plot_->setBackground(kOuter);
   plot_->axisRect()->setBackground(kPlotArea);
   styleAxis(plot_->xAxis);

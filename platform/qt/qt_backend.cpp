@@ -56,6 +56,14 @@ int toInt(double v) {
   return static_cast<int>(std::lround(v));
 }
 
+// An indicator shows what the program computed: its range grows to hold the
+// value rather than cutting it off. (Controls the user edits keep theirs.)
+template <class Box, typename T>
+void widenRange(Box* box, T value) {
+  if (value < box->minimum()) box->setMinimum(value);
+  if (value > box->maximum()) box->setMaximum(value);
+}
+
 }  // namespace
 
 Backend& InstallQtBackend() {
@@ -457,12 +465,14 @@ int QtBackend::setCtrlVal(int panel, int control, int value) {
   // Values set from code raise no event.
   const QSignalBlocker block(w);
   switch (c->kind) {
-    case CtrlKind::Integer:
-      static_cast<MvSpinBox*>(w)->setValue(value);
+    case CtrlKind::Integer: {
+      auto* box = static_cast<MvSpinBox*>(w);
+      if (box->isReadOnly()) widenRange(box, value);
+      box->setValue(value);
       return UI_OK;
+    }
     case CtrlKind::Double:
-      static_cast<MvDoubleSpinBox*>(w)->setExactValue(value);
-      return UI_OK;
+      return setCtrlVal(panel, control, static_cast<double>(value));
     case CtrlKind::Ring: {
       auto* ring = static_cast<QComboBox*>(w);
       const int index = value - ringFirstValue(w);
@@ -483,11 +493,13 @@ int QtBackend::setCtrlVal(int panel, int control, double value) {
   int error = 0;
   ControlRec* c = findControl(panel, control, &error);
   if (c == nullptr) return error;
+  if (!std::isfinite(value)) return UI_ERR_BAD_VALUE;
   if (c->kind == CtrlKind::Double) {
-    static_cast<MvDoubleSpinBox*>(c->widget.data())->setExactValue(value);
+    auto* box = static_cast<MvDoubleSpinBox*>(c->widget.data());
+    if (box->isReadOnly()) widenRange(box, value);
+    box->setExactValue(value);
     return UI_OK;
   }
-  if (!std::isfinite(value)) return UI_ERR_BAD_VALUE;
   return setCtrlVal(panel, control, toInt(value));
 }
 

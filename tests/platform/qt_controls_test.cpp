@@ -116,10 +116,17 @@ TEST_F(QtPanelTest, ValuesSetFromCodeReadBackAndRaiseNoEvent) {
   EXPECT_EQ(SetCtrlVal(main_, MAIN_COUNT, 99.6), UI_OK);
   GetCtrlVal(main_, MAIN_COUNT, &i);
   EXPECT_EQ(i, 100);
-  // Out of the control's range: held at its limit.
+  // Out of the range of a control the user edits: held at its limit; an
+  // indicator shows whatever it is given.
   SetCtrlVal(main_, MAIN_WIDTH, 250.0);
   GetCtrlVal(main_, MAIN_WIDTH, &d);
   EXPECT_EQ(d, 100.0);
+  SetCtrlVal(main_, MAIN_RESULT, 2.5e10);
+  GetCtrlVal(main_, MAIN_RESULT, &d);
+  EXPECT_EQ(d, 2.5e10);
+  SetCtrlVal(main_, MAIN_RESULT, -3);
+  GetCtrlVal(main_, MAIN_RESULT, &d);
+  EXPECT_EQ(d, -3.0);
   EXPECT_TRUE(Events().empty());
 }
 
