@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Starts Morvane under a virtual X display (1280 x 800), waits for its main
+# window, saves a picture of it, then quits through the Quit button and exits
+# with the program's exit status.
+#
+#   scripts/screenshot.sh [BINARY] [PICTURE]
+#     BINARY   default build/release/app/morvane
+#     PICTURE  default docs/morvane-main.png
+#
+# Needs xvfb-run, xdotool and ImageMagick's import (scripts/packages.txt).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+binary="$(realpath "${1:-$root/build/release/app/morvane}")"
+picture="$(realpath -m "${2:-$root/docs/morvane-main.png}")"
+
+if [ -z "${MORVANE_IN_XVFB:-}" ]; then
+  export MORVANE_IN_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$binary" "$picture"
+fi
+
+"$binary" &
+pid=$!
+title='^Morvane  [(]version'
+window=""
+for _ in $(seq 1 150); do
+  window="$(xdotool search --name "$title" 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+if [ -z "$window" ]; then
+  echo "screenshot.sh: no main window appeared" >&2
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" || true
+  exit 90
+fi
+sleep 1.5  # let the first graph paint
+mkdir -p "$(dirname "$picture")"
+import -window "$window" "$picture"
+
+# The Quit button spans the bottom of the left column (Commands group).
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --window "$window" 170 $((HEIGHT - 29)) click 1
+for _ in $(seq 1 100); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "screenshot.sh: the program did not quit" >&2
+  kill "$pid"
+fi
+set +e
+wait "$pid"
+status=$?
+echo "screenshot.sh: picture $picture, exit status $status"
+exit $status
