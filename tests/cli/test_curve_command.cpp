@@ -236,8 +236,10 @@ TEST(CurveCommand, OverWidePulseIsClampedWithTheMessage) {
 }
 
 TEST(CurveCommand, FixedTotalModeReportsDerivedValues) {
-  const ProcessResult r = RunCli(
-      {"curve", "--region", "fixed-total=1,use-percent=1,percent=80,total=10000", "--noise", "0"});
+  // --region may be repeated; curve uses the first.
+  const ProcessResult r =
+      RunCli({"curve", "--region", "fixed-total=1,use-percent=1,percent=80,total=10000", "--noise",
+              "0", "--region", "a1=5,order=2"});
   ASSERT_EQ(r.status, 0) << r.err;
   const Csv csv = ParseCsv(r.out);
   EXPECT_DOUBLE_EQ(csv.meta.at("background"), 7.8125);
