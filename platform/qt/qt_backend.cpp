@@ -377,11 +377,24 @@ int QtBackend::getPanelAttribute(int panel, int attribute, std::string* text) {
 
 int QtBackend::runUserInterface() {
   if (QApplication::instance() == nullptr) return UI_ERR_NOT_INITIALISED;
-  return QApplication::exec();
+  // A quit asked for before the loop ran ends it at once.
+  if (pendingQuit_) {
+    const int code = *pendingQuit_;
+    pendingQuit_.reset();
+    return code;
+  }
+  ++loopDepth_;
+  const int code = QApplication::exec();
+  --loopDepth_;
+  return code;
 }
 
 int QtBackend::quitUserInterface(int returnCode) {
-  QCoreApplication::exit(returnCode);
+  if (loopDepth_ == 0) {
+    pendingQuit_ = returnCode;
+  } else {
+    QCoreApplication::exit(returnCode);
+  }
   return UI_OK;
 }
 

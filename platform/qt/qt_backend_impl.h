@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/backend.h"
@@ -142,6 +143,8 @@ class QtBackend final : public Backend {
   std::vector<int> popups_;
   std::map<int, std::unique_ptr<ProgressDialog>> progress_;
   int waitCursor_ = 0;
+  int loopDepth_ = 0;               // RunUserInterface calls running
+  std::optional<int> pendingQuit_;  // QuitUserInterface before the loop ran
   int callbackDepth_ = 0;
   EventFilter filter_{this};
   int argc_ = 0;

@@ -361,6 +361,11 @@ TEST_F(QtPanelTest, RunUserInterfaceReturnsWhatQuitGives) {
   DisplayPanel(main_);
   QTimer::singleShot(0, [this] { QTest::mouseClick(control(MAIN_QUIT), Qt::LeftButton); });
   EXPECT_EQ(RunUserInterface(), 7);
+  // Quit asked for before the loop runs: the loop ends at once, once.
+  CallCtrlCallback(main_, MAIN_QUIT, EVENT_COMMIT, 0, 0);
+  EXPECT_EQ(RunUserInterface(), 7);
+  QTimer::singleShot(0, [] { QuitUserInterface(3); });
+  EXPECT_EQ(RunUserInterface(), 3);
 }
 
 }  // namespace
