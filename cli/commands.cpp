@@ -22,6 +22,8 @@ int CommandTable::RunChosen(const CLI::App& app, const Streams& s) const {
 
 void RegisterCommands(CLI::App& app, CommandTable& table) {
   RegisterCurveCommand(app, table);
+  RegisterStackCommand(app, table);
+  RegisterExcitationCommand(app, table);
 }
 
 }  // namespace morvane::cli

@@ -42,6 +42,8 @@ class CommandTable {
 };
 
 void RegisterCurveCommand(CLI::App& app, CommandTable& table);
+void RegisterStackCommand(CLI::App& app, CommandTable& table);
+void RegisterExcitationCommand(CLI::App& app, CommandTable& table);
 
 void RegisterCommands(CLI::App& app, CommandTable& table);
 

@@ -1,0 +1,73 @@
+#include "cli/ics_output.h"
+
+#include <csignal>
+
+#include "signal/excitation_check.h"
+
+namespace morvane::cli {
+namespace {
+
+volatile std::sig_atomic_t interruptSeen = 0;
+
+extern "C" void OnInterrupt(int /*signal*/) {
+  interruptSeen = 1;
+}
+
+struct sigaction previousHandler {};
+
+}  // namespace
+
+const char* const kCompressionHelp =
+    "gzip compression of the data: none, fast (level 1) or best (level 9)";
+
+Problem ParseCompression(std::string_view text, int& level) {
+  if (text == "none") {
+    level = 0;
+  } else if (text == "fast") {
+    level = 1;
+  } else if (text == "best") {
+    level = 9;
+  } else {
+    return "--compression must be none, fast or best, not '" + std::string(text) + "'";
+  }
+  return std::nullopt;
+}
+
+InterruptGuard::InterruptGuard() {
+  interruptSeen = 0;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previousHandler);
+}
+
+InterruptGuard::~InterruptGuard() {
+  sigaction(SIGINT, &previousHandler, nullptr);
+}
+
+bool InterruptGuard::Interrupted() {
+  return interruptSeen != 0;
+}
+
+void ReportWidthClamp(const Streams& s) {
+  std::string text = kExcitationWidthText;
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+  s.err << kExcitationWidthTitle << '\n' << text << '\n';
+}
+
+int WriteIcsOutput(const std::string& path, int level, bool progressBar,
+                   const std::vector<HistoryLine>& lines, const void* data, std::size_t nBytes,
+                   int dataType, int nDims, const int* dims, const IcsDimensionPosition* position) {
+  IcsWriter writer;
+  writer.useProgressBar = progressBar ? 1 : 0;
+  writer.interrupted = [] { return InterruptGuard::Interrupted(); };
+  if (SetICSHistory(writer, static_cast<int>(lines.size()), lines.data()) != 0) {
+    return kExitFailure;
+  }
+  const int result =
+      WriteDaaToICSFile(writer, path, data, nBytes, dataType, nDims, dims, level, position);
+  if (result == 0) return kExitOk;
+  return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,44 @@
+#pragma once
+
+// What the stack and excitation subcommands share: the --compression option, Ctrl-C, and
+// writing an array with its history lines as an ICS file.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/number_parse.h"
+#include "ics/ics_daa_write.h"
+
+namespace morvane::cli {
+
+// Exit status after Ctrl-C (128 + SIGINT), with no file written.
+inline constexpr int kExitInterrupted = 130;
+
+// "none", "fast" or "best": gzip levels 0, 1 and 9.
+Problem ParseCompression(std::string_view text, int& level);
+extern const char* const kCompressionHelp;
+
+// While it lives, Ctrl-C sets a flag instead of ending the process (the progress dialog of
+// a stack build answers it with its own Cancel); the previous handler comes back after.
+class InterruptGuard {
+ public:
+  InterruptGuard();
+  ~InterruptGuard();
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+  static bool Interrupted();
+};
+
+// The width-clamp warning as the console shows it.
+void ReportWidthClamp(const Streams& s);
+
+// Writes `data` with `lines` as history through the writer (no dialog, no prompt) at `path`,
+// stopping on Ctrl-C. Returns kExitOk, kExitFailure (the writer showed its message) or
+// kExitInterrupted; nothing is left at `path` unless the write succeeded.
+int WriteIcsOutput(const std::string& path, int level, bool progressBar,
+                   const std::vector<HistoryLine>& lines, const void* data, std::size_t nBytes,
+                   int dataType, int nDims, const int* dims, const IcsDimensionPosition* position);
+
+}  // namespace morvane::cli

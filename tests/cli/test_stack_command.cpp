@@ -1,0 +1,412 @@
+// `morvane-cli stack` and `morvane-cli excitation`: the real executable, its files read back
+// with libics, and the record preparation it shares with the program's cascade update.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cmd_curve.h"
+#include "cli/cmd_stack.h"
+#include "cli/common_options.h"
+#include "ics_read_back.h"
+#include "image/create_image.h"
+#include "image/pixel_rules.h"
+#include "signal/fixed_total.h"
+
+namespace morvane::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+using test::FolderEntries;
+using test::IcsContents;
+using test::ReadIcs;
+using test::TempFolder;
+
+struct CliRun {
+  int status = -1;  // exit status, or 1000 + signal when killed by one
+  std::string out, err;
+};
+
+// Starts the executable with `args`, its output in files of `dir`; `whileRunning` gets its
+// process id.
+template <typename F>
+CliRun Start(const TempFolder& dir, const Args& args, F whileRunning) {
+  const std::string outPath = dir.file("stdout.txt"), errPath = dir.file("stderr.txt");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(MORVANE_CLI_PATH));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(MORVANE_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  whileRunning(pid);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  CliRun r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
+  r.out = test::ReadWholeFile(outPath);
+  r.err = test::ReadWholeFile(errPath);
+  unlink(outPath.c_str());
+  unlink(errPath.c_str());
+  return r;
+}
+
+CliRun RunCli(const TempFolder& dir, const Args& args) {
+  return Start(dir, args, [](pid_t) {});
+}
+
+std::vector<std::string> HistoryKeys(const IcsContents& c, std::size_t from = 0) {
+  std::vector<std::string> keys;
+  for (std::size_t i = from; i < c.history.size(); ++i) keys.push_back(c.history[i].first);
+  return keys;
+}
+
+std::string HistoryValue(const IcsContents& c, const std::string& key) {
+  for (const auto& [k, v] : c.history) {
+    if (k == key) return v;
+  }
+  return "<none>";
+}
+
+struct FormRun {
+  std::string name;
+  Args args;
+  std::string formName;
+  std::vector<int> orders;  // of the region blocks
+};
+
+class StackForms : public testing::TestWithParam<FormRun> {};
+
+// Every form, uncompressed and at both gzip levels: the file holds the stack of the form
+// with the program's history and time scale.
+TEST_P(StackForms, WritesTheFormsStackWithItsHistory) {
+  const FormRun& f = GetParam();
+  for (const char* compression : {"none", "fast", "best"}) {
+    TempFolder dir;
+    Args args = {"stack",           "--image-size",  "6",         "--bins", "32", "--output",
+                 dir.file("s.ics"), "--compression", compression, "--quiet"};
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    const CliRun r = RunCli(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"s.ics"});
+    IcsContents c;
+    ASSERT_EQ(ReadIcs(dir.file("s.ics"), &c), 0);
+    EXPECT_EQ(c.dataType, Ics_real64);
+    EXPECT_EQ(c.dims, (std::vector<std::size_t>{32, 6, 6}));
+    EXPECT_EQ(c.compression,
+              std::string(compression) == "none" ? IcsCompr_uncompressed : IcsCompr_gzip);
+    EXPECT_EQ(c.scales[0], 0.3125);
+    EXPECT_EQ(c.units[0], "ns");
+    EXPECT_EQ(HistoryValue(c, "Image Form"), f.formName);
+    EXPECT_EQ(HistoryValue(c, "Dimensions"), "32 6 6");
+    std::vector<std::string> keys = {"Author",     "Created on",     "Type",       "Length",
+                                     "Labels",     "Z (background)", "Dimensions", "Rep Period",
+                                     "Image Form", "Extents",        "Offsets"};
+    for (std::size_t region = 0; region < f.orders.size(); ++region) {
+      keys.insert(keys.end(), {"Region", "Expon. Order"});
+      for (int k = 1; k <= f.orders[region]; ++k) {
+        keys.push_back("a" + std::to_string(k));
+        keys.push_back("tau" + std::to_string(k));
+      }
+      keys.insert(keys.end(), {"noiseVal", "excitationFWHM", "delay"});
+    }
+    EXPECT_EQ(HistoryKeys(c), keys);
+    const std::vector<double> data = c.values<double>();
+    ASSERT_EQ(data.size(), 32u * 36u);
+    double sum = 0.0;
+    for (double v : data) {
+      EXPECT_GE(v, 0.0);
+      sum += v;
+    }
+    EXPECT_GT(sum, 32.0 * 36.0 * 10.0) << "at least the background of 15 counts per bin";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, StackForms,
+    testing::Values(
+        FormRun{"Plain", {"--form", "plain"}, "Plain Image", {1}},
+        FormRun{"GradA1A2", {"--form", "grad-a1a2"}, "Grad A1/A2 Image", {2}},
+        FormRun{
+            "GradA1A2OwnOrder", {"--form", "2", "--region", "order=3"}, "Grad A1/A2 Image", {3}},
+        FormRun{"Cell",
+                {"--form", "cell", "--region", "a1=10", "--region", "order=5", "--outer",
+                 "10,10,90,90", "--nucleus", "30,30,60,60"},
+                "Cell Image",
+                {1, 5, 1}},
+        FormRun{
+            "GradA1Noise", {"--form", "grad-a1noise", "--noise", "2"}, "Grad A1/Noise Image", {1}},
+        FormRun{"GradA1Tau1", {"--form", "grad-a1tau1"}, "Grad A1/Tau1 Image", {1}},
+        FormRun{"Striped",
+                {"--form", "striped", "--stripes", "4", "--horizontal", "--region", "order=2"},
+                "Striped Image",
+                {2, 1, 1, 1}}),
+    [](const auto& i) { return i.param.name; });
+
+// The file holds exactly the stack the library builds from the same records.
+TEST(StackCommand, DataIsTheStackOfThePreparedRecords) {
+  TempFolder dir;
+  const CliRun r = RunCli(
+      dir, {"stack", "--form", "cell", "--image-size", "5", "--bins", "16", "--region", "a1=50",
+            "--region", "order=2,a2=30,tau2=0.4", "--output", dir.file("c.ics"), "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("c.ics"), &c), 0);
+
+  CommonOptionText text;
+  text.imageSize = "5";
+  text.bins = "16";
+  text.regions = {"a1=50", "order=2,a2=30,tau2=0.4"};
+  CommonSettings s;
+  ASSERT_FALSE(ValidateCommonOptions(text, s).has_value());
+  Generator g;
+  PrepareStackRecords(s, kFormCell, 3, false, g);
+  ImageSettings image;
+  image.imageSize = 5;
+  MdData md;
+  const int regions[6] = {0, 1, 2, 3, 4, 5};
+  ASSERT_EQ(CreateNewImage(g, md, image, kFormCell, regions), 0);
+  const auto* expected = static_cast<const double*>(md.data);
+  EXPECT_EQ(c.values<double>(), std::vector<double>(expected, expected + 16 * 25));
+}
+
+TEST(StackCommand, SameCommandSameDataAndTheSeedChangesIt) {
+  TempFolder dir;
+  auto data = [&dir](const Args& extra) {
+    Args args = {"stack",  "--form", "grad-a1tau1", "--image-size",    "8",
+                 "--bins", "64",     "--output",    dir.file("r.ics"), "--quiet"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const CliRun r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    IcsContents c;
+    EXPECT_EQ(ReadIcs(dir.file("r.ics"), &c), 0);
+    return c.data;
+  };
+  const auto first = data({});
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(data({}), first);
+  EXPECT_EQ(data({"--seed", "5"}), first) << "5 is the default Poisson seed";
+  EXPECT_NE(data({"--seed", "7"}), first);
+}
+
+TEST(StackCommand, RecordsFollowTheCascadeWithOneSharedBackground) {
+  // Region 2 computes its background from a fixed total split; regions 1 and 0, filled after
+  // it, read that background as they would read the shared control.
+  CommonSettings s;
+  s.bins = 100;
+  s.background = 3.0;
+  s.regions.resize(3);
+  s.regions[2].fixedTotal = true;
+  s.regions[2].usePercent = true;
+  s.regions[2].total = 10000;
+  s.regions[2].percent = 80.0;
+  s.regions[1].fixedTotal = true;  // a fixed total without the split keeps the background
+  Generator g;
+  PrepareStackRecords(s, kFormCell, 3, false, g);
+  EXPECT_EQ(g.transArray[2].background, 20.0);
+  EXPECT_EQ(g.transArray[1].background, 20.0);
+  EXPECT_EQ(g.transArray[0].background, 20.0);
+  EXPECT_EQ(g.transArray[3].exponOrder, 0) << "records the form does not use stay unused";
+  // Every record ran through the graph chain; record 0 last, so the axis is its own.
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(g.transArray[static_cast<std::size_t>(k)].repeatedSignal.size(), 200u);
+  }
+  EXPECT_NEAR(computeTotalCountGivenAmplitudeAndLifetime(g.transArray[2].a1, 2.5, 100, 10.0),
+              8000.0, 1e-6);
+}
+
+TEST(StackCommand, GradientA1A2MakesRegion0BiExponentialUnlessTheSpecNamesAnOrder) {
+  CommonSettings s;
+  s.regions.resize(1);
+  Generator g1;
+  PrepareStackRecords(s, kFormGradA1A2, 1, false, g1);
+  EXPECT_EQ(g1.transArray[0].exponOrder, 2);
+  Generator g2;
+  PrepareStackRecords(s, kFormGradA1A2, 1, true, g2);
+  EXPECT_EQ(g2.transArray[0].exponOrder, 1);
+  Generator g3;
+  PrepareStackRecords(s, kFormPlain, 1, false, g3);
+  EXPECT_EQ(g3.transArray[0].exponOrder, 1);
+  EXPECT_TRUE(SpecNamesOrder("a1=5, order =3"));
+  EXPECT_FALSE(SpecNamesOrder("a1=5,tau1=2"));
+}
+
+TEST(StackCommand, OverWidePulseIsClampedWithTheMessage) {
+  TempFolder dir;
+  const CliRun r = RunCli(dir, {"stack", "--fwhm", "3", "--image-size", "2", "--bins", "32",
+                                "--output", dir.file("w.ics"), "--quiet"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("Error: Excitation Width too great"), std::string::npos) << r.err;
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("w.ics"), &c), 0);
+  EXPECT_EQ(HistoryValue(c, "excitationFWHM"), "2.775182");
+}
+
+struct BadStack {
+  std::string name;
+  Args args;
+  std::string mentions;
+};
+
+class StackBadInput : public testing::TestWithParam<BadStack> {};
+
+TEST_P(StackBadInput, OneLineStatusTwoAndNoFile) {
+  const BadStack& b = GetParam();
+  TempFolder dir;
+  Args args = b.args;
+  for (std::string& a : args) {
+    if (a == "OUT") a = dir.file("bad.ics");
+  }
+  const CliRun r = RunCli(dir, args);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.err.rfind("morvane-cli: error: ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(b.mentions), std::string::npos) << r.err;
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, StackBadInput,
+    testing::Values(
+        BadStack{"NoOutput", {"stack"}, "--output"},
+        BadStack{"UnknownForm", {"stack", "--form", "round", "--output", "OUT"}, "--form"},
+        BadStack{"FormSeven", {"stack", "--form", "7", "--output", "OUT"}, "--form"},
+        BadStack{"OuterThreeValues", {"stack", "--outer", "1,2,3", "--output", "OUT"}, "--outer"},
+        BadStack{
+            "OuterFiveValues", {"stack", "--outer", "1,2,3,4,5", "--output", "OUT"}, "--outer"},
+        BadStack{"NucleusBeyond100",
+                 {"stack", "--nucleus", "0,0,101,50", "--output", "OUT"},
+                 "--nucleus"},
+        BadStack{
+            "NucleusNotANumber", {"stack", "--nucleus", "a,0,1,5", "--output", "OUT"}, "--nucleus"},
+        BadStack{"StripesSeven", {"stack", "--stripes", "7", "--output", "OUT"}, "--stripes"},
+        BadStack{"StripesZero", {"stack", "--stripes", "0", "--output", "OUT"}, "--stripes"},
+        BadStack{"TooManyRegions",
+                 {"stack", "--region", "a1=1", "--region", "a1=2", "--output", "OUT"},
+                 "--region"},
+        BadStack{"BadRegion", {"stack", "--region", "a1=x", "--output", "OUT"}, "a1"},
+        BadStack{"BadCompression",
+                 {"stack", "--compression", "max", "--output", "OUT"},
+                 "--compression"},
+        BadStack{"ExcitationBadCompression",
+                 {"excitation", "--compression", "9", "--output", "OUT"},
+                 "--compression"},
+        BadStack{"ExcitationNoOutput", {"excitation"}, "--output"},
+        BadStack{"ExcitationBadBins", {"excitation", "--bins", "0", "--output", "OUT"}, "--bins"}),
+    [](const auto& i) { return i.param.name; });
+
+TEST(StackCommand, UnwritableOutputGivesTheWritersMessageAndStatusOne) {
+  TempFolder dir;
+  test::WriteWholeFile(dir.file("plain-file"), "x");
+  for (const std::string& path : {dir.file("missing/s.ics"), dir.file("plain-file/s.ics")}) {
+    for (const char* command : {"stack", "excitation"}) {
+      const CliRun r = RunCli(dir, {command, "--output", path});
+      EXPECT_EQ(r.status, 1) << command;
+      EXPECT_EQ(r.err, "Error: VTQ_writeDaaToICSFile\nThere was an error opening the ICS file.\n");
+    }
+  }
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});
+}
+
+TEST(StackCommand, TooLargeForMemorySaysSoWithStatusOne) {
+  TempFolder dir;
+  const CliRun r = RunCli(dir, {"stack", "--image-size", "16384", "--bins", "65536", "--output",
+                                dir.file("huge.ics"), "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+  EXPECT_TRUE(FolderEntries(dir.path()).empty());
+}
+
+// Whether a process has its own handler for SIGINT installed (bit 2 of SigCgt).
+bool CatchesInterrupt(pid_t pid) {
+  const std::string status = test::ReadWholeFile("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("SigCgt:");
+  return at != std::string::npos && (std::strtoull(status.c_str() + at + 7, nullptr, 16) & 2u);
+}
+
+TEST(StackCommand, CtrlCCancelsCleanly) {
+  TempFolder dir;
+  test::WriteWholeFile(dir.file("kept.ics"), "an older stack");
+  bool caught = false;
+  std::chrono::steady_clock::time_point interrupted;
+  const CliRun r = Start(
+      dir, {"stack", "--image-size", "512", "--bins", "256", "--output", dir.file("kept.ics")},
+      [&](pid_t pid) {
+        for (int i = 0; i < 600 && !caught; ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          caught = CatchesInterrupt(pid);
+        }
+        // Well into the rows of the stack by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        interrupted = std::chrono::steady_clock::now();
+        kill(pid, SIGINT);
+      });
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+  EXPECT_TRUE(caught);
+  EXPECT_EQ(r.status, 130) << r.err;
+  EXPECT_LT(seconds, 10.0) << "the build stops at the end of its row";
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"kept.ics"});
+  EXPECT_EQ(test::ReadWholeFile(dir.file("kept.ics")), "an older stack");
+}
+
+TEST(ExcitationCommand, WritesThePulseAndItsHistory) {
+  for (const char* compression : {"none", "best"}) {
+    TempFolder dir;
+    const CliRun r = RunCli(dir, {"excitation", "--bins", "128", "--window", "12", "--fwhm", "0.4",
+                                  "--region", "a1=300,order=2,a2=100", "--output",
+                                  dir.file("e.ics"), "--compression", compression});
+    ASSERT_EQ(r.status, 0) << r.err;
+    IcsContents c;
+    ASSERT_EQ(ReadIcs(dir.file("e.ics"), &c), 0);
+    EXPECT_EQ(c.dataType, Ics_real32);
+    EXPECT_EQ(c.dims, (std::vector<std::size_t>{1, 1, 128}));
+    EXPECT_EQ(c.compression,
+              std::string(compression) == "none" ? IcsCompr_uncompressed : IcsCompr_gzip);
+    EXPECT_EQ(HistoryKeys(c),
+              (std::vector<std::string>{"Author", "Created on", "Length", "Labels", "Dimensions",
+                                        "Units", "Extents", "Offsets"}));
+    EXPECT_EQ(HistoryValue(c, "Dimensions"), "1 1 128");
+    EXPECT_EQ(HistoryValue(c, "Extents"), "1 1 1.200000e-08");
+    EXPECT_EQ(c.units[0], "undefined");
+
+    CommonOptionText text;
+    text.bins = "128";
+    text.window = "12";
+    text.fwhm = "0.4";
+    text.regions = {"a1=300,order=2,a2=100"};
+    CommonSettings s;
+    ASSERT_FALSE(ValidateCommonOptions(text, s).has_value());
+    Generator g;
+    GenerateCurve(s, g);
+    const std::vector<float> values = c.values<float>();
+    ASSERT_EQ(values.size(), 128u);
+    for (std::size_t i = 0; i < 128; ++i) {
+      EXPECT_EQ(values[i], static_cast<float>(g.orgExcitation[i])) << i;
+    }
+    // The pulse's height is a1 + ... + a5 + background; its peak falls within half a bin.
+    const float peak = *std::max_element(values.begin(), values.end());
+    EXPECT_LE(peak, 415.0f);
+    EXPECT_GT(peak, 0.95f * 415.0f);
+  }
+}
+
+}  // namespace
+}  // namespace morvane::cli
