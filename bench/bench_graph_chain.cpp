@@ -30,33 +30,21 @@ Generator FirstTransient(int bins, double fwhm, double noise) {
   return g;
 }
 
-// The widest pulse a 10 ns window admits: the kernel spans half the extended axis.
-void BM_GraphChainWidestPulse(benchmark::State& state) {
-  Generator g = FirstTransient(static_cast<int>(state.range(0)), morvane::ExcitationWidthLimit(10),
-                               state.range(1) ? 1.0 : 0.0);
+// The chain as a parameter change runs it, for the default narrow pulse (0.15 ns: short
+// kernels, summed directly) and the widest pulse a 10 ns window admits (the kernel spans
+// half the extended axis: FFT), with and without Poisson noise.
+void BM_GraphChain(benchmark::State& state) {
+  const double fwhm = state.range(1) ? morvane::ExcitationWidthLimit(10) : 0.15;
+  Generator g = FirstTransient(static_cast<int>(state.range(0)), fwhm, state.range(2) ? 1.0 : 0.0);
   for (auto _ : state) {
     morvane::RunGraphChain(g, 0);
     benchmark::DoNotOptimize(g.transArray[0].repeatedSignal.data());
   }
   state.counters["convLength"] = g.convLength;
 }
-BENCHMARK(BM_GraphChainWidestPulse)
-    ->ArgsProduct({{256, 1024, 4096}, {0, 1}})
-    ->ArgNames({"N", "poisson"})
-    ->Unit(benchmark::kMillisecond);
-
-// The default narrow pulse (0.15 ns): short kernels, summed directly.
-void BM_GraphChainNarrowPulse(benchmark::State& state) {
-  Generator g = FirstTransient(static_cast<int>(state.range(0)), 0.15, state.range(1) ? 1.0 : 0.0);
-  for (auto _ : state) {
-    morvane::RunGraphChain(g, 0);
-    benchmark::DoNotOptimize(g.transArray[0].repeatedSignal.data());
-  }
-  state.counters["convLength"] = g.convLength;
-}
-BENCHMARK(BM_GraphChainNarrowPulse)
-    ->ArgsProduct({{256, 1024, 4096}, {0, 1}})
-    ->ArgNames({"N", "poisson"})
+BENCHMARK(BM_GraphChain)
+    ->ArgsProduct({{256, 1024, 4096}, {0, 1}, {0, 1}})
+    ->ArgNames({"N", "widest", "poisson"})
     ->Unit(benchmark::kMillisecond);
 
 // Poisson deviates at fixed means: below 12 the direct method, from 12 the rejection method.

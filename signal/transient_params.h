@@ -61,6 +61,9 @@ struct TransientParams {
   std::span<const double> convolvedSignalOffset() const { return WindowOf(convolvedSignal); }
   std::span<const double> repeatedSignalOffset() const { return WindowOf(repeatedSignal); }
 
+  // A copy of the parameters (fields exponOrder .. timeWindow) without the curves.
+  TransientParams ParametersOnly() const;
+
   // Amplitude and lifetime of component k. Precondition: 1 <= k <= 5 (checked by assert;
   // out-of-range k refers to component 1 in release builds).
   double& amplitude(int k);

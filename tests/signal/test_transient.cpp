@@ -163,6 +163,37 @@ TEST(Transient, SmallerNReplacesEveryArray) {
   EXPECT_EQ(g.orgExcitationOffset().size(), 63u);
 }
 
+TEST(Transient, ParametersOnlyLeavesTheCurvesBehind) {
+  Generator g;
+  TransientParams& p = g.transArray[0] = TwoComponents();
+  p.fixedTotalCount = 1;
+  p.totalCount = 123;
+  p.useSignalPercent = 1;
+  p.signalPercent = 42.0;
+  RunGraphChain(g, 0);
+  const TransientParams copy = p.ParametersOnly();
+  EXPECT_TRUE(copy.rawSignal.empty() && copy.signalWithBackground.empty() &&
+              copy.convolvedSignal.empty() && copy.repeatedSignal.empty());
+  TransientParams withoutCurves = p;
+  withoutCurves.rawSignal.clear();
+  withoutCurves.signalWithBackground.clear();
+  withoutCurves.convolvedSignal.clear();
+  withoutCurves.repeatedSignal.clear();
+  // Same parameters: the chain regenerates the very same noise-free curves from the copy.
+  Generator a, b;
+  a.transArray[0] = copy;
+  b.transArray[0] = withoutCurves;
+  a.transArray[0].noiseVal = b.transArray[0].noiseVal = 0.0;
+  RunGraphChain(a, 0);
+  RunGraphChain(b, 0);
+  EXPECT_EQ(a.transArray[0].repeatedSignal, b.transArray[0].repeatedSignal);
+  EXPECT_EQ(copy.fixedTotalCount, 1);
+  EXPECT_EQ(copy.totalCount, 123);
+  EXPECT_EQ(copy.useSignalPercent, 1);
+  EXPECT_EQ(copy.signalPercent, 42.0);
+  EXPECT_EQ(copy.tau2, 0.5);
+}
+
 TEST(Transient, RecordsOutsideTheArrayAreIgnored) {
   Generator g;
   RunGraphChain(g, 6);
