@@ -37,6 +37,8 @@ fi
 sleep 1.5  # let the first graph paint
 mkdir -p "$(dirname "$picture")"
 import -window "$window" "$picture"
+# A 96-colour palette keeps the picture small and looks the same.
+convert "$picture" +dither -colors 96 -define png:compression-level=9 "PNG8:$picture"
 
 # The Quit button spans the bottom of the left column (Commands group).
 eval "$(xdotool getwindowgeometry --shell "$window")"

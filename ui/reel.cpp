@@ -2,6 +2,8 @@
 
 #include <qcustomplot.h>
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -189,6 +191,7 @@ void ReelWidget::setBin(int b) {
   }
   view_->setImage(binImage(b));
   time_->setText(timeText());
+  updatePixelText();
   if (auto* marker = decay_->findChild<QCPItemStraightLine*>(QStringLiteral("binMarker"))) {
     const double t = static_cast<double>(b) * data_.binWidthNs;
     marker->point1->setCoords(t, 0.0);
@@ -224,11 +227,24 @@ void ReelWidget::showPixel(int x, int y) {
   decay_->rescaleAxes();
   decay_->yAxis->setRangeLower(std::min(0.0, decay_->yAxis->range().lower));
   decay_->replot(QCustomPlot::rpQueuedReplot);
+  updatePixelText();
+}
+
+void ReelWidget::updatePixelText() {
+  if (pixelX_ < 0 || pixelY_ < 0) return;
   pixel_->setText(QStringLiteral("Decay of pixel (x %1, y %2): %3 counts in bin %4")
-                      .arg(x)
-                      .arg(y)
-                      .arg(static_cast<double>(data_.at(x, y, bin())), 0, 'f', 1)
+                      .arg(pixelX_)
+                      .arg(pixelY_)
+                      .arg(static_cast<double>(data_.at(pixelX_, pixelY_, bin())), 0, 'f', 1)
                       .arg(bin() + 1));
+}
+
+void ReelWidget::closeEvent(QCloseEvent* event) {
+  setPlaying(false);
+  QWidget::closeEvent(event);
+  // Freed once this event has been handled.
+  QMetaObject::invokeMethod(
+      qApp, [] { CloseReel(); }, Qt::QueuedConnection);
 }
 
 // ---- module interface ----------------------------------------------------------

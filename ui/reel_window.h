@@ -70,8 +70,13 @@ class ReelWidget : public QWidget {
   QString pixelText() const;
   ReelImageView* view() const { return view_; }
 
+ protected:
+  // Closing the window stops it and frees its copy of the stack.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void advance();
+  void updatePixelText();
 
   ReelData data_;
   ReelImageView* view_;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <libics.h>
 
+#include <QCoreApplication>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <cstring>
@@ -206,6 +207,11 @@ TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
   ASSERT_NE(stackSamples(), first);
   EXPECT_EQ(ReelWindow(), reel);
   EXPECT_EQ(reel->data().samples[0], static_cast<float>(first[0]));
+
+  // Closing the window frees it with its copy.
+  reel->close();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ReelWindow(), nullptr);
 }
 
 }  // namespace
