@@ -138,7 +138,6 @@ class NoiseFreeMeans : public testing::TestWithParam<FormCase> {};
 // 1e-12 of the peak (and the fixed-curve forms exactly).
 TEST_P(NoiseFreeMeans, AgreeWithTheChain) {
   FormCase c = GetParam();
-  if (c.form == kFormGradA1Noise) GTEST_SKIP() << "its noise is the varied parameter";
   for (TransientParams& p : c.records) p.noiseVal = 0.0;
   Generator g = PreparedGenerator(c.records);
   Generator ref = g;
@@ -159,7 +158,16 @@ TEST_P(NoiseFreeMeans, AgreeWithTheChain) {
   EXPECT_LE(worst, 1e-12 * peak);
 }
 
-INSTANTIATE_TEST_SUITE_P(Image, NoiseFreeMeans, testing::ValuesIn(FormCases()),
+// The Gradient A1/Noise form varies the noise itself, so it has no noise-free stack.
+std::vector<FormCase> NoiseFreeCases() {
+  std::vector<FormCase> cases;
+  for (const FormCase& c : FormCases()) {
+    if (c.form != kFormGradA1Noise) cases.push_back(c);
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, NoiseFreeMeans, testing::ValuesIn(NoiseFreeCases()),
                          [](const auto& i) { return i.param.name; });
 
 TEST(StackBuilder, RoundsAlikeSeesAFloatRoundingBoundary) {
