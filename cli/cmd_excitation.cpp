@@ -50,13 +50,7 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
       "Write the excitation pulse of the first --region's transient as a 1 x 1 x bins ICS "
       "stack of 32-bit reals with its history");
   AddCommonOptions(*sub, options->common);
-  sub->add_option("--output", options->output,
-                  "the ICS file to write (\".ics\" is appended to a name without it)")
-      ->type_name("FILE.ics")
-      ->required();
-  sub->add_option("--compression", options->compression, kCompressionHelp)
-      ->type_name("none|fast|best")
-      ->default_str(options->compression);
+  AddIcsOutputOptions(*sub, options->output, options->compression);
   table.Add(sub, [options](const Streams& s) { return RunExcitation(*options, s); });
 }
 

@@ -220,13 +220,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
       ->default_str(options->stripes);
   sub->add_flag("--horizontal", options->horizontal,
                 "stripes run horizontally (bands of rows) instead of vertically");
-  sub->add_option("--output", options->output,
-                  "the ICS file to write (\".ics\" is appended to a name without it)")
-      ->type_name("FILE.ics")
-      ->required();
-  sub->add_option("--compression", options->compression, kCompressionHelp)
-      ->type_name("none|fast|best")
-      ->default_str(options->compression);
+  AddIcsOutputOptions(*sub, options->output, options->compression);
   sub->add_flag("--quiet", options->quiet, "no progress bars");
   table.Add(sub, [options](const Streams& s) { return RunStack(*options, s); });
 }

@@ -15,10 +15,10 @@ extern "C" void OnInterrupt(int /*signal*/) {
 
 struct sigaction previousHandler {};
 
-}  // namespace
-
-const char* const kCompressionHelp =
+constexpr const char* kCompressionHelp =
     "gzip compression of the data: none, fast (level 1) or best (level 9)";
+
+}  // namespace
 
 Problem ParseCompression(std::string_view text, int& level) {
   if (text == "none") {
@@ -47,6 +47,16 @@ InterruptGuard::~InterruptGuard() {
 
 bool InterruptGuard::Interrupted() {
   return interruptSeen != 0;
+}
+
+void AddIcsOutputOptions(CLI::App& cmd, std::string& output, std::string& compression) {
+  cmd.add_option("--output", output,
+                 "the ICS file to write (\".ics\" is appended to a name without it)")
+      ->type_name("FILE.ics")
+      ->required();
+  cmd.add_option("--compression", compression, kCompressionHelp)
+      ->type_name("none|fast|best")
+      ->default_str(compression);
 }
 
 void ReportWidthClamp(const Streams& s) {

@@ -18,7 +18,6 @@ inline constexpr int kExitInterrupted = 130;
 
 // "none", "fast" or "best": gzip levels 0, 1 and 9.
 Problem ParseCompression(std::string_view text, int& level);
-extern const char* const kCompressionHelp;
 
 // While it lives, Ctrl-C sets a flag instead of ending the process (the progress dialog of
 // a stack build answers it with its own Cancel); the previous handler comes back after.
@@ -30,6 +29,9 @@ class InterruptGuard {
   InterruptGuard& operator=(const InterruptGuard&) = delete;
   static bool Interrupted();
 };
+
+// Adds the required --output FILE.ics and --compression none|fast|best to cmd.
+void AddIcsOutputOptions(CLI::App& cmd, std::string& output, std::string& compression);
 
 // The width-clamp warning as the console shows it.
 void ReportWidthClamp(const Streams& s);

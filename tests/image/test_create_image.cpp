@@ -92,6 +92,20 @@ std::vector<FormCase> FormCases() {
   return c;
 }
 
+// The stack CreateNewImage builds and the one the straightforward chain makes, each from its
+// own copy of the same prepared generator.
+struct BothStacks {
+  explicit BothStacks(const FormCase& c) : g(PreparedGenerator(c.records)), ref(g) {
+    ScopedResponder r;
+    EXPECT_EQ(CreateNewImage(g, md, c.settings, c.form, kRegions), 0);
+    fast = StackValues(md);
+    expected = ReferenceStack(ref, c.settings, c.form, kRegions);
+  }
+  Generator g, ref;
+  MdData md;
+  std::vector<double> fast, expected;
+};
+
 class FastPathAgainstReference : public testing::TestWithParam<FormCase> {};
 
 // The builder and the straightforward chain make the same stack: sample for sample wherever
@@ -99,13 +113,9 @@ class FastPathAgainstReference : public testing::TestWithParam<FormCase> {};
 // also leave the random state the same, so every later stack agrees too.
 TEST_P(FastPathAgainstReference, SameStackAndSameRandomState) {
   const FormCase& c = GetParam();
-  Generator g = PreparedGenerator(c.records);
-  Generator ref = g;
-  ScopedResponder r;
-  MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, c.settings, c.form, kRegions), 0);
-  const std::vector<double> fast = StackValues(md);
-  const std::vector<double> expected = ReferenceStack(ref, c.settings, c.form, kRegions);
+  BothStacks both(c);
+  const std::vector<double>& fast = both.fast;
+  const std::vector<double>& expected = both.expected;
   ASSERT_EQ(fast.size(), expected.size());
   const std::size_t t = static_cast<std::size_t>(c.records[0].nSamples);
   const std::size_t n = static_cast<std::size_t>(c.settings.imageSize);
@@ -123,10 +133,10 @@ TEST_P(FastPathAgainstReference, SameStackAndSameRandomState) {
       ASSERT_NEAR(fast[i], expected[i], 1e-12 * peak) << "sample " << i << " (row " << y << ")";
     }
   }
-  ExpectSameRandomState(g, ref);
-  EXPECT_EQ(md.dims[0], static_cast<int>(t));
-  EXPECT_EQ(md.dims[1], static_cast<int>(n));
-  EXPECT_EQ(md.dims[2], static_cast<int>(n));
+  ExpectSameRandomState(both.g, both.ref);
+  EXPECT_EQ(both.md.dims[0], static_cast<int>(t));
+  EXPECT_EQ(both.md.dims[1], static_cast<int>(n));
+  EXPECT_EQ(both.md.dims[2], static_cast<int>(n));
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, FastPathAgainstReference, testing::ValuesIn(FormCases()),
@@ -139,13 +149,9 @@ class NoiseFreeMeans : public testing::TestWithParam<FormCase> {};
 TEST_P(NoiseFreeMeans, AgreeWithTheChain) {
   FormCase c = GetParam();
   for (TransientParams& p : c.records) p.noiseVal = 0.0;
-  Generator g = PreparedGenerator(c.records);
-  Generator ref = g;
-  ScopedResponder r;
-  MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, c.settings, c.form, kRegions), 0);
-  const std::vector<double> fast = StackValues(md);
-  const std::vector<double> expected = ReferenceStack(ref, c.settings, c.form, kRegions);
+  BothStacks both(c);
+  const std::vector<double>& fast = both.fast;
+  const std::vector<double>& expected = both.expected;
   const double peak = *std::max_element(expected.begin(), expected.end());
   const bool fixedCurves = c.form == kFormPlain || c.form == kFormCell || c.form == kFormStriped;
   double worst = 0.0;
