@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <numbers>
 
@@ -73,44 +72,6 @@ inline float Uniform(Generator& g, std::int32_t& cursor) {
   return static_cast<float>(r > kLargest ? kLargest : r);
 }
 
-// exp(x) to a relative 1e-5 for |x| <= 700: x = k ln2 + f with |f| <= ln2/2, then
-// 2^k times the Taylor polynomial of degree 5 in f, whose remainder is below
-// 0.347^6 / 720 * e^0.347 / e^-0.347 = 5e-6. No library call, a short dependency chain.
-double RoughExp(double x) {
-  constexpr double kLog2e = 1.4426950408889634;
-  constexpr double kLn2 = 0.6931471805599453;
-  const auto k = static_cast<std::int64_t>(x * kLog2e + (x >= 0.0 ? 0.5 : -0.5));
-  const double f = x - static_cast<double>(k) * kLn2;
-  const double p =
-      1.0 + f * (1.0 + f * (0.5 + f * (1.0 / 6.0 + f * (1.0 / 24.0 + f * (1.0 / 120.0)))));
-  const std::uint64_t bits = static_cast<std::uint64_t>(k + 1023) << 52;
-  double scale = 0.0;
-  std::memcpy(&scale, &bits, sizeof scale);
-  return p * scale;
-}
-
-// Whether the rejection loop accepts: !(v > t) with t = float(factor * exp(exponent)) as
-// the library computes it. Because v is a float, float(t) < v exactly when t lies below the
-// midpoint between v and the float under it. When a rough exp places t clearly on one side
-// (by 1e-4, twenty times its error), that decides; only the rare close calls, and
-// exponents outside the rough range, pay for the library exp. The answer is the same bit
-// for bit as evaluating t every time.
-bool Accepts(double factor, double exponent, float v) {
-  if (exponent >= -700.0 && exponent <= 700.0) {
-    std::uint32_t vBits = 0;
-    std::memcpy(&vBits, &v, sizeof vBits);
-    const std::uint32_t belowBits = vBits - 1;  // v is a positive normal float
-    float below = 0.0f;
-    std::memcpy(&below, &belowBits, sizeof below);
-    const double midpoint = 0.5 * (static_cast<double>(v) + static_cast<double>(below));
-    const double rough = factor * RoughExp(exponent);
-    if (rough * (1.0 + 1e-4) < midpoint) return false;
-    if (rough * (1.0 - 1e-4) > midpoint) return true;
-  }
-  const auto t = static_cast<float>(factor * std::exp(exponent));
-  return !(v > t);
-}
-
 }  // namespace
 
 float ran1(Generator& g, std::int32_t& cursor) {
@@ -165,21 +126,21 @@ float poidev(Generator& g, float mean, std::int32_t& cursor) {
                                  logGamma(static_cast<float>(static_cast<double>(mean) + 1.0)));
   }
   const auto& table = LogGammaTable();
-  for (;;) {
+  float em = 0.0f;
+  float t = 0.0f;
+  do {
     float y = 0.0f;
-    float em = 0.0f;
     do {
       y = static_cast<float>(std::tan(std::numbers::pi * static_cast<double>(Uniform(g, cursor))));
       em = g.lastSqrt2Mean * y + mean;
     } while (em < 0.0f);
     em = static_cast<float>(std::floor(static_cast<double>(em)));
-    // t = float(0.9 * (1 + y*y) * exp(exponent)); the deviate is accepted unless the next
-    // uniform exceeds t.
-    const double factor = 0.9 * (1.0 + static_cast<double>(y * y));
-    const double exponent = static_cast<double>(em * g.lastLogMean) -
-                            LogGammaOfIntegerPlusOne(em, table) - static_cast<double>(g.lastG);
-    if (Accepts(factor, exponent, Uniform(g, cursor))) return em;
-  }
+    t = static_cast<float>(0.9 * (1.0 + static_cast<double>(y * y)) *
+                           std::exp(static_cast<double>(em * g.lastLogMean) -
+                                    LogGammaOfIntegerPlusOne(em, table) -
+                                    static_cast<double>(g.lastG)));
+  } while (Uniform(g, cursor) > t);
+  return em;
 }
 
 }  // namespace morvane

@@ -57,6 +57,11 @@ TEST(Ran1, CursorAtOrBelowZeroRestartsTheSharedTable) {
   std::int32_t zero = 0;
   ReferenceUniform fromOne(1);  // -0 < 1, so the generator starts from 1
   EXPECT_EQ(ran1(g, zero), fromOne.Next());
+  // 2^31 - 1 is 0 modulo itself: a state that would stay 0 for ever. It starts from 1 too.
+  Generator modulus;
+  std::int32_t degenerate = -2147483647;
+  ReferenceUniform alsoFromOne(1);
+  EXPECT_EQ(ran1(modulus, degenerate), alsoFromOne.Next());
 
   std::int32_t graph = -5;
   for (int i = 0; i < 10; ++i) ran1(g, graph);
@@ -169,42 +174,6 @@ INSTANTIATE_TEST_SUITE_P(Means, PoidevMomentsTest,
                                            MomentCase{"Hundred", 100.0f},
                                            MomentCase{"TenThousand", 10000.0f}),
                          [](const auto& row) { return std::string(row.param.name); });
-
-// The rejection method written plainly, every t evaluated with the library exp: the oracle
-// for poidev's shortcut, which decides most acceptances from a rough exp.
-float PlainRejectionPoidev(Generator& g, float mean, std::int32_t& cursor) {
-  const auto sq = static_cast<float>(std::sqrt(2.0 * static_cast<double>(mean)));
-  const auto alxm = static_cast<float>(std::log(static_cast<double>(mean)));
-  const auto gg = static_cast<float>(mean * alxm -
-                                     logGamma(static_cast<float>(static_cast<double>(mean) + 1.0)));
-  float em = 0.0f, t = 0.0f, y = 0.0f;
-  do {
-    do {
-      y = static_cast<float>(std::tan(3.141592653589793 * static_cast<double>(ran1(g, cursor))));
-      em = sq * y + mean;
-    } while (em < 0.0f);
-    em = static_cast<float>(std::floor(static_cast<double>(em)));
-    t = static_cast<float>(0.9 * (1.0 + static_cast<double>(y * y)) *
-                           std::exp(static_cast<double>(em * alxm) -
-                                    logGamma(static_cast<float>(static_cast<double>(em) + 1.0)) -
-                                    static_cast<double>(gg)));
-  } while (ran1(g, cursor) > t);
-  return em;
-}
-
-TEST(Poidev, RejectionShortcutDecidesAsTheFullTest) {
-  for (const float mean : {12.0f, 12.5f, 37.0f, 250.0f, 4000.0f, 20000.0f, 1e6f, 3e8f}) {
-    Generator fast;
-    Generator plain;
-    std::int32_t fastCursor = -3;
-    std::int32_t plainCursor = -3;
-    for (int i = 0; i < 60000; ++i) {
-      ASSERT_EQ(poidev(fast, mean, fastCursor), PlainRejectionPoidev(plain, mean, plainCursor))
-          << "mean " << mean << " draw " << i;
-    }
-    EXPECT_EQ(fastCursor, plainCursor);
-  }
-}
 
 // Pins the bits of the rejection method, which runs through tan, exp and logGamma in mixed
 // precision: every build (debug, sanitised, optimised) must draw exactly these values.
