@@ -2,22 +2,14 @@
 
 #include <cstddef>
 
+#include "chain_fixture.h"
 #include "image/pixel_rules.h"
 
 namespace morvane::test {
 
 TransientParams ImageRecord(int nSamples) {
-  TransientParams p;
-  p.exponOrder = 1;
-  p.a1 = 1000.0;
-  p.tau1 = 2.5;
-  p.background = 15.0;
-  p.delay = 2.0;
-  p.excitationFWHM = 0.15;
-  p.repPeriod = 12.19;
-  p.noiseVal = 1.0;
+  TransientParams p = DefaultRecord();
   p.nSamples = nSamples;
-  p.timeWindow = 10;
   return p;
 }
 
