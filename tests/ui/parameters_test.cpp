@@ -24,8 +24,12 @@ Curves CurvesOf(const TransientParams& r) {
 TEST_F(MorvaneGui, CommitOnAPageRegeneratesThatPageOnly) {
   choose(main(), PANEL_IMAGE_FORM, 3);  // Pseudo-Cell: pages 0, 1, 2
   ASSERT_THAT(recordsInUse(), ElementsAre(0, 1, 2));
-  selectTab(1);
+  const Curves shown[3] = {CurvesOf(record(0)), CurvesOf(record(1)), CurvesOf(record(2))};
+  selectTab(1);  // selecting a tab regenerates that page alone
   ASSERT_EQ(activePage(), page(1));
+  EXPECT_NE(CurvesOf(record(1)), shown[1]);
+  EXPECT_EQ(CurvesOf(record(0)), shown[0]);
+  EXPECT_EQ(CurvesOf(record(2)), shown[2]);
   const Curves before[3] = {CurvesOf(record(0)), CurvesOf(record(1)), CurvesOf(record(2))};
 
   type(page(1), TAB_A1, 400.0);

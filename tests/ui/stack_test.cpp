@@ -5,10 +5,12 @@
 #include <libics.h>
 
 #include <QCoreApplication>
+#include <QPrinterInfo>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "gui_fixture.h"
 #include "ui/c_locale_scope.h"
@@ -160,6 +162,19 @@ TEST_F(MorvaneStack, CreateExcitationWritesThePulse) {
   EXPECT_THAT(c.history, Contains(Pair("Dimensions", "1 1 32")));
   EXPECT_THAT(c.history, Contains(Pair("Units", "um um ns")));
   EXPECT_EQ(State().files.fileName2, file);
+}
+
+TEST_F(MorvaneStack, PrintWithoutAPrinterWritesTheMainPanelAsPdf) {
+  if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a real printer is configured";
+  const std::string file = path("panel.pdf");
+  responder_->queueFile(file);
+  click(main(), PANEL_PRINT);
+  ASSERT_EQ(responder_->fileDialogs().size(), 1u);
+  std::ifstream pdf(file, std::ios::binary);
+  std::string head(5, '\0');
+  pdf.read(head.data(), 5);
+  EXPECT_EQ(head, "%PDF-");
+  EXPECT_GT(std::filesystem::file_size(file), 10000u);  // a picture, not an empty page
 }
 
 TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
