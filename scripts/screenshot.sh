@@ -42,7 +42,7 @@ convert "$picture" +dither -colors 96 -define png:compression-level=9 "PNG8:$pic
 
 # The Quit button spans the bottom of the left column (Commands group).
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --window "$window" 170 $((HEIGHT - 29)) click 1
+xdotool mousemove --window "$window" 170 $((HEIGHT - 26)) click 1
 for _ in $(seq 1 100); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
