@@ -69,11 +69,17 @@ int FillRegions(Frame& f, int form, const int regionIndex[6], double*** stack,
   const int regions = RegionsUsedByForm(form, f.s);
   std::vector<std::vector<double>> curves(static_cast<std::size_t>(regions));
   std::vector<double> noise(static_cast<std::size_t>(regions));
+  // Every pixel of a Poisson region draws from the same means: prepared once per region.
+  std::vector<PoissonWindow> poisson(static_cast<std::size_t>(regions));
   for (int m = 0; m < regions; ++m) {
+    const auto mi = static_cast<std::size_t>(m);
     const TransientParams& r = f.g.transArray[static_cast<std::size_t>(regionIndex[m])];
-    curves[static_cast<std::size_t>(m)].assign(f.n2, 0.0);
-    ComputeImageCurve(f.g, r, f.ws, curves[static_cast<std::size_t>(m)]);
-    noise[static_cast<std::size_t>(m)] = r.noiseVal;
+    curves[mi].assign(f.n2, 0.0);
+    ComputeImageCurve(f.g, r, f.ws, curves[mi]);
+    noise[mi] = r.noiseVal;
+    if (r.noiseVal == 1.0) {
+      PreparePoissonWindow(std::span<const double>(curves[mi]).subspan(f.offset, f.t), poisson[mi]);
+    }
   }
   const int n = f.s.imageSize;
   for (int y = 0; y < n; ++y) {
@@ -82,7 +88,11 @@ int FillRegions(Frame& f, int form, const int regionIndex[6], double*** stack,
       if (form == kFormCell) m = CellRegion(f.s, x, y);
       if (form == kFormStriped) m = StripeRegion(f.s, x, y);
       const auto mi = static_cast<std::size_t>(m);
-      f.Emit(curves[mi].data(), noise[mi], stack[y][x]);
+      if (noise[mi] == 1.0) {
+        AddImagePixelPoisson(f.g, poisson[mi], std::span<double>(stack[y][x], f.t));
+      } else {
+        f.Emit(curves[mi].data(), noise[mi], stack[y][x]);
+      }
     }
     if (const int stop = afterRow(y)) return stop;
   }

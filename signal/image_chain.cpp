@@ -3,6 +3,7 @@
 #include "signal/image_chain.h"
 
 #include <cstddef>
+#include <vector>
 
 #include "signal/analysis.h"
 #include "signal/chain_steps.h"
@@ -22,13 +23,34 @@ void ComputeImageCurve(const Generator& g, const TransientParams& p, Convolution
   ConvolveWithPulse(g, ws, curve, out);
 }
 
-void AddImagePixelNoise(Generator& g, double noiseVal, std::span<double> window,
-                        std::span<double> gaussScratch) {
+namespace {
+
+// The image cursor starts at -seed on its first use, which re-initialises ran1's shared
+// table for the graph path too.
+void StartImageCursor(Generator& g) {
   if (g.poissonSeedImageFirstUse) {
-    // The first use re-initialises ran1's shared table, for the graph path too.
     g.poissonSeedImage = -g.poissonSeed;
     g.poissonSeedImageFirstUse = false;
   }
+}
+
+}  // namespace
+
+void AddImagePixelPoisson(Generator& g, PoissonWindow& means, std::span<double> out) {
+  StartImageCursor(g);
+  DrawNoiseSeed(g);
+  means.Draw(g, g.poissonSeedImage, out);
+}
+
+void PreparePoissonWindow(std::span<const double> window, PoissonWindow& means) {
+  std::vector<float> asFloat(window.size());
+  for (std::size_t i = 0; i < window.size(); ++i) asFloat[i] = MeanAsFloat(window[i]);
+  means.Reset(asFloat);
+}
+
+void AddImagePixelNoise(Generator& g, double noiseVal, std::span<double> window,
+                        std::span<double> gaussScratch) {
+  StartImageCursor(g);
   const float drawn = DrawNoiseSeed(g);
   if (noiseVal == 1.0) {
     for (double& y : window) y = poidev(g, MeanAsFloat(y), g.poissonSeedImage);

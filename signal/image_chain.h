@@ -8,6 +8,7 @@
 
 #include "signal/convolution.h"
 #include "signal/generator.h"
+#include "signal/poisson.h"
 #include "signal/transient_params.h"
 
 namespace morvane {
@@ -26,5 +27,14 @@ void ComputeImageCurve(const Generator& g, const TransientParams& p, Convolution
 // seeded from the draw (gaussScratch: at least window.size() doubles). No allocation.
 void AddImagePixelNoise(Generator& g, double noiseVal, std::span<double> window,
                         std::span<double> gaussScratch);
+
+// The same as AddImagePixelNoise with noiseVal 1.0 for a pixel whose window means are those
+// prepared in `means` (MeanAsFloat of the noise-free window samples): the same first use of
+// the image cursor, rand draw and deviates, written to out. For many pixels that share one
+// noise-free curve. Precondition: out.size() == means.size().
+void AddImagePixelPoisson(Generator& g, PoissonWindow& means, std::span<double> out);
+
+// Prepares `means` from a noise-free window as AddImagePixelNoise would convert it.
+void PreparePoissonWindow(std::span<const double> window, PoissonWindow& means);
 
 }  // namespace morvane

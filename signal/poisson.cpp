@@ -1,6 +1,8 @@
 #include "signal/poisson.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -72,6 +74,69 @@ inline float Uniform(Generator& g, std::int32_t& cursor) {
   return static_cast<float>(r > kLargest ? kLargest : r);
 }
 
+// The direct method's limit exp(-mean), as poidev caches it.
+inline float DirectLimit(float mean) {
+  return static_cast<float>(std::exp(-static_cast<double>(mean)));
+}
+
+// The direct method: the number of uniforms whose running product stays above the limit,
+// minus one.
+inline float DirectDraw(Generator& g, std::int32_t& cursor, float limit) {
+  float em = -1.0f;
+  float t = 1.0f;
+  do {
+    em += 1.0f;
+    t *= Uniform(g, cursor);
+  } while (t > limit);
+  return em;
+}
+
+// The rejection method's cached constants of one mean. Every intermediate is typed as in
+// the classic single-precision routine: float operands combine in float, library functions
+// run on the value promoted to double, and results are stored back to float. The compiler
+// may not contract or reorder (-ffp-contract=off).
+struct RejectionConstants {
+  float sqrt2Mean;
+  float logMean;
+  float g;
+};
+
+inline RejectionConstants RejectionConstantsOf(float mean) {
+  RejectionConstants c{};
+  c.sqrt2Mean = static_cast<float>(std::sqrt(2.0 * static_cast<double>(mean)));
+  c.logMean = static_cast<float>(std::log(static_cast<double>(mean)));
+  c.g = static_cast<float>(mean * c.logMean -
+                           logGamma(static_cast<float>(static_cast<double>(mean) + 1.0)));
+  return c;
+}
+
+// exp(em ln(mean) - ln Gamma(em + 1) - g): the ratio of the Poisson probability of em to
+// that of the mean, the factor of the acceptance test that depends on em alone.
+inline double AcceptanceTerm(float em, float logMean, float g,
+                             const std::array<double, kLogGammaTableSize>& table) {
+  return std::exp(static_cast<double>(em * logMean) - LogGammaOfIntegerPlusOne(em, table) -
+                  static_cast<double>(g));
+}
+
+// The rejection method from a Lorentzian comparison function: candidates em = floor(mean +
+// sqrt(2 mean) tan(pi u)), accepted with probability 0.9 (1 + y^2) term(em).
+template <typename Term>
+inline float RejectionDraw(Generator& g, std::int32_t& cursor, float mean, float sqrt2Mean,
+                           Term term) {
+  float em = 0.0f;
+  float t = 0.0f;
+  do {
+    float y = 0.0f;
+    do {
+      y = static_cast<float>(std::tan(std::numbers::pi * static_cast<double>(Uniform(g, cursor))));
+      em = sqrt2Mean * y + mean;
+    } while (em < 0.0f);
+    em = static_cast<float>(std::floor(static_cast<double>(em)));
+    t = static_cast<float>(0.9 * (1.0 + static_cast<double>(y * y)) * term(em));
+  } while (Uniform(g, cursor) > t);
+  return em;
+}
+
 }  // namespace
 
 float ran1(Generator& g, std::int32_t& cursor) {
@@ -95,21 +160,12 @@ double logGamma(float x) {
 }
 
 float poidev(Generator& g, float mean, std::int32_t& cursor) {
-  // Every intermediate is typed as in the classic single-precision routine: float operands
-  // combine in float, library functions run on the value promoted to double, and results
-  // are stored back to float. The compiler may not contract or reorder (-ffp-contract=off).
   if (mean < 12.0f) {
     if (mean != g.lastMean) {
       g.lastMean = mean;
-      g.lastG = static_cast<float>(std::exp(-static_cast<double>(mean)));
+      g.lastG = DirectLimit(mean);
     }
-    float em = -1.0f;
-    float t = 1.0f;
-    do {
-      em += 1.0f;
-      t *= Uniform(g, cursor);
-    } while (t > g.lastG);
-    return em;
+    return DirectDraw(g, cursor, g.lastG);
   }
   if (!(mean <= kLargestResolvedMean)) {
     // Far above 2^48 the deviation sqrt(mean) is a small fraction of a float's spacing, so
@@ -119,28 +175,117 @@ float poidev(Generator& g, float mean, std::int32_t& cursor) {
     return mean;
   }
   if (mean != g.lastMean) {
+    const RejectionConstants c = RejectionConstantsOf(mean);
     g.lastMean = mean;
-    g.lastSqrt2Mean = static_cast<float>(std::sqrt(2.0 * static_cast<double>(mean)));
-    g.lastLogMean = static_cast<float>(std::log(static_cast<double>(mean)));
-    g.lastG = static_cast<float>(mean * g.lastLogMean -
-                                 logGamma(static_cast<float>(static_cast<double>(mean) + 1.0)));
+    g.lastSqrt2Mean = c.sqrt2Mean;
+    g.lastLogMean = c.logMean;
+    g.lastG = c.g;
   }
   const auto& table = LogGammaTable();
-  float em = 0.0f;
-  float t = 0.0f;
-  do {
-    float y = 0.0f;
-    do {
-      y = static_cast<float>(std::tan(std::numbers::pi * static_cast<double>(Uniform(g, cursor))));
-      em = g.lastSqrt2Mean * y + mean;
-    } while (em < 0.0f);
-    em = static_cast<float>(std::floor(static_cast<double>(em)));
-    t = static_cast<float>(0.9 * (1.0 + static_cast<double>(y * y)) *
-                           std::exp(static_cast<double>(em * g.lastLogMean) -
-                                    LogGammaOfIntegerPlusOne(em, table) -
-                                    static_cast<double>(g.lastG)));
-  } while (Uniform(g, cursor) > t);
-  return em;
+  const float logMean = g.lastLogMean;
+  const float gee = g.lastG;
+  return RejectionDraw(g, cursor, mean, g.lastSqrt2Mean,
+                       [&](float em) { return AcceptanceTerm(em, logMean, gee, table); });
+}
+
+namespace {
+
+// Remembered terms cover candidate counts within this many Lorentzian widths (sqrt(2 mean))
+// of the mean: about 84% of the candidates fall there.
+constexpr double kRememberedWidths = 4.0;
+// Means up to here have whole-number candidates near them, one term each.
+constexpr float kLargestRememberedMean = 16777216.0f;
+
+template <typename T>
+bool SameBits(T a, T b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+}  // namespace
+
+void PoissonWindow::Reset(std::span<const float> means, std::size_t memoryBudget) {
+  entries_.assign(means.size(), Entry{});
+  for (std::size_t i = 0; i < means.size(); ++i) {
+    Entry& e = entries_[i];
+    const float mean = means[i];
+    e.mean = mean;
+    if (mean < 12.0f) {
+      e.method = Method::kDirect;
+      e.g = DirectLimit(mean);
+    } else if (mean <= kLargestResolvedMean) {
+      e.method = Method::kRejection;
+      const RejectionConstants c = RejectionConstantsOf(mean);
+      e.g = c.g;
+      e.sqrt2Mean = c.sqrt2Mean;
+      e.logMean = c.logMean;
+      if (mean <= kLargestRememberedMean) {
+        const double centre = std::floor(static_cast<double>(mean));
+        const double half = std::ceil(kRememberedWidths * static_cast<double>(c.sqrt2Mean));
+        e.lowest = static_cast<std::int64_t>(std::max(0.0, centre - half));
+        e.width =
+            static_cast<std::uint32_t>(static_cast<std::int64_t>(centre + half) + 1 - e.lowest);
+      }
+    } else {
+      e.method = Method::kScalar;  // not a number, or beyond the resolved means
+    }
+  }
+  // Means get their rows in window order until the budget is spent; the rest compute every
+  // term as poidev does.
+  const std::size_t budget = memoryBudget / sizeof(double);
+  std::size_t used = 0;
+  for (Entry& e : entries_) {
+    if (e.width == 0) continue;
+    if (used + e.width > budget) {
+      e.width = 0;
+      continue;
+    }
+    e.first = used;
+    used += e.width;
+  }
+  terms_.assign(used, -1.0);
+}
+
+void PoissonWindow::Draw(Generator& g, std::int32_t& cursor, std::span<double> out) {
+  const auto& table = LogGammaTable();
+  const std::size_t n = entries_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Entry& e = entries_[i];
+    if (e.method == Method::kScalar) {
+      out[i] = poidev(g, e.mean, cursor);
+      continue;
+    }
+    if (e.mean != g.lastMean) {
+      // What poidev would store on this miss.
+      g.lastMean = e.mean;
+      g.lastG = e.g;
+      if (e.method == Method::kRejection) {
+        g.lastSqrt2Mean = e.sqrt2Mean;
+        g.lastLogMean = e.logMean;
+      }
+    } else if (!SameBits(g.lastG, e.g) ||
+               (e.method == Method::kRejection &&
+                (!SameBits(g.lastSqrt2Mean, e.sqrt2Mean) || !SameBits(g.lastLogMean, e.logMean)))) {
+      // The cache holds this mean with other constants (a fresh generator's -1 with no limit
+      // set): poidev would draw with those.
+      out[i] = poidev(g, e.mean, cursor);
+      continue;
+    }
+    if (e.method == Method::kDirect) {
+      out[i] = DirectDraw(g, cursor, e.g);
+      continue;
+    }
+    double* const row = terms_.data() + e.first;
+    const auto lowest = static_cast<double>(e.lowest);
+    const auto width = static_cast<double>(e.width);
+    out[i] = RejectionDraw(g, cursor, e.mean, e.sqrt2Mean, [&](float em) {
+      // em is a whole number >= 0, possibly far beyond any integer type in the tails.
+      const double k = static_cast<double>(em) - lowest;
+      if (!(k >= 0.0 && k < width)) return AcceptanceTerm(em, e.logMean, e.g, table);
+      double& term = row[static_cast<std::size_t>(k)];
+      if (term < 0.0) term = AcceptanceTerm(em, e.logMean, e.g, table);
+      return term;
+    });
+  }
 }
 
 }  // namespace morvane

@@ -3,7 +3,10 @@
 // Uniform and Poisson deviates. Single precision where the result must repeat bit for bit:
 // from a fresh Generator the same sequence of calls gives the same values on every run.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "signal/generator.h"
 
@@ -22,5 +25,37 @@ double logGamma(float x);
 // after one uniform draw. A mean above 2^56 (whose deviation is far below a float's spacing)
 // or infinite returns the mean itself after one draw. Uses and updates the shared cache.
 float poidev(Generator& g, float mean, std::int32_t& cursor);
+
+// Poisson deviates for a window of means that is drawn from many times over, as every pixel
+// of a stack region draws from the same noise-free curve. The constants poidev caches for a
+// mean are computed once per mean, by the same expressions, and the rejection method's
+// acceptance terms are remembered per mean and candidate count as they are first met. Draw
+// gives bit for bit what poidev gives for the same means from the same generator state, and
+// leaves the cursor, the shuffle table and poidev's cache exactly as poidev would.
+class PoissonWindow {
+ public:
+  // Prepares the window's means (single precision, as poidev takes them). The remembered
+  // terms of one window take at most about memoryBudget bytes.
+  void Reset(std::span<const float> means, std::size_t memoryBudget = std::size_t{1} << 21);
+  std::size_t size() const { return entries_.size(); }
+  // out[i] = poidev(g, mean i, cursor) for i = 0 .. size()-1, in that order.
+  // Precondition: out.size() == size().
+  void Draw(Generator& g, std::int32_t& cursor, std::span<double> out);
+
+ private:
+  enum class Method : std::uint8_t { kDirect, kRejection, kScalar };
+  struct Entry {
+    float mean;
+    float g;          // poidev's lastG for this mean
+    float sqrt2Mean;  // lastSqrt2Mean (rejection only)
+    float logMean;    // lastLogMean (rejection only)
+    Method method;
+    std::int64_t lowest = 0;  // smallest candidate count with a remembered term
+    std::uint32_t width = 0;  // number of remembered terms (0: none)
+    std::size_t first = 0;    // index of the first one in terms_
+  };
+  std::vector<Entry> entries_;
+  std::vector<double> terms_;  // acceptance terms; negative while not yet computed
+};
 
 }  // namespace morvane
