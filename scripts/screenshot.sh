@@ -18,12 +18,15 @@ if [ -z "${MORVANE_IN_XVFB:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$binary" "$picture"
 fi
 
+# On the virtual X display, whatever platform the caller chose (the tests
+# run everything else offscreen).
+export QT_QPA_PLATFORM=xcb
 "$binary" &
 pid=$!
 title='^Morvane  [(]version'
 window=""
-for _ in $(seq 1 150); do
-  window="$(xdotool search --name "$title" 2>/dev/null | head -n 1 || true)"
+for _ in $(seq 1 300); do
+  window="$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1 || true)"
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2
@@ -40,12 +43,17 @@ import -window "$window" "$picture"
 # A 96-colour palette keeps the picture small and looks the same.
 convert "$picture" +dither -colors 96 -define png:compression-level=9 "PNG8:$picture"
 
-# The Quit button spans the bottom of the left column (Commands group).
+# The Quit button spans the bottom of the left column (Commands group). A
+# busy machine may still be busy with the first events: click again if the
+# program is still there after a while.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --window "$window" 170 $((HEIGHT - 26)) click 1
-for _ in $(seq 1 100); do
+for _ in 1 2 3; do
+  xdotool mousemove --window "$window" 170 $((HEIGHT - 26)) click 1
+  for _ in $(seq 1 100); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
   kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
   echo "screenshot.sh: the program did not quit" >&2

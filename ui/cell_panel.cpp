@@ -22,6 +22,25 @@ void CorrectEnd(int panel, int control, int start, int& end) {
   }
 }
 
+// The bound controls of one rectangle.
+struct RegionControls {
+  int startX, startY, endX, endY;
+};
+constexpr RegionControls kOuterCell{CELL_OC_START_X, CELL_OC_START_Y, CELL_OC_END_X, CELL_OC_END_Y};
+constexpr RegionControls kNucleus{CELL_N_START_X, CELL_N_START_Y, CELL_N_END_X, CELL_N_END_Y};
+
+// Reads a rectangle's bounds (start X, start Y, end X, end Y) and corrects
+// its end bounds, X first.
+void ReadRegion(int panel, const RegionControls& c, int& startX, int& startY, int& endX,
+                int& endY) {
+  GetCtrlVal(panel, c.startX, &startX);
+  GetCtrlVal(panel, c.startY, &startY);
+  GetCtrlVal(panel, c.endX, &endX);
+  GetCtrlVal(panel, c.endY, &endY);
+  CorrectEnd(panel, c.endX, startX, endX);
+  CorrectEnd(panel, c.endY, startY, endY);
+}
+
 void DrawRegion(int panel, int colour, int startX, int startY, int endX, int endY) {
   SetCtrlAttribute(panel, CELL_CANVAS, ATTR_PEN_COLOR, colour);
   CanvasDrawRect(panel, CELL_CANVAS, MakeRect(startY, startX, endY - startY, endX - startX),
@@ -47,19 +66,8 @@ int cbUpdateCellView(int panel, int, int event, void*, int, int) {
   CanvasDefaultPen(panel, CELL_CANVAS);
   CanvasClear(panel, CELL_CANVAS, VAL_ENTIRE_OBJECT);
 
-  GetCtrlVal(panel, CELL_OC_START_X, &b.oc_startX);
-  GetCtrlVal(panel, CELL_OC_START_Y, &b.oc_startY);
-  GetCtrlVal(panel, CELL_OC_END_X, &b.oc_endX);
-  GetCtrlVal(panel, CELL_OC_END_Y, &b.oc_endY);
-  CorrectEnd(panel, CELL_OC_END_X, b.oc_startX, b.oc_endX);
-  CorrectEnd(panel, CELL_OC_END_Y, b.oc_startY, b.oc_endY);
-
-  GetCtrlVal(panel, CELL_N_START_X, &b.n_startX);
-  GetCtrlVal(panel, CELL_N_START_Y, &b.n_startY);
-  GetCtrlVal(panel, CELL_N_END_X, &b.n_endX);
-  GetCtrlVal(panel, CELL_N_END_Y, &b.n_endY);
-  CorrectEnd(panel, CELL_N_END_X, b.n_startX, b.n_endX);
-  CorrectEnd(panel, CELL_N_END_Y, b.n_startY, b.n_endY);
+  ReadRegion(panel, kOuterCell, b.oc_startX, b.oc_startY, b.oc_endX, b.oc_endY);
+  ReadRegion(panel, kNucleus, b.n_startX, b.n_startY, b.n_endX, b.n_endY);
 
   // The frame of the image area, in the default pen; then the outer cell and
   // the nucleus on top of it.

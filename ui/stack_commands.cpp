@@ -5,7 +5,6 @@
 #include "image/create_image.h"
 #include "image/stack_saving.h"
 #include "platform/platform.h"
-#include "ui/c_locale_scope.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/reel.h"
@@ -54,10 +53,7 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   const std::string name = StackName(form);
   if (result != 0) return 0;  // cancelled (or no memory, already reported): nothing to save
 
-  {
-    const CLocaleScope cLocale;
-    SaveStack(s.ics, s.files, s.gen, s.mdData, s.image.imageSize, 0, name);
-  }
+  SaveStack(s.ics, s.files, s.gen, s.mdData, s.image.imageSize, 0, name);
   // The reel comes after the saving, so it never delays the stack; it shows
   // the stack even when the save dialog was cancelled, since it was created.
   if (s.showReel != 0) ShowReel(s.mdData, StackTimeScale(s.gen.transArray[0]).scale);
@@ -71,7 +67,6 @@ int saveImageExcitation(int panel, int control, int event, void*, int, int) {
   }
   if (event == EVENT_COMMIT) {
     UiState& s = State();
-    const CLocaleScope cLocale;
     SaveExcitation(s.ics, s.files, s.gen, 0);
   }
   return 0;

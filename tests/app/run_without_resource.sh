@@ -9,6 +9,9 @@ if [ -z "${MORVANE_IN_XVFB:-}" ]; then
   export MORVANE_IN_XVFB=1
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
+# On the virtual X display, whatever platform the caller chose (the tests
+# run everything else offscreen).
+export QT_QPA_PLATFORM=xcb
 dir="$(mktemp -d)"
 trap 'rm -rf "$dir"' EXIT
 cp "$1" "$dir/morvane"

@@ -89,7 +89,7 @@ TEST_F(MorvaneGraph, TogglesRemoveCurvesAndIndicatorsStillFollow) {
   int mode = -1;
   double lo = -1.0;
   double hi = -1.0;
-  GetAxisScalingMode(main(), PANEL_GRAPH, VAL_XAXIS, &mode, &lo, &hi);
+  axis(VAL_XAXIS, &mode, &lo, &hi);
   EXPECT_NEAR(hi, 9.9609375, 1e-9);
 }
 

@@ -8,12 +8,12 @@
 #include <QPrinterInfo>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "gui_fixture.h"
-#include "ui/c_locale_scope.h"
 #include "ui/reel.h"
 #include "ui/reel_window.h"
 
@@ -36,10 +36,16 @@ struct IcsContent {
 
 IcsContent ReadIcs(const std::string& path) {
   IcsContent c;
-  const CLocaleScope cLocale;
+  // libics restores the locale from a pointer that its own switch to "C"
+  // frees unless "C" is already in force (Qt set the user's locale).
+  const std::string locale = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "C");
   ICS* ics = nullptr;
   EXPECT_EQ(IcsOpen(&ics, path.c_str(), "r"), IcsErr_Ok) << path;
-  if (ics == nullptr) return c;
+  if (ics == nullptr) {
+    std::setlocale(LC_ALL, locale.c_str());
+    return c;
+  }
   int nDims = 0;
   std::size_t dims[ICS_MAXDIM] = {};
   IcsGetLayout(ics, &c.type, &nDims, dims);
@@ -58,6 +64,7 @@ IcsContent ReadIcs(const std::string& path) {
   IcsGetPosition(ics, 0, &origin, &c.scale0, units);
   c.units0 = units;
   IcsClose(ics);
+  std::setlocale(LC_ALL, locale.c_str());
   return c;
 }
 
