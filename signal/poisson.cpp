@@ -53,8 +53,16 @@ double LogGammaOfIntegerPlusOne(float em, const std::array<double, kLogGammaTabl
   return logGamma(static_cast<float>(static_cast<double>(em) + 1.0));
 }
 
-// ran1's body, inlined into the Poisson loops.
-inline float Uniform(Generator& g, std::int32_t& cursor) {
+// ran1's own state, held apart from the generator while a window is drawn so that it can
+// stay in registers and the first cache level.
+struct UniformState {
+  std::int32_t lastOutput;
+  std::array<std::int32_t, kShuffleTableSize> shuffleTable;
+};
+
+// ran1's body, inlined into the Poisson loops. S: Generator or UniformState.
+template <typename S>
+inline float Uniform(S& g, std::int32_t& cursor) {
   if (cursor <= 0 || g.lastOutput == 0) {
     // -cursor, taken in 64 bits so that the most negative int32 cannot overflow. 2^31 is
     // congruent to 1 modulo 2^31 - 1, and 2^31 - 1 itself to 0, which would stick at 0.
@@ -81,7 +89,8 @@ inline float DirectLimit(float mean) {
 
 // The direct method: the number of uniforms whose running product stays above the limit,
 // minus one.
-inline float DirectDraw(Generator& g, std::int32_t& cursor, float limit) {
+template <typename S>
+inline float DirectDraw(S& g, std::int32_t& cursor, float limit) {
   float em = -1.0f;
   float t = 1.0f;
   do {
@@ -120,9 +129,8 @@ inline double AcceptanceTerm(float em, float logMean, float g,
 
 // The rejection method from a Lorentzian comparison function: candidates em = floor(mean +
 // sqrt(2 mean) tan(pi u)), accepted with probability 0.9 (1 + y^2) term(em).
-template <typename Term>
-inline float RejectionDraw(Generator& g, std::int32_t& cursor, float mean, float sqrt2Mean,
-                           Term term) {
+template <typename S, typename Term>
+inline float RejectionDraw(S& g, std::int32_t& cursor, float mean, float sqrt2Mean, Term term) {
   float em = 0.0f;
   float t = 0.0f;
   do {
@@ -192,7 +200,7 @@ namespace {
 
 // Remembered terms cover candidate counts within this many Lorentzian widths (sqrt(2 mean))
 // of the mean: about 84% of the candidates fall there.
-constexpr double kRememberedWidths = 4.0;
+constexpr double kRememberedWidths = 8.0;
 // Means up to here have whole-number candidates near them, one term each.
 constexpr float kLargestRememberedMean = 16777216.0f;
 
@@ -247,11 +255,22 @@ void PoissonWindow::Reset(std::span<const float> means, std::size_t memoryBudget
 
 void PoissonWindow::Draw(Generator& g, std::int32_t& cursor, std::span<double> out) {
   const auto& table = LogGammaTable();
+  UniformState u{g.lastOutput, g.shuffleTable};
+  std::int32_t c = cursor;
+  // poidev itself, on the generator brought up to date.
+  const auto scalar = [&](float mean) {
+    g.lastOutput = u.lastOutput;
+    g.shuffleTable = u.shuffleTable;
+    const float v = poidev(g, mean, c);
+    u.lastOutput = g.lastOutput;
+    u.shuffleTable = g.shuffleTable;
+    return v;
+  };
   const std::size_t n = entries_.size();
   for (std::size_t i = 0; i < n; ++i) {
     const Entry& e = entries_[i];
     if (e.method == Method::kScalar) {
-      out[i] = poidev(g, e.mean, cursor);
+      out[i] = scalar(e.mean);
       continue;
     }
     if (e.mean != g.lastMean) {
@@ -267,17 +286,17 @@ void PoissonWindow::Draw(Generator& g, std::int32_t& cursor, std::span<double> o
                 (!SameBits(g.lastSqrt2Mean, e.sqrt2Mean) || !SameBits(g.lastLogMean, e.logMean)))) {
       // The cache holds this mean with other constants (a fresh generator's -1 with no limit
       // set): poidev would draw with those.
-      out[i] = poidev(g, e.mean, cursor);
+      out[i] = scalar(e.mean);
       continue;
     }
     if (e.method == Method::kDirect) {
-      out[i] = DirectDraw(g, cursor, e.g);
+      out[i] = DirectDraw(u, c, e.g);
       continue;
     }
     double* const row = terms_.data() + e.first;
     const auto lowest = static_cast<double>(e.lowest);
     const auto width = static_cast<double>(e.width);
-    out[i] = RejectionDraw(g, cursor, e.mean, e.sqrt2Mean, [&](float em) {
+    out[i] = RejectionDraw(u, c, e.mean, e.sqrt2Mean, [&](float em) {
       // em is a whole number >= 0, possibly far beyond any integer type in the tails.
       const double k = static_cast<double>(em) - lowest;
       if (!(k >= 0.0 && k < width)) return AcceptanceTerm(em, e.logMean, e.g, table);
@@ -286,6 +305,9 @@ void PoissonWindow::Draw(Generator& g, std::int32_t& cursor, std::span<double> o
       return term;
     });
   }
+  g.lastOutput = u.lastOutput;
+  g.shuffleTable = u.shuffleTable;
+  cursor = c;
 }
 
 }  // namespace morvane
