@@ -1,6 +1,5 @@
 #include "signal/poisson.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -198,12 +197,6 @@ float poidev(Generator& g, float mean, std::int32_t& cursor) {
 
 namespace {
 
-// Remembered terms cover candidate counts within this many Lorentzian widths (sqrt(2 mean))
-// of the mean: about 84% of the candidates fall there.
-constexpr double kRememberedWidths = 8.0;
-// Means up to here have whole-number candidates near them, one term each.
-constexpr float kLargestRememberedMean = 16777216.0f;
-
 template <typename T>
 bool SameBits(T a, T b) {
   return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
@@ -211,7 +204,7 @@ bool SameBits(T a, T b) {
 
 }  // namespace
 
-void PoissonWindow::Reset(std::span<const float> means, std::size_t memoryBudget) {
+void PoissonWindow::Reset(std::span<const float> means) {
   entries_.assign(means.size(), Entry{});
   for (std::size_t i = 0; i < means.size(); ++i) {
     Entry& e = entries_[i];
@@ -226,31 +219,10 @@ void PoissonWindow::Reset(std::span<const float> means, std::size_t memoryBudget
       e.g = c.g;
       e.sqrt2Mean = c.sqrt2Mean;
       e.logMean = c.logMean;
-      if (mean <= kLargestRememberedMean) {
-        const double centre = std::floor(static_cast<double>(mean));
-        const double half = std::ceil(kRememberedWidths * static_cast<double>(c.sqrt2Mean));
-        e.lowest = static_cast<std::int64_t>(std::max(0.0, centre - half));
-        e.width =
-            static_cast<std::uint32_t>(static_cast<std::int64_t>(centre + half) + 1 - e.lowest);
-      }
     } else {
       e.method = Method::kScalar;  // not a number, or beyond the resolved means
     }
   }
-  // Means get their rows in window order until the budget is spent; the rest compute every
-  // term as poidev does.
-  const std::size_t budget = memoryBudget / sizeof(double);
-  std::size_t used = 0;
-  for (Entry& e : entries_) {
-    if (e.width == 0) continue;
-    if (used + e.width > budget) {
-      e.width = 0;
-      continue;
-    }
-    e.first = used;
-    used += e.width;
-  }
-  terms_.assign(used, -1.0);
 }
 
 void PoissonWindow::Draw(Generator& g, std::int32_t& cursor, std::span<double> out) {
@@ -293,17 +265,8 @@ void PoissonWindow::Draw(Generator& g, std::int32_t& cursor, std::span<double> o
       out[i] = DirectDraw(u, c, e.g);
       continue;
     }
-    double* const row = terms_.data() + e.first;
-    const auto lowest = static_cast<double>(e.lowest);
-    const auto width = static_cast<double>(e.width);
-    out[i] = RejectionDraw(u, c, e.mean, e.sqrt2Mean, [&](float em) {
-      // em is a whole number >= 0, possibly far beyond any integer type in the tails.
-      const double k = static_cast<double>(em) - lowest;
-      if (!(k >= 0.0 && k < width)) return AcceptanceTerm(em, e.logMean, e.g, table);
-      double& term = row[static_cast<std::size_t>(k)];
-      if (term < 0.0) term = AcceptanceTerm(em, e.logMean, e.g, table);
-      return term;
-    });
+    out[i] = RejectionDraw(u, c, e.mean, e.sqrt2Mean,
+                           [&](float em) { return AcceptanceTerm(em, e.logMean, e.g, table); });
   }
   g.lastOutput = u.lastOutput;
   g.shuffleTable = u.shuffleTable;

@@ -28,15 +28,14 @@ float poidev(Generator& g, float mean, std::int32_t& cursor);
 
 // Poisson deviates for a window of means that is drawn from many times over, as every pixel
 // of a stack region draws from the same noise-free curve. The constants poidev caches for a
-// mean are computed once per mean, by the same expressions, and the rejection method's
-// acceptance terms are remembered per mean and candidate count as they are first met. Draw
-// gives bit for bit what poidev gives for the same means from the same generator state, and
-// leaves the cursor, the shuffle table and poidev's cache exactly as poidev would.
+// mean (sqrt, log and ln Gamma of it, or exp(-mean)) are computed once per mean by the same
+// expressions, instead of once per draw as neighbouring means differ. Draw gives bit for bit
+// what poidev gives for the same means from the same generator state, and leaves the cursor,
+// the shuffle table and poidev's cache exactly as poidev would.
 class PoissonWindow {
  public:
-  // Prepares the window's means (single precision, as poidev takes them). The remembered
-  // terms of one window take at most about memoryBudget bytes.
-  void Reset(std::span<const float> means, std::size_t memoryBudget = std::size_t{1} << 21);
+  // Prepares the window's means (single precision, as poidev takes them).
+  void Reset(std::span<const float> means);
   std::size_t size() const { return entries_.size(); }
   // out[i] = poidev(g, mean i, cursor) for i = 0 .. size()-1, in that order.
   // Precondition: out.size() == size().
@@ -45,17 +44,13 @@ class PoissonWindow {
  private:
   enum class Method : std::uint8_t { kDirect, kRejection, kScalar };
   struct Entry {
-    float mean;
-    float g;          // poidev's lastG for this mean
-    float sqrt2Mean;  // lastSqrt2Mean (rejection only)
-    float logMean;    // lastLogMean (rejection only)
-    Method method;
-    std::int64_t lowest = 0;  // smallest candidate count with a remembered term
-    std::uint32_t width = 0;  // number of remembered terms (0: none)
-    std::size_t first = 0;    // index of the first one in terms_
+    float mean = 0.0f;
+    float g = 0.0f;          // poidev's lastG for this mean
+    float sqrt2Mean = 0.0f;  // lastSqrt2Mean (rejection only)
+    float logMean = 0.0f;    // lastLogMean (rejection only)
+    Method method = Method::kScalar;
   };
   std::vector<Entry> entries_;
-  std::vector<double> terms_;  // acceptance terms; negative while not yet computed
 };
 
 }  // namespace morvane

@@ -104,31 +104,26 @@ struct WindowCase {
   std::string name;
   std::vector<float> means;
   int passes;
-  std::size_t budget;  // bytes of remembered terms
 };
 
 std::vector<WindowCase> WindowCases() {
-  constexpr std::size_t kDefault = std::size_t{1} << 21;
   const float below12 = std::nextafter(12.0f, 0.0f);
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<WindowCase> c;
-  c.push_back({"DefaultTransient", TransientMeans(1000, 15, 256), 6000, kDefault});
-  c.push_back({"DimTransient", TransientMeans(30, 0.5, 256), 6000, kDefault});
-  c.push_back({"LongTransientSmallBudget", TransientMeans(5000, 15, 1024), 400, 20000});
-  c.push_back({"NothingRemembered", TransientMeans(1000, 15, 256), 300, 0});
+  c.push_back({"DefaultTransient", TransientMeans(1000, 15, 256), 6000});
+  c.push_back({"DimTransient", TransientMeans(30, 0.5, 256), 6000});
+  c.push_back({"LongBrightTransient", TransientMeans(5000, 15, 1024), 400});
   c.push_back({"AroundTwelve",
                {11.9f, below12, 12.0f, std::nextafter(12.0f, 20.0f), 11.9f, 12.0f, 12.0f, below12},
-               40000,
-               kDefault});
+               40000});
   c.push_back({"ZeroTinyAndNegative",
                {0.0f, 1e-30f, 1e-3f, -0.0f, -1.0f, -5.0f, 0.0f, 3e-8f, -inf, 0.5f},
-               20000,
-               kDefault});
-  c.push_back({"LargeMeans", {1e5f, 2.5e6f, 1e7f, 1.6777216e7f, 3e7f, 1e7f}, 20000, kDefault});
-  c.push_back({"HugeInfiniteAndNaN", {1e20f, inf, nan, 500.0f, nan, 3e38f}, 5000, kDefault});
-  c.push_back({"RepeatedMeans", {40.0f, 40.0f, 40.0f, 5.0f, 5.0f, 40.0f}, 30000, kDefault});
-  c.push_back({"WideRange", Spread(12.0f, 40000.0f, 300), 300, kDefault});
+               20000});
+  c.push_back({"LargeMeans", {1e5f, 2.5e6f, 1e7f, 1.6777216e7f, 3e7f, 1e7f}, 20000});
+  c.push_back({"HugeInfiniteAndNaN", {1e20f, inf, nan, 500.0f, nan, 3e38f}, 5000});
+  c.push_back({"RepeatedMeans", {40.0f, 40.0f, 40.0f, 5.0f, 5.0f, 40.0f}, 30000});
+  c.push_back({"WideRange", Spread(12.0f, 40000.0f, 300), 300});
   return c;
 }
 
@@ -144,7 +139,7 @@ TEST_P(PoissonWindowTest, SameDeviatesAndStateAsTheScalarRoutine) {
   std::int32_t cursorB = -5;
   std::int32_t cursorS = -5;
   PoissonWindow window;
-  window.Reset(c.means, c.budget);
+  window.Reset(c.means);
   ASSERT_EQ(window.size(), c.means.size());
   std::vector<double> out(c.means.size());
   const std::vector<float> between = {c.means.front(), c.means.back(), 7.5f, 250.0f, 11.9f};
