@@ -7,7 +7,9 @@
 set -uo pipefail
 if [ -z "${MORVANE_IN_XVFB:-}" ]; then
   export MORVANE_IN_XVFB=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+  # -a looks for a free display from -n up; starting from our process number
+  # keeps two runs started at the same moment from taking the same one.
+  exec xvfb-run -a -n $((100 + $$ % 20000)) -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 # On the virtual X display, whatever platform the caller chose (the tests
 # run everything else offscreen).
