@@ -28,8 +28,15 @@ class MorvaneGraph : public MorvaneGui {
     for (const auto& point : *plot()->graph(i)->data()) out.push_back(point.key);
     return out;
   }
-  void axis(int which, int* mode, double* lo, double* hi) const {
-    GetAxisScalingMode(main(), PANEL_GRAPH, which, mode, lo, hi);
+  struct Range {
+    int mode = -1;
+    double lo = -1.0;
+    double hi = -1.0;
+  };
+  Range axis(int which) const {
+    Range r;
+    GetAxisScalingMode(main(), PANEL_GRAPH, which, &r.mode, &r.lo, &r.hi);
+    return r;
   }
 };
 
@@ -66,13 +73,10 @@ TEST_F(MorvaneGraph, DrawsFourCurvesInOrderColourAndStyle) {
   EXPECT_NEAR(*peak, 1015.0, 0.01 * 1015.0);
 
   // x from 0 to the time of the last bin.
-  int mode = -1;
-  double lo = -1.0;
-  double hi = -1.0;
-  axis(VAL_XAXIS, &mode, &lo, &hi);
-  EXPECT_EQ(mode, VAL_MANUAL);
-  EXPECT_DOUBLE_EQ(lo, 0.0);
-  EXPECT_NEAR(hi, 9.9609375, 1e-9);
+  const Range x = axis(VAL_XAXIS);
+  EXPECT_EQ(x.mode, VAL_MANUAL);
+  EXPECT_DOUBLE_EQ(x.lo, 0.0);
+  EXPECT_NEAR(x.hi, 9.9609375, 1e-9);
 }
 
 TEST_F(MorvaneGraph, TogglesRemoveCurvesAndIndicatorsStillFollow) {
@@ -86,31 +90,24 @@ TEST_F(MorvaneGraph, TogglesRemoveCurvesAndIndicatorsStillFollow) {
   EXPECT_EQ(plot()->graphCount(), 0);
   // Regenerated anyway: the indicator is the new curve's sum.
   EXPECT_DOUBLE_EQ(value(main(), PANEL_TOTAL_COUNTS), Sum1D(record(0).repeatedSignalOffset()));
-  int mode = -1;
-  double lo = -1.0;
-  double hi = -1.0;
-  axis(VAL_XAXIS, &mode, &lo, &hi);
-  EXPECT_NEAR(hi, 9.9609375, 1e-9);
+  EXPECT_NEAR(axis(VAL_XAXIS).hi, 9.9609375, 1e-9);
 }
 
 TEST_F(MorvaneGraph, LogarithmicScaleStartsAtTenLinearAtZero) {
   const std::vector<double> before = ys(1);
   click(main(), PANEL_LINEAR_SCALE);  // off: logarithmic
-  int mode = -1;
-  double lo = -1.0;
-  double hi = -1.0;
-  axis(VAL_LEFT_YAXIS, &mode, &lo, &hi);
-  EXPECT_EQ(mode, VAL_MANUAL);
-  EXPECT_DOUBLE_EQ(lo, 10.0);
-  EXPECT_GT(hi, 1000.0);
+  Range y = axis(VAL_LEFT_YAXIS);
+  EXPECT_EQ(y.mode, VAL_MANUAL);
+  EXPECT_DOUBLE_EQ(y.lo, 10.0);
+  EXPECT_GT(y.hi, 1000.0);
   EXPECT_EQ(plot()->yAxis->scaleType(), QCPAxis::stLogarithmic);
   EXPECT_NE(ys(1), before);  // the page was regenerated, with new noise
 
   click(main(), PANEL_LINEAR_SCALE);
-  axis(VAL_LEFT_YAXIS, &mode, &lo, &hi);
-  EXPECT_DOUBLE_EQ(lo, 0.0);
+  y = axis(VAL_LEFT_YAXIS);
+  EXPECT_DOUBLE_EQ(y.lo, 0.0);
   const std::vector<double> repeated = ys(1);
-  EXPECT_GE(hi, *std::max_element(repeated.begin(), repeated.end()));
+  EXPECT_GE(y.hi, *std::max_element(repeated.begin(), repeated.end()));
   EXPECT_EQ(plot()->yAxis->scaleType(), QCPAxis::stLinear);
 }
 
