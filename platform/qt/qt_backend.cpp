@@ -11,6 +11,8 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "platform/qt/mvcanvas.h"
 #include "platform/qt/mvgraph.h"
@@ -85,8 +87,38 @@ QWidget* ControlWidget(int panel, int control) {
 QtBackend::QtBackend() = default;
 QtBackend::~QtBackend() = default;
 
+namespace {
+
+// Qt ends the process when its window-system plugin cannot connect, so look
+// before creating the application: a program started without any display
+// must be able to report the failure instead of aborting.
+bool DisplayLooksReachable(int argc, char** argv) {
+  std::string platform;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (argv[i] != nullptr && std::string(argv[i]) == "-platform" && argv[i + 1] != nullptr) {
+      platform = argv[i + 1];
+    }
+  }
+  if (platform.empty()) {
+    const char* env = std::getenv("QT_QPA_PLATFORM");
+    if (env != nullptr) platform = env;
+  }
+  const auto has = [](const char* var) {
+    const char* v = std::getenv(var);
+    return v != nullptr && *v != '\0';
+  };
+  const std::string name = platform.substr(0, platform.find(':'));
+  if (name.empty()) return has("DISPLAY") || has("WAYLAND_DISPLAY");
+  if (name == "xcb") return has("DISPLAY");
+  if (name.rfind("wayland", 0) == 0) return has("WAYLAND_DISPLAY");
+  return true;  // offscreen, minimal, vnc, ...: no display needed
+}
+
+}  // namespace
+
 bool QtBackend::init(int argc, char** argv) {
   if (QApplication::instance() == nullptr) {
+    if (!DisplayLooksReachable(argc, argv)) return false;
     // QApplication keeps references to argc and argv: they live in the backend.
     for (int i = 0; i < argc; ++i) args_.emplace_back(argv[i]);
     if (args_.empty()) args_.emplace_back("morvane");

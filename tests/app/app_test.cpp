@@ -52,13 +52,19 @@ const std::string kPicture = std::string(MORVANE_TEST_OUT) + "/morvane-main.png"
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, MorvaneBinary,
-    ::testing::Values(AppCase{"ShowsItsWindowAndQuitsThroughQuit",
-                              std::string(MORVANE_SCREENSHOT_SCRIPT) + " " + MORVANE_BINARY + " " +
-                                  kPicture,
-                              0, "exit status 0", kPicture},
-                      AppCase{"WithoutResourceFileExitsWith255AndNoWindow",
-                              std::string(MORVANE_NO_RESOURCE_SCRIPT) + " " + MORVANE_BINARY, 255,
-                              "windows seen: 0", ""}),
+    ::testing::Values(
+        AppCase{"ShowsItsWindowAndQuitsThroughQuit",
+                std::string(MORVANE_SCREENSHOT_SCRIPT) + " " + MORVANE_BINARY + " " + kPicture, 0,
+                "exit status 0", kPicture},
+        AppCase{"WithoutResourceFileExitsWith255AndNoWindow",
+                std::string(MORVANE_NO_RESOURCE_SCRIPT) + " " + MORVANE_BINARY, 255,
+                "windows seen: 0", ""},
+        // Started where no display can be reached, it reports the failure
+        // with -1 instead of letting the window system abort the process.
+        AppCase{
+            "WithoutDisplayExitsWith255",
+            std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ") + MORVANE_BINARY,
+            255, "", ""}),
     [](const ::testing::TestParamInfo<AppCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
