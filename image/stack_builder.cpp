@@ -15,28 +15,6 @@ namespace {
 
 constexpr double kUnitRoundoff = 0x1p-53;
 
-// The parameters of a record without its curves (copying those would be wasted work).
-TransientParams ParametersOf(const TransientParams& r) {
-  TransientParams p;
-  p.exponOrder = r.exponOrder;
-  p.useSignalPercent = r.useSignalPercent;
-  p.signalPercent = r.signalPercent;
-  p.background = r.background;
-  for (int k = 1; k <= kMaxComponents; ++k) {
-    p.amplitude(k) = r.amplitude(k);
-    p.lifetime(k) = r.lifetime(k);
-  }
-  p.fixedTotalCount = r.fixedTotalCount;
-  p.totalCount = r.totalCount;
-  p.delay = r.delay;
-  p.excitationFWHM = r.excitationFWHM;
-  p.repPeriod = r.repPeriod;
-  p.noiseVal = r.noiseVal;
-  p.nSamples = r.nSamples;
-  p.timeWindow = r.timeWindow;
-  return p;
-}
-
 // Shared by both kinds of forms: the window geometry and the scratch of one build.
 struct Frame {
   Frame(Generator& gen, const ImageSettings& set)
@@ -146,7 +124,7 @@ int FillGradient(Frame& f, int form, const TransientParams& region0, double*** s
   const float Q = static_cast<float>(form == kFormGradA1A2      ? region0.a2
                                      : form == kFormGradA1Noise ? region0.noiseVal
                                                                 : region0.tau1);
-  TransientParams row = ParametersOf(region0);
+  TransientParams row = region0.ParametersOnly();
   // The shortcut's rounding bound holds for kernels that are summed directly.
   const bool linear = !options.exactGradients && f.g.convLength >= 0 &&
                       static_cast<std::size_t>(f.g.convLength) <= kDirectKernelLimit;
