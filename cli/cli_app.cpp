@@ -8,7 +8,32 @@
 namespace morvane::cli {
 
 int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  const Streams streams{out, err};
+  std::string commandLine;
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i] != nullptr ? argv[i] : "";
+    if (i == 0) {
+      // The program by its name, not the folder it was started from.
+      const std::size_t slash = arg.rfind('/');
+      if (slash != std::string::npos) arg = arg.substr(slash + 1);
+    }
+    const bool plain = !arg.empty() && arg.find_first_of(" \t'\"\\$`") == std::string::npos;
+    if (i > 0) commandLine += ' ';
+    if (plain) {
+      commandLine += arg;
+    } else {
+      // Single quotes, as a shell takes them back.
+      commandLine += '\'';
+      for (char c : arg) {
+        if (c == '\'') {
+          commandLine += "'\\''";
+        } else {
+          commandLine += c;
+        }
+      }
+      commandLine += '\'';
+    }
+  }
+  const Streams streams{out, err, commandLine};
   CLI::App app(
       "Morvane: synthetic fluorescence-lifetime data from pulsed excitation and "
       "time-binned photon counting",

@@ -7,14 +7,19 @@
 #include "cli/cmd_curve.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
+#include "cli/file_options.h"
 #include "cli/ics_output.h"
+#include "image/stack_file.h"
+#include "image/stack_metadata.h"
 #include "image/stack_saving.h"
+#include "signal/pulse_figures.h"
 
 namespace morvane::cli {
 namespace {
 
 struct ExcitationOptions {
   CommonOptionText common;
+  FileOptionText file;
   std::string output;
   std::string compression = "none";
 };
@@ -26,19 +31,27 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   }
   int level = 0;
   if (Problem p = ParseCompression(options.compression, level)) return ReportBadInput(streams, *p);
-  if (CheckIcsTarget(options.output) != 0) return kExitFailure;
+  OutputOptions out;
+  if (Problem p = ParseFileOptions(options.file, level, out)) return ReportBadInput(streams, *p);
+  const std::string path = WithFormatExtension(options.output, out.format);
+  if (CheckIcsTarget(path) != 0) return kExitFailure;
 
   InterruptGuard interrupt;
   auto g = std::make_unique<Generator>();
   if (GenerateCurve(settings, *g).widthClamped) ReportWidthClamp(streams);
-  const std::vector<float> pulse = ExcitationStackData(*g, 0);
-  if (pulse.empty()) return kExitFailure;
   if (InterruptGuard::Interrupted()) return kExitInterrupted;
-  const std::vector<HistoryLine> lines =
-      ComposeExcitationHistory(*g, 0, HistoryAuthor(), HistoryCreatedOn());
-  const int dims[3] = {1, 1, static_cast<int>(pulse.size())};
-  return WriteIcsOutput(options.output, level, true, lines, pulse.data(),
-                        pulse.size() * sizeof(float), kCviFloat, 3, dims, nullptr);
+  const PulseFigures figures = ComputePulseFigures(*g, 0);
+  StackProvenance provenance;
+  provenance.commandLine = streams.commandLine;
+  provenance.createdIso = IsoTimeNow();
+  provenance.photonsPerPulse = settings.photonsPerPulse;
+  provenance.noise = CaptureImageNoiseState(*g);
+  const std::vector<HistoryLine> lines = ComposeExcitationDetails(*g, 0, provenance, out, figures);
+  IcsWriter writer;
+  writer.interrupted = [] { return InterruptGuard::Interrupted(); };
+  const int result = WriteExcitationFile(writer, path, *g, 0, out, lines, figures);
+  if (result == 0) return kExitOk;
+  return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
 }
 
 }  // namespace
@@ -51,6 +64,7 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
       "stack of 32-bit reals with its history");
   AddCommonOptions(*sub, options->common);
   AddIcsOutputOptions(*sub, options->output, options->compression);
+  AddFileOptions(*sub, options->file, false);
   table.Add(sub, [options](const Streams& s) { return RunExcitation(*options, s); });
 }
 

@@ -2,15 +2,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
+#include "cli/file_options.h"
 #include "cli/ics_output.h"
+#include "cli/like_file.h"
 #include "cli/region_spec.h"
 #include "image/create_image.h"
 #include "image/pixel_rules.h"
+#include "image/stack_file.h"
+#include "image/stack_metadata.h"
+#include "image/stack_samples.h"
 #include "image/stack_saving.h"
+#include "image/truth_maps.h"
+#include "signal/pulse_figures.h"
 #include "platform/backend.h"
 #include "platform/console_backend.h"
 #include "signal/excitation_check.h"
@@ -32,6 +40,10 @@ constexpr FormName kFormNames[] = {{"plain", kFormPlain},
 
 struct StackOptions {
   CommonOptionText common;
+  FileOptionText file;
+  std::string truth;
+  std::string like;
+  const CLI::App* command = nullptr;  // to tell which options were given
   std::string form = "plain";
   std::string outer = "20,20,80,80";
   std::string nucleus = "40,40,60,60";
@@ -48,7 +60,26 @@ struct StackRequest {
   ImageSettings image;
   int level = 0;
   bool region0Order = false;
+  OutputOptions output;
+  std::optional<LikeSettings> like;
 };
+
+// The options that describe the stack; --like takes all of them from its file.
+constexpr const char* kGeneratingOptions[] = {
+    "--bins",  "--window", "--fwhm",   "--delay",   "--background", "--rep-period",
+    "--noise", "--image-size", "--photons-per-pulse", "--seed", "--region", "--form",
+    "--outer", "--nucleus", "--stripes", "--horizontal"};
+
+// Integer samples hold whole counts: every pixel must get Poisson deviates.
+Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
+  if (!IsIntegerSampleType(out.sampleType)) return std::nullopt;
+  bool poisson = form != kFormGradA1Noise;
+  for (int k = 0; k < count; ++k) poisson = poisson && noise[k] == 1.0;
+  if (poisson) return std::nullopt;
+  return std::string("--sample-type ") + SampleTypeName(out.sampleType) +
+         " holds whole counts only: it needs Poisson noise (--noise 1) in every region and a "
+         "form other than grad-a1noise";
+}
 
 Problem Validate(const StackOptions& o, StackRequest& r) {
   if (Problem p = ValidateCommonOptions(o.common, r.common)) return p;
@@ -59,6 +90,24 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
   std::int64_t stripes = 0;
   if (Problem p = ParseInteger(o.stripes, "--stripes", 1, 6, stripes)) return p;
   if (Problem p = ParseCompression(o.compression, r.level)) return p;
+  if (Problem p = ParseFileOptions(o.file, r.level, r.output)) return p;
+  if (!o.like.empty()) {
+    for (const char* name : kGeneratingOptions) {
+      if (o.command != nullptr && o.command->count(name) > 0) {
+        return std::string("--like takes the stack's parameters from its file; ") + name +
+               " cannot be given with it";
+      }
+    }
+    LikeSettings like;
+    if (Problem p = ReadLikeFile(o.like, like)) return p;
+    r.form = like.form;
+    r.image = like.image;
+    double noise[6];
+    for (int k = 0; k < like.regions; ++k) noise[k] = like.records[static_cast<std::size_t>(k)].noiseVal;
+    if (Problem p = CheckIntegerSamples(r.output, r.form, noise, like.regions)) return p;
+    r.like = like;
+    return std::nullopt;
+  }
   r.image.imageSize = r.common.imageSize;
   r.image.oc_startX = outer[0], r.image.oc_startY = outer[1];
   r.image.oc_endX = outer[2], r.image.oc_endY = outer[3];
@@ -73,14 +122,43 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
            (used == 1 ? " transient" : " transients");
   }
   r.region0Order = !o.common.regions.empty() && SpecNamesOrder(o.common.regions.front());
+  const double noise = r.common.noise;
+  if (Problem p = CheckIntegerSamples(r.output, r.form, &noise, 1)) return p;
   return std::nullopt;
+}
+
+// Sets up the records as --like's file describes them and the noise state its first pixel
+// saw.
+void PrepareLikeRecords(const LikeSettings& like, Generator& g) {
+  g.poissonSeed = like.noise.poissonSeed;
+  for (int k = like.regions - 1; k >= 0; --k) {
+    g.transArray[static_cast<std::size_t>(k)] = like.records[static_cast<std::size_t>(k)];
+    RunGraphChain(g, k);
+  }
+  RestoreImageNoiseState(g, like.noise);
+}
+
+int ReportWriteResult(int result, double offending, const OutputOptions& out,
+                      const Streams& streams) {
+  if (result == 0) return kExitOk;
+  if (result == kSampleDoesNotFit) {
+    return ReportBadInput(streams, "a sample of " + FormatNumber(offending) + " counts does not fit --sample-type " +
+                                       SampleTypeName(out.sampleType) +
+                                       "; nothing was written (choose uint32 or real64)");
+  }
+  return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
 }
 
 int RunStack(const StackOptions& options, const Streams& streams) {
   StackRequest request;
   if (Problem p = Validate(options, request)) return ReportBadInput(streams, *p);
-  // Fail before the work when the file cannot be made; the writer says why.
-  if (CheckIcsTarget(options.output) != 0) return kExitFailure;
+  const OutputOptions& out = request.output;
+  const std::string path = WithFormatExtension(options.output, out.format);
+  const std::string truthPath =
+      options.truth.empty() ? std::string() : WithFormatExtension(options.truth, out.format);
+  // Fail before the work when a file cannot be made; the writer says why.
+  if (CheckIcsTarget(path) != 0) return kExitFailure;
+  if (!truthPath.empty() && CheckIcsTarget(truthPath) != 0) return kExitFailure;
 
   InterruptGuard interrupt;
   ConsoleBackend quietConsole(stderr, false);
@@ -94,9 +172,19 @@ int RunStack(const StackOptions& options, const Streams& streams) {
 
   auto g = std::make_unique<Generator>();
   const int used = RegionsUsedByForm(request.form, request.image);
-  if (PrepareStackRecords(request.common, request.form, used, request.region0Order, *g)) {
-    ReportWidthClamp(streams);
+  StackProvenance provenance;
+  provenance.commandLine = streams.commandLine;
+  provenance.createdIso = IsoTimeNow();
+  if (request.like) {
+    PrepareLikeRecords(*request.like, *g);
+    provenance.photonsPerPulse = request.like->photonsPerPulse;
+  } else {
+    if (PrepareStackRecords(request.common, request.form, used, request.region0Order, *g)) {
+      ReportWidthClamp(streams);
+    }
+    provenance.photonsPerPulse = request.common.photonsPerPulse;
   }
+  provenance.noise = CaptureImageNoiseState(*g);
   if (InterruptGuard::Interrupted()) return kExitInterrupted;
 
   MdData stack;
@@ -105,13 +193,36 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   if (built == -17 || InterruptGuard::Interrupted()) return kExitInterrupted;
   if (built != 0) return kExitFailure;  // CreateNewImage said why
 
-  const std::vector<HistoryLine> lines =
-      ComposeStackHistory(*g, 0, request.image.imageSize, ImageFormName(request.form),
-                          HistoryAuthor(), HistoryCreatedOn());
-  const IcsDimensionPosition scale = StackTimeScale(g->transArray[0]);
-  return WriteIcsOutput(options.output, request.level, !options.quiet, lines, stack.data,
-                        static_cast<std::size_t>(stack.dataBytes), stack.dataType, stack.nDims,
-                        stack.dims, &scale);
+  const PulseFigures figures = ComputePulseFigures(*g, 0);
+  StackTotals totals;
+  totals.counts = ExpectedStackCounts(*g, request.image, request.form, regionIndex);
+  const int size = request.image.imageSize;
+  const std::string formName = ImageFormName(request.form);
+  std::vector<HistoryLine> lines =
+      out.layout == StackLayout::kTxy
+          ? ComposeStackHistory(*g, 0, size, formName, HistoryAuthor(), HistoryCreatedOn())
+          : ComposeXytStackHeader(*g, 0, size, formName, HistoryAuthor(), HistoryCreatedOn(),
+                                  figures);
+  const std::vector<HistoryLine> details =
+      ComposeStackDetails(*g, request.form, request.image, used, provenance, out, figures, totals);
+  lines.insert(lines.end(), details.begin(), details.end());
+
+  IcsWriter writer;
+  writer.useProgressBar = options.quiet ? 0 : 1;
+  writer.interrupted = [] { return InterruptGuard::Interrupted(); };
+  double offending = 0.0;
+  const int written = WriteStackFile(writer, path, stack, out, lines, figures, &offending);
+  if (written != 0) return ReportWriteResult(written, offending, out, streams);
+  if (truthPath.empty()) return kExitOk;
+
+  std::vector<double> maps;
+  if (ComputeTruthMaps(*g, request.image, request.form, regionIndex, maps) != 0) {
+    return kExitFailure;
+  }
+  const std::vector<HistoryLine> truthLines =
+      ComposeTruthHistory(*g, request.form, request.image, used, provenance, figures, totals);
+  return ReportWriteResult(WriteTruthFile(writer, truthPath, maps, size, out, truthLines),
+                           offending, out, streams);
 }
 
 }  // namespace
@@ -221,7 +332,18 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   sub->add_flag("--horizontal", options->horizontal,
                 "stripes run horizontally (bands of rows) instead of vertically");
   AddIcsOutputOptions(*sub, options->output, options->compression);
+  AddFileOptions(*sub, options->file, true);
+  sub->add_option("--truth", options->truth,
+                  "also write the ground-truth maps (per pixel a1..a5, tau1..tau5, background, "
+                  "noise, expected counts, mean lifetimes, intensity fractions) to this file, in "
+                  "the chosen format")
+      ->type_name("FILE");
+  sub->add_option("--like", options->like,
+                  "rebuild the parameters and the noise state from the history of a stack this "
+                  "program wrote, and write the same stack again (output options may differ)")
+      ->type_name("FILE");
   sub->add_flag("--quiet", options->quiet, "no progress bars");
+  options->command = sub;
   table.Add(sub, [options](const Streams& s) { return RunStack(*options, s); });
 }
 

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ inline constexpr int kExitBadInput = 2;  // bad arguments; nothing was generated
 struct Streams {
   std::ostream& out;
   std::ostream& err;
+  std::string commandLine;  // the command as typed, for the files' history
 };
 
 // Prints one line "morvane-cli: error: <message>" to err and returns kExitBadInput.

@@ -206,6 +206,15 @@ int DataTypeCVI2ICS(int dataType, Ics_DataType* icsType) {
 int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
                       std::size_t nBytes, int dataType, int nDims, const int* dims,
                       int compressionLevel, const IcsDimensionPosition* position) {
+  IcsLayoutOptions layout;
+  if (position != nullptr) layout.positions.push_back(*position);
+  return WriteDaaToICSFile(writer, path, data, nBytes, dataType, nDims, dims, compressionLevel,
+                           layout);
+}
+
+int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
+                      std::size_t nBytes, int dataType, int nDims, const int* dims,
+                      int compressionLevel, const IcsLayoutOptions& layout) {
   if (nDims > kMaxIcsDims) {
     MessagePopup("Warning",
                  "The maximum number of image dimensions has been exeeded.\nThe data will be "
@@ -227,6 +236,9 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
     if (__builtin_mul_overflow(needed, icsDims[i], &needed)) return -1;
   }
   if (nDims > kMaxIcsDims ? nBytes < needed : nBytes != needed) return -1;
+  if (!layout.strides.empty() && layout.strides.size() != static_cast<std::size_t>(nDims)) {
+    return -1;
+  }
 
   const Ics_Compression method = compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed;
   Progress progress(writer);
@@ -243,7 +255,11 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
     return -17;
   }
   IcsSetLayout(ics, icsType, writtenDims, icsDims);
-  IcsSetData(ics, data, needed);
+  if (layout.strides.empty()) {
+    IcsSetData(ics, data, needed);
+  } else {
+    IcsSetDataWithStrides(ics, data, needed, layout.strides.data(), writtenDims);
+  }
   if (progress.Cancelled(80)) {
     progress.Close();
     SetWaitCursor(0);
@@ -256,9 +272,16 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   }
   // Set on the handle, the position is written with the header: the same file that reopening
   // it afterwards would give, without copying all the data a second time.
-  if (position != nullptr) {
-    IcsSetPosition(ics, position->dimension, position->origin, position->scale,
-                   position->units.c_str());
+  for (const IcsDimensionPosition& p : layout.positions) {
+    if (p.dimension >= 0 && p.dimension < writtenDims) {
+      IcsSetPosition(ics, p.dimension, p.origin, p.scale, p.units.c_str());
+    }
+  }
+  for (std::size_t d = 0; d < layout.orders.size() && d < static_cast<std::size_t>(writtenDims); ++d) {
+    if (!layout.orders[d].first.empty()) {
+      IcsSetOrder(ics, static_cast<int>(d), layout.orders[d].first.c_str(),
+                  layout.orders[d].second.c_str());
+    }
   }
   if (CloseInCLocale(ics) != IcsErr_Ok) {
     progress.Close();
@@ -312,6 +335,14 @@ void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* dir
 int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
                         const int* dims, std::string* rememberedPath,
                         const IcsDimensionPosition* position) {
+  IcsLayoutOptions layout;
+  if (position != nullptr) layout.positions.push_back(*position);
+  return SaveIcsStackFromDaa(writer, data, dataType, nDims, dims, rememberedPath, layout);
+}
+
+int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
+                        const int* dims, std::string* rememberedPath,
+                        const IcsLayoutOptions& layout) {
   if (nDims < 1 || dims == nullptr) return -1;
   std::string dir, spec, chosen;
   ProposeIcsFileSelection(rememberedPath, &dir, &spec);
@@ -330,7 +361,7 @@ int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType,
   std::size_t nBytes = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
   for (int i = 0; i < nDims; ++i) nBytes *= static_cast<std::size_t>(dims[i] > 0 ? dims[i] : 0);
   const int result =
-      WriteDaaToICSFile(writer, chosen, data, nBytes, dataType, nDims, dims, level, position);
+      WriteDaaToICSFile(writer, chosen, data, nBytes, dataType, nDims, dims, level, layout);
   if (rememberedPath != nullptr && result >= 0) *rememberedPath = chosen;
   return result;
 }

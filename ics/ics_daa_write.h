@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -46,6 +47,19 @@ struct IcsDimensionPosition {
   std::string units;
 };
 
+/// How the written dimensions are named, placed and laid out in memory. Everything is
+/// optional: without it libics's default names apply and the data are contiguous, fastest
+/// dimension first.
+struct IcsLayoutOptions {
+  /// Origin, scale and units of any dimensions, set before the file takes its name.
+  std::vector<IcsDimensionPosition> positions;
+  /// Order name and label of dimensions 0, 1, ...; an empty name keeps libics's default.
+  std::vector<std::pair<std::string, std::string>> orders;
+  /// Element strides of dimensions 0, 1, ... in `data`; empty: contiguous, fastest first. A
+  /// strided view is written as it is, without a second copy of the data.
+  std::vector<std::ptrdiff_t> strides;
+};
+
 /// Replaces the pending lines by copies of `count` lines. Returns 0, or -1 (lines dropped)
 /// when the copy cannot be made or the arguments are bad.
 int SetICSHistory(IcsWriter& writer, int count, const HistoryLine* lines);
@@ -68,6 +82,14 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
                       std::size_t nBytes, int dataType, int nDims, const int* dims,
                       int compressionLevel, const IcsDimensionPosition* position = nullptr);
 
+/// WriteDaaToICSFile with names, positions and strides: `nBytes` is the element size times
+/// the product of the sizes (what the file holds); with strides, `data` must reach every
+/// element they address. Returns as WriteDaaToICSFile; -1 also for strides that do not
+/// match nDims.
+int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
+                      std::size_t nBytes, int dataType, int nDims, const int* dims,
+                      int compressionLevel, const IcsLayoutOptions& layout);
+
 /// Checks, before anything is computed, that a file can be created at `path`: returns 0, or
 /// -12 with the message WriteDaaToICSFile would show. Leaves nothing behind.
 int CheckIcsTarget(const std::string& path);
@@ -79,6 +101,11 @@ int CheckIcsTarget(const std::string& path);
 int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
                         const int* dims, std::string* rememberedPath,
                         const IcsDimensionPosition* position = nullptr);
+
+/// SaveIcsStackFromDaa with names, positions and strides as WriteDaaToICSFile takes them.
+int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
+                        const int* dims, std::string* rememberedPath,
+                        const IcsLayoutOptions& layout);
 
 /// Sets origin, scale and units of one dimension in an existing file. Returns 0, or -1 when
 /// the file cannot be reopened or its header cannot be rewritten (libics then keeps the file

@@ -22,4 +22,10 @@ std::string FormatExp(double value, int decimals) {
   return Format(value, std::chars_format::scientific, decimals);
 }
 
+std::string FormatExact(double value) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string();
+}
+
 }  // namespace morvane

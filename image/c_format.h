@@ -10,5 +10,7 @@ namespace morvane {
 std::string FormatFixed(double value, int decimals = 6);
 /// "%.<decimals>e": at least two exponent digits.
 std::string FormatExp(double value, int decimals = 6);
+/// The shortest text that reads back as exactly `value` (e.g. "0.1", "39.0625", "1e-05").
+std::string FormatExact(double value);
 
 }  // namespace morvane

@@ -14,6 +14,9 @@ class Rand {
   static constexpr int kRandMax = 32767;
 
   void srand(std::uint32_t seed) { state_ = seed; }
+  // The whole state, so a run can be recorded and taken up again exactly.
+  std::uint32_t state() const { return state_; }
+  void set_state(std::uint32_t state) { state_ = state; }
   // Next value in 0..kRandMax.
   int rand() {
     state_ = state_ * 1103515245u + 12345u;

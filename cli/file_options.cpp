@@ -1,0 +1,39 @@
+#include "cli/file_options.h"
+
+namespace morvane::cli {
+
+void AddFileOptions(CLI::App& cmd, FileOptionText& text, bool sampleType) {
+  cmd.add_option("--layout", text.layout,
+                 "order of the samples: txy (each pixel's bins together, the program's own "
+                 "layout) or xyt (one image per bin; what FLIMfit and Bio-Formats read)")
+      ->type_name("txy|xyt")
+      ->default_str(text.layout);
+  cmd.add_option("--format", text.format,
+                 "file format: ics, or ome-tiff (\".ome.tif\"; the bins as lifetime channels)")
+      ->type_name("ics|ome-tiff")
+      ->default_str(text.format);
+  if (sampleType) {
+    cmd.add_option("--sample-type", text.sampleType,
+                   "element type: real64, real32, or uint16 / uint32 (whole counts: Poisson "
+                   "noise only; a count the type cannot hold is an error)")
+        ->type_name("TYPE")
+        ->default_str(text.sampleType);
+  }
+}
+
+Problem ParseFileOptions(const FileOptionText& text, int compressionLevel, OutputOptions& out) {
+  if (!ParseLayoutName(text.layout, out.layout)) {
+    return "--layout must be txy or xyt, not '" + text.layout + "'";
+  }
+  if (!ParseFormatName(text.format, out.format)) {
+    return "--format must be ics or ome-tiff, not '" + text.format + "'";
+  }
+  if (!ParseSampleTypeName(text.sampleType, out.sampleType)) {
+    return "--sample-type must be real64, real32, uint16 or uint32, not '" + text.sampleType +
+           "'";
+  }
+  out.compressionLevel = compressionLevel;
+  return std::nullopt;
+}
+
+}  // namespace morvane::cli

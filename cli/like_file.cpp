@@ -1,0 +1,210 @@
+#include "cli/like_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "cli/settings.h"
+#include "ics/ics_history_read.h"
+
+namespace morvane::cli {
+
+namespace {
+
+class History {
+ public:
+  explicit History(const std::vector<std::pair<std::string, std::string>>& lines) {
+    for (const auto& [k, v] : lines) values_.emplace(k, v);  // the first of a key counts
+  }
+  bool Has(const std::string& key) const { return values_.count(key) != 0; }
+
+  // The leading number of the key's value, followed by `unit` (or by nothing when unit is
+  // empty).
+  Problem Number(const std::string& key, const char* unit, double& out) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return "history line '" + key + "' is missing";
+    const std::string& v = it->second;
+    const char* end = v.data() + v.size();
+    const auto r = std::from_chars(v.data(), end, out);
+    std::string rest(r.ptr, end);
+    const std::string expected = unit[0] != '\0' ? std::string(" ") + unit : std::string();
+    if (r.ec != std::errc() || !std::isfinite(out) || rest != expected) {
+      return "history line '" + key + "' does not hold a number" +
+             (unit[0] != '\0' ? std::string(" in ") + unit : std::string()) + ": '" + v + "'";
+    }
+    return std::nullopt;
+  }
+
+  Problem Integer(const std::string& key, const char* unit, long long lo, long long hi,
+                  long long& out) const {
+    double v = 0.0;
+    if (Problem p = Number(key, unit, v)) return p;
+    if (v != std::floor(v) || v < static_cast<double>(lo) || v > static_cast<double>(hi)) {
+      return "history line '" + key + "' is out of range (" + std::to_string(lo) + ".." +
+             std::to_string(hi) + ")";
+    }
+    out = static_cast<long long>(v);
+    return std::nullopt;
+  }
+
+  // Whitespace-separated integers at the start of the value.
+  Problem Integers(const std::string& key, std::size_t count, std::vector<long long>& out) const {
+    const auto it = values_.find(key);
+    if (it == values_.end()) return "history line '" + key + "' is missing";
+    std::istringstream in(it->second);
+    in.imbue(std::locale::classic());
+    out.assign(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!(in >> out[i])) return "history line '" + key + "' is malformed";
+    }
+    return std::nullopt;
+  }
+
+  const std::string* Text(const std::string& key) const {
+    const auto it = values_.find(key);
+    return it == values_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+Problem Range(const std::string& key, double v, double lo, double hi) {
+  if (v < lo || v > hi) return "history line '" + key + "' is out of range";
+  return std::nullopt;
+}
+
+}  // namespace
+
+Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>& lines,
+                         LikeSettings& out) {
+  const History h(lines);
+  const std::string* software = h.Text("software");
+  if (software == nullptr || software->rfind("Morvane ", 0) != 0 || !h.Has("r1.order")) {
+    return "not a stack written by Morvane (no 'software' and 'r1.order' history lines)";
+  }
+  LikeSettings s;
+  long long v = 0;
+  // The form's value is "<number> <name>".
+  std::vector<long long> form;
+  if (Problem p = h.Integers("form", 1, form)) return p;
+  if (form[0] < 1 || form[0] > 6) return std::string("history line 'form' is out of range (1..6)");
+  s.form = static_cast<int>(form[0]);
+  if (Problem p = h.Integer("image.size", "px", 1, kMaxImageSize, v)) return p;
+  s.image.imageSize = static_cast<int>(v);
+  if (Problem p = h.Integer("regions", "", 1, 6, v)) return p;
+  s.regions = static_cast<int>(v);
+  if (s.form == 3) {
+    std::vector<long long> r;
+    if (Problem p = h.Integers("cell.outer", 4, r)) return p;
+    for (long long b : r) {
+      if (b < 0 || b > 100) return "history line 'cell.outer' is out of range";
+    }
+    s.image.oc_startX = static_cast<int>(r[0]), s.image.oc_startY = static_cast<int>(r[1]);
+    s.image.oc_endX = static_cast<int>(r[2]), s.image.oc_endY = static_cast<int>(r[3]);
+    if (Problem p = h.Integers("cell.nucleus", 4, r)) return p;
+    for (long long b : r) {
+      if (b < 0 || b > 100) return "history line 'cell.nucleus' is out of range";
+    }
+    s.image.n_startX = static_cast<int>(r[0]), s.image.n_startY = static_cast<int>(r[1]);
+    s.image.n_endX = static_cast<int>(r[2]), s.image.n_endY = static_cast<int>(r[3]);
+  }
+  if (s.form == 6) {
+    const std::string* stripes = h.Text("stripes");
+    if (stripes == nullptr) return std::string("history line 'stripes' is missing");
+    std::istringstream in(*stripes);
+    int n = 0;
+    std::string orientation;
+    if (!(in >> n >> orientation) || n < 1 || n > 6 ||
+        (orientation != "vertical" && orientation != "horizontal")) {
+      return "history line 'stripes' is malformed: '" + *stripes + "'";
+    }
+    s.image.nStripes = n;
+    s.image.stripesHorizontal = orientation == "horizontal" ? 1 : 0;
+  }
+
+  // The values every record shares.
+  double window = 0, fwhm = 0, delay = 0, period = 0;
+  long long bins = 0;
+  if (Problem p = h.Integer("bins", "", 1, kMaxBins, bins)) return p;
+  if (Problem p = h.Number("window", "ns", window)) return p;
+  if (window != std::floor(window) || window < 1 || window > kMaxWindowNs) {
+    return std::string("history line 'window' is out of range");
+  }
+  if (Problem p = h.Number("pulse.fwhm", "ns", fwhm)) return p;
+  if (Problem p = Range("pulse.fwhm", fwhm, 0.0, 1e9)) return p;
+  if (Problem p = h.Number("pulse.delay", "ns", delay)) return p;
+  if (Problem p = h.Number("rep.period", "ns", period)) return p;
+  if (Problem p = h.Number("photons.pulse", "photons", s.photonsPerPulse)) return p;
+  if (Problem p = Range("photons.pulse", s.photonsPerPulse, kMinPhotonsPerPulse, 1e12)) return p;
+
+  for (int k = 0; k < s.regions; ++k) {
+    const std::string r = "r" + std::to_string(k + 1) + ".";
+    TransientParams& t = s.records[static_cast<std::size_t>(k)];
+    if (Problem p = h.Integer(r + "order", "", 1, kMaxComponents, v)) return p;
+    t.exponOrder = static_cast<std::int32_t>(v);
+    for (int c = 1; c <= t.exponOrder; ++c) {
+      const std::string a = r + "a" + std::to_string(c), tau = r + "tau" + std::to_string(c);
+      if (Problem p = h.Number(a, "counts", t.amplitude(c))) return p;
+      if (Problem p = Range(a, t.amplitude(c), -kMaxCounts, kMaxCounts)) return p;
+      if (Problem p = h.Number(tau, "ns", t.lifetime(c))) return p;
+      if (Problem p = Range(tau, t.lifetime(c), 0.0, kMaxLifetimeNs)) return p;
+    }
+    if (Problem p = h.Number(r + "background", "counts", t.background)) return p;
+    if (Problem p = Range(r + "background", t.background, -kMaxCounts, kMaxCounts)) return p;
+    if (Problem p = h.Number(r + "noise", "", t.noiseVal)) return p;
+    if (Problem p = Range(r + "noise", t.noiseVal, 0.0, kMaxNoise)) return p;
+    if (Problem p = h.Integer(r + "fixed", "", 0, 1, v)) return p;
+    t.fixedTotalCount = static_cast<std::int32_t>(v);
+    if (t.fixedTotalCount != 0) {
+      if (Problem p = h.Integer(r + "total", "counts", 0, 2147483647, v)) return p;
+      t.totalCount = static_cast<std::int32_t>(v);
+      if (Problem p = h.Integer(r + "usepercent", "", 0, 1, v)) return p;
+      t.useSignalPercent = static_cast<std::int32_t>(v);
+      if (Problem p = h.Number(r + "percent", "%", t.signalPercent)) return p;
+    }
+    t.excitationFWHM = fwhm;
+    t.delay = delay;
+    t.repPeriod = period;
+    t.nSamples = static_cast<std::int32_t>(bins);
+    t.timeWindow = static_cast<std::int32_t>(window);
+  }
+
+  // The noise state at the stack's first pixel.
+  if (Problem p = h.Integer("noise.seed", "", 1, kMaxSeed, v)) return p;
+  s.noise.poissonSeed = static_cast<std::int32_t>(v);
+  const std::string* cursor = h.Text("noise.cursor");
+  if (cursor == nullptr) return std::string("history line 'noise.cursor' is missing");
+  s.noise.cursorFresh = *cursor == "fresh";
+  if (!s.noise.cursorFresh) {
+    if (Problem p = h.Integer("noise.cursor", "", -2147483647LL, 2147483647LL, v)) return p;
+    s.noise.cursor = static_cast<std::int32_t>(v);
+    if (Problem p = h.Integer("ran1.iy", "", -2147483647LL, 2147483647LL, v)) return p;
+    s.noise.lastOutput = static_cast<std::int32_t>(v);
+    for (int half = 0; half < 2; ++half) {
+      std::vector<long long> table;
+      if (Problem p = h.Integers("ran1.iv." + std::to_string(half + 1), 16, table)) return p;
+      for (int i = 0; i < 16; ++i) {
+        s.noise.shuffleTable[static_cast<std::size_t>(half * 16 + i)] =
+            static_cast<std::int32_t>(table[static_cast<std::size_t>(i)]);
+      }
+    }
+  }
+  if (Problem p = h.Integer("noise.rand", "", 0, 4294967295LL, v)) return p;
+  s.noise.randState = static_cast<std::uint32_t>(v);
+  if (const std::string* engine = h.Text("noise.engine")) s.engine = *engine;
+  out = s;
+  return std::nullopt;
+}
+
+Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  const int read = ReadIcsHistory(path, lines);
+  if (read == -2) return "--like: '" + path + "' is truncated";
+  if (read != 0) return "--like: '" + path + "' cannot be read as an ICS file";
+  if (Problem p = ParseLikeHistory(lines, out)) return "--like: '" + path + "': " + *p;
+  return std::nullopt;
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+// `--like FILE`: the parameters of a stack rebuilt from a file's history alone.
+
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/number_parse.h"
+#include "image/image_settings.h"
+#include "image/stack_metadata.h"
+#include "signal/transient_params.h"
+
+namespace morvane::cli {
+
+struct LikeSettings {
+  int form = 1;
+  ImageSettings image;
+  int regions = 1;
+  std::array<TransientParams, 6> records{};  // parameters only, exactly as generated
+  double photonsPerPulse = 0.1;
+  ImageNoiseState noise;
+  std::string engine = "reference";
+};
+
+// Rebuilds the settings from history lines our stack files carry. A problem names the
+// missing or bad key (a file that is not one of our stacks has none of them).
+Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>& lines,
+                         LikeSettings& out);
+
+// Reads `path`'s history and parses it. A file that cannot be read, is truncated or is not
+// one of our stacks is a problem.
+Problem ReadLikeFile(const std::string& path, LikeSettings& out);
+
+}  // namespace morvane::cli

@@ -1,0 +1,62 @@
+#include "image/output_options.h"
+
+namespace morvane {
+
+namespace {
+
+template <typename E, std::size_t N>
+bool FindName(std::string_view text, const char* const (&names)[N], const E (&values)[N], E& out) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (text == names[i]) {
+      out = values[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr const char* kLayoutNames[] = {"txy", "xyt"};
+constexpr StackLayout kLayouts[] = {StackLayout::kTxy, StackLayout::kXyt};
+constexpr const char* kFormatNames[] = {"ics", "ome-tiff"};
+constexpr FileFormat kFormats[] = {FileFormat::kIcs, FileFormat::kOmeTiff};
+constexpr const char* kTypeNames[] = {"real64", "real32", "uint16", "uint32"};
+constexpr SampleType kTypes[] = {SampleType::kReal64, SampleType::kReal32, SampleType::kUint16,
+                                 SampleType::kUint32};
+
+bool EndsWith(const std::string& s, std::string_view end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+const char* LayoutName(StackLayout layout) {
+  return kLayoutNames[static_cast<int>(layout)];
+}
+const char* FormatName(FileFormat format) {
+  return kFormatNames[static_cast<int>(format)];
+}
+const char* SampleTypeName(SampleType type) {
+  return kTypeNames[static_cast<int>(type)];
+}
+
+bool ParseLayoutName(std::string_view text, StackLayout& layout) {
+  return FindName(text, kLayoutNames, kLayouts, layout);
+}
+bool ParseFormatName(std::string_view text, FileFormat& format) {
+  return FindName(text, kFormatNames, kFormats, format);
+}
+bool ParseSampleTypeName(std::string_view text, SampleType& type) {
+  return FindName(text, kTypeNames, kTypes, type);
+}
+
+bool IsIntegerSampleType(SampleType type) {
+  return type == SampleType::kUint16 || type == SampleType::kUint32;
+}
+
+std::string WithFormatExtension(const std::string& path, FileFormat format) {
+  if (format == FileFormat::kIcs) return EndsWith(path, ".ics") ? path : path + ".ics";
+  if (EndsWith(path, ".ome.tif") || EndsWith(path, ".ome.tiff")) return path;
+  return path + ".ome.tif";
+}
+
+}  // namespace morvane

@@ -1,0 +1,45 @@
+// What a saved file looks like: the order of its samples, its format and its sample type.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace morvane {
+
+/// Order of the samples in a stack file. `kTxy` keeps each pixel's time bins together (time
+/// fastest): the program's own layout. `kXyt` stores whole images one bin after another (x
+/// fastest, time slowest), the order lifetime-analysis readers expect.
+enum class StackLayout { kTxy, kXyt };
+
+/// File format of a saved stack, excitation pulse or truth map.
+enum class FileFormat { kIcs, kOmeTiff };
+
+/// Element type of a saved stack. The integer types hold whole photon counts only.
+enum class SampleType { kReal64, kReal32, kUint16, kUint32 };
+
+/// How a stack, an excitation pulse or a truth map is written.
+struct OutputOptions {
+  StackLayout layout = StackLayout::kTxy;
+  FileFormat format = FileFormat::kIcs;
+  SampleType sampleType = SampleType::kReal64;
+  int compressionLevel = 0;  ///< 0 none, 1..9 gzip (ICS) or deflate (OME-TIFF)
+};
+
+/// "txy" / "xyt", "ics" / "ome-tiff", "real64" / "real32" / "uint16" / "uint32".
+const char* LayoutName(StackLayout layout);
+const char* FormatName(FileFormat format);
+const char* SampleTypeName(SampleType type);
+
+/// The inverse of the names above; false for any other text (the output is then unchanged).
+bool ParseLayoutName(std::string_view text, StackLayout& layout);
+bool ParseFormatName(std::string_view text, FileFormat& format);
+bool ParseSampleTypeName(std::string_view text, SampleType& type);
+
+/// True for the integer sample types.
+bool IsIntegerSampleType(SampleType type);
+
+/// The file name with the format's ending: ".ics" or ".ome.tif" appended unless the name
+/// already ends in it (".ome.tiff" is also taken as the OME-TIFF ending).
+std::string WithFormatExtension(const std::string& path, FileFormat format);
+
+}  // namespace morvane

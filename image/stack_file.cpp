@@ -1,0 +1,122 @@
+#include "image/stack_file.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "ics/data_type.h"
+#include "image/c_format.h"
+#include "image/stack_samples.h"
+#include "image/truth_maps.h"
+
+namespace morvane {
+
+namespace {
+
+bool ExactInSixDecimals(double v) {
+  const std::string text = FormatFixed(v, 6);
+  double back = 0.0;
+  std::from_chars(text.data(), text.data() + text.size(), back);
+  return back == v;
+}
+
+int WriteIcs(const IcsWriter& base, const std::string& path, const void* data, int dataType,
+             const int dims[3], const std::vector<HistoryLine>& history,
+             const IcsLayoutOptions& layout, int level) {
+  IcsWriter writer;
+  writer.useProgressBar = base.useProgressBar;
+  writer.interrupted = base.interrupted;
+  if (SetICSHistory(writer, static_cast<int>(history.size()), history.data()) != 0) return -1;
+  std::size_t bytes = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
+  for (int d = 0; d < 3; ++d) bytes *= static_cast<std::size_t>(dims[d]);
+  return WriteDaaToICSFile(writer, WithFormatExtension(path, FileFormat::kIcs), data, bytes,
+                           dataType, 3, dims, level, layout);
+}
+
+// Positions and names of an image whose third dimension is time: 1 um pixels, exact bins.
+IcsLayoutOptions XytLayout(const PulseFigures& f) {
+  IcsLayoutOptions layout;
+  layout.positions = {{0, 0.0, 1.0, "um"}, {1, 0.0, 1.0, "um"},
+                      ExactTimeScale(2, f.firstSampleNs, f.binWidthNs)};
+  // The order names stay x, y, z: readers that take "z" with the history labels "x y t" as
+  // lifetime bins would take a dimension named "t" as time points instead.
+  layout.orders = {{"x", "x-position"}, {"y", "y-position"}, {"z", "time"}};
+  return layout;
+}
+
+}  // namespace
+
+IcsDimensionPosition ExactTimeScale(int dimension, double originNs, double value) {
+  static constexpr struct {
+    const char* unit;
+    double factor;
+  } kUnits[] = {{"ns", 1.0}, {"ps", 1e3}, {"fs", 1e6}};
+  for (const auto& u : kUnits) {
+    if (ExactInSixDecimals(value * u.factor) && ExactInSixDecimals(originNs * u.factor)) {
+      return {dimension, originNs * u.factor, value * u.factor, u.unit};
+    }
+  }
+  return {dimension, originNs * 1e3, value * 1e3, "ps"};
+}
+
+int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdData& stack,
+                   const OutputOptions& out, const std::vector<HistoryLine>& history,
+                   const PulseFigures& f, double* offending) {
+  if (stack.data == nullptr || stack.nDims != 3) return -1;
+  FileSamples samples;
+  const int prepared = PrepareStackSamples(static_cast<const double*>(stack.data), stack.dims[0],
+                                           stack.dims[1], out.layout, out.sampleType, samples,
+                                           offending);
+  if (prepared != 0) return prepared;
+  if (out.format == FileFormat::kOmeTiff) return -1;
+  IcsLayoutOptions layout;
+  if (out.layout == StackLayout::kTxy) {
+    // The program's own layout: time fastest, its scale in ns on dimension 0.
+    layout.positions = {{0, 0.0, f.binWidthNs, "ns"}};
+  } else {
+    layout = XytLayout(f);
+  }
+  if (samples.owned.empty()) layout.strides = samples.strides;
+  return WriteIcs(writer, path, samples.data, samples.dataType, samples.dims, history, layout,
+                  out.compressionLevel);
+}
+
+int WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g,
+                        int r, const OutputOptions& out, const std::vector<HistoryLine>& history,
+                        const PulseFigures& f) {
+  if (r < 0 || r >= kTransientCount) return -1;
+  const int T = g.transArray[static_cast<std::size_t>(r)].nSamples;
+  if (T < 1) return -1;
+  std::vector<float> reals;
+  const bool classic = out.layout == StackLayout::kTxy && out.format == FileFormat::kIcs;
+  if (classic) {
+    const auto pulse = g.orgExcitationOffset();
+    if (pulse.size() < static_cast<std::size_t>(T)) return -1;
+    for (int i = 0; i < T; ++i) reals.push_back(static_cast<float>(pulse[static_cast<std::size_t>(i)]));
+  } else {
+    for (double v : PulseOnStackAxis(g, f, T)) reals.push_back(static_cast<float>(v));
+  }
+  const int dims[3] = {1, 1, T};
+  if (out.format == FileFormat::kOmeTiff) return -1;
+  const IcsLayoutOptions layout = classic ? IcsLayoutOptions{} : XytLayout(f);
+  return WriteIcs(writer, path, reals.data(), kCviFloat, dims, history, layout,
+                  out.compressionLevel);
+}
+
+int WriteTruthFile(const IcsWriter& writer, const std::string& path,
+                   const std::vector<double>& maps, int N, const OutputOptions& out,
+                   const std::vector<HistoryLine>& history) {
+  if (N < 1 || maps.size() != static_cast<std::size_t>(N) * static_cast<std::size_t>(N) *
+                                  static_cast<std::size_t>(kTruthChannels)) {
+    return -1;
+  }
+  if (out.format == FileFormat::kOmeTiff) return -1;
+  const int dims[3] = {N, N, kTruthChannels};
+  IcsLayoutOptions layout;
+  layout.positions = {{0, 0.0, 1.0, "um"}, {1, 0.0, 1.0, "um"}, {2, 0.0, 1.0, "undefined"}};
+  layout.orders = {{"x", "x-position"}, {"y", "y-position"}, {"c", "parameter"}};
+  return WriteIcs(writer, path, maps.data(), kCviDouble, dims, history, layout,
+                  out.compressionLevel);
+}
+
+}  // namespace morvane

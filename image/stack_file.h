@@ -1,0 +1,40 @@
+// Writing a stack, its excitation pulse and its truth maps in the layout, format and sample
+// type the user chose. The files are written as the ICS writer writes: no partial file, no
+// existing file lost on failure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ics/ics_daa_write.h"
+#include "image/md_data.h"
+#include "image/output_options.h"
+#include "signal/generator.h"
+#include "signal/pulse_figures.h"
+
+namespace morvane {
+
+/// The scale `value` in the first of ns, ps, fs whose six printed decimals hold it exactly
+/// (the ICS header prints six), else in ps. `value` is in ns; returns it converted, with unit.
+IcsDimensionPosition ExactTimeScale(int dimension, double originNs, double value);
+
+/// Writes the stack in `stack` (sizes {T, N, N}, time fastest) to `path` with `history`.
+/// Returns 0, the ICS writer's codes, kSampleDoesNotFit (nothing written; `offending` gets
+/// the value), -27 when a converted copy cannot be allocated.
+int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdData& stack,
+                   const OutputOptions& out, const std::vector<HistoryLine>& history,
+                   const PulseFigures& f, double* offending);
+
+/// Writes record r's excitation pulse: in the default ICS layout the first T samples of the
+/// displayed pulse from its own start (the program's classic file); in xyt or OME-TIFF the
+/// pulse on the stack's time axis. 32-bit reals.
+int WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g,
+                        int r, const OutputOptions& out, const std::vector<HistoryLine>& history,
+                        const PulseFigures& f);
+
+/// Writes truth maps (kTruthChannels planes of N x N, x fastest) as a multi-channel image.
+int WriteTruthFile(const IcsWriter& writer, const std::string& path,
+                   const std::vector<double>& maps, int N, const OutputOptions& out,
+                   const std::vector<HistoryLine>& history);
+
+}  // namespace morvane

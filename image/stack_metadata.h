@@ -1,0 +1,86 @@
+// The history lines that make a file self-describing beyond the program's classic header: who
+// and what made it, the layout written, the exact parameters of every region, the noise state
+// that reproduces it, the form's geometry, and where the decay and the pulse really lie.
+// Every key is unique (also ignoring case) and every physical value carries its unit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ics/ics_daa_write.h"
+#include "image/image_settings.h"
+#include "image/output_options.h"
+#include "signal/generator.h"
+#include "signal/pulse_figures.h"
+
+namespace morvane {
+
+/// The image path's noise state when a stack's first pixel is drawn: with it and the
+/// parameters, the stack is generated again sample for sample.
+struct ImageNoiseState {
+  std::int32_t poissonSeed = kDefaultPoissonSeed;  ///< cursors start at -poissonSeed
+  bool cursorFresh = true;   ///< the image cursor starts at -poissonSeed on its first use
+  std::int32_t cursor = 0;   ///< the image cursor, when not fresh
+  std::int32_t lastOutput = 0;
+  std::array<std::int32_t, kShuffleTableSize> shuffleTable{};
+  std::uint32_t randState = 1;  ///< the Gaussian seeds' generator
+};
+
+ImageNoiseState CaptureImageNoiseState(const Generator& g);
+void RestoreImageNoiseState(Generator& g, const ImageNoiseState& s);
+
+/// What made the stack and how, beyond the records.
+struct StackProvenance {
+  std::string generator = "morvane-cli";  ///< the program: "morvane-cli" or "morvane"
+  std::string commandLine;                ///< the command as typed; empty from the desktop
+  std::int64_t ordinal = 1;               ///< stacks made by this run so far, this one included
+  double photonsPerPulse = 0.1;
+  std::string createdIso;  ///< ISO 8601 UTC creation time
+  ImageNoiseState noise;
+  std::string engine = "reference";
+};
+
+/// The current time as ISO 8601 UTC, e.g. "2026-12-15T09:19:40Z".
+std::string IsoTimeNow();
+
+/// The program's name and version, e.g. "Morvane 1.11.1.0".
+std::string SoftwareName();
+
+/// Expected counts of the whole stack (sum over pixels of the noise-free window sums).
+struct StackTotals {
+  double counts = 0.0;
+};
+
+/// The image stack's header lines for the xyt layout: the classic header's facts with
+/// lower-case keys that describe x fastest and time slowest ("type", "labels", "dimensions",
+/// "extents", "offsets", "units"), no key twice.
+std::vector<HistoryLine> ComposeXytStackHeader(const Generator& g, int r, int imageSize,
+                                               const std::string& formName,
+                                               const std::string& author,
+                                               const std::string& createdOn,
+                                               const PulseFigures& f);
+
+/// The lines added after the header (both layouts): provenance, layout and sample type,
+/// noise, experiment figures, time axis facts, the form's geometry and every region's exact
+/// parameters ("r1.a1", ...). `regions`: the number of records the form uses.
+std::vector<HistoryLine> ComposeStackDetails(const Generator& g, int form,
+                                             const ImageSettings& settings, int regions,
+                                             const StackProvenance& p, const OutputOptions& out,
+                                             const PulseFigures& f, const StackTotals& totals);
+
+/// The excitation file's history: today's 8 lines in the default layout, or their xyt form
+/// (pulse on the stack's axis), then the same provenance and time axis facts.
+std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
+                                                  const StackProvenance& p,
+                                                  const OutputOptions& out,
+                                                  const PulseFigures& f);
+
+/// The lines of a truth-map file: provenance, channel names and units, the stack it belongs to.
+std::vector<HistoryLine> ComposeTruthHistory(const Generator& g, int form,
+                                             const ImageSettings& settings, int regions,
+                                             const StackProvenance& p, const PulseFigures& f,
+                                             const StackTotals& totals);
+
+}  // namespace morvane

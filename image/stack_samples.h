@@ -1,0 +1,37 @@
+// A stack's samples in the order and element type a file asks for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "image/output_options.h"
+
+namespace morvane {
+
+/// Result code: a sample is not a whole count that the integer type can hold.
+inline constexpr int kSampleDoesNotFit = -30;
+
+/// Samples ready to write. `data` points either into the caller's stack (real64: no copy, the
+/// layout given by `strides`) or into `owned` (a converted copy, contiguous in file order).
+struct FileSamples {
+  int dataType = 0;                     ///< platform data-type code of the elements
+  int dims[3] = {0, 0, 0};              ///< sizes in file order, fastest first
+  std::vector<std::ptrdiff_t> strides;  ///< element strides of dims in `data`
+  const void* data = nullptr;
+  std::vector<unsigned char> owned;
+  std::size_t FileBytes() const;  ///< element size x product of the sizes
+};
+
+/// Prepares the samples of a stack of N x N pixels with T bins each, stored time fastest
+/// (stack[(y * N + x) * T + t]), for a file of `layout` and `type`: txy gives the sizes
+/// {T, N, N}, xyt {N, N, T}. Returns 0; -27 when the copy cannot be allocated;
+/// kSampleDoesNotFit when a sample is not a whole number in the integer type's range (then
+/// `*offending` gets the first such value).
+int PrepareStackSamples(const double* stack, int T, int N, StackLayout layout, SampleType type,
+                        FileSamples& out, double* offending);
+
+/// Platform data-type code of a sample type.
+int SampleTypeCode(SampleType type);
+
+}  // namespace morvane

@@ -1,0 +1,33 @@
+// Ground-truth maps of a stack: per pixel the noise-free parameters it was generated from and
+// what follows from them (expected counts, mean lifetimes, intensity fractions).
+#pragma once
+
+#include <vector>
+
+#include "image/image_settings.h"
+#include "signal/generator.h"
+
+namespace morvane {
+
+/// Number of truth channels, and their names and units, in channel order: a1..a5 (counts per
+/// bin at the decay start), tau1..tau5 (ns), background (counts per bin), noise (noise factor),
+/// counts (expected counts in the window: the sum of the noise-free samples), tau_amp and
+/// tau_int (amplitude- and intensity-weighted mean lifetimes, ns), f1..f5 (intensity
+/// fractions a_k tau_k / sum a_j tau_j). Components not in use read 0; a mean lifetime or a
+/// fraction without any component in use is NaN.
+inline constexpr int kTruthChannels = 20;
+const char* TruthChannelName(int channel);
+const char* TruthChannelUnit(int channel);
+
+/// The maps of the stack CreateNewImage makes for `form`, `settings` and `regionIndex` from
+/// g's records, axis and kernel: kTruthChannels planes of N x N doubles (x fastest, then y,
+/// then channel) in `maps`. g is not changed. Returns 0, -1 for the arguments CreateNewImage
+/// refuses, -27 when the maps cannot be allocated.
+int ComputeTruthMaps(const Generator& g, const ImageSettings& settings, int form,
+                     const int regionIndex[6], std::vector<double>& maps);
+
+/// The expected counts of that whole stack: the sum of the "counts" channel, without the maps.
+double ExpectedStackCounts(const Generator& g, const ImageSettings& settings, int form,
+                           const int regionIndex[6]);
+
+}  // namespace morvane
