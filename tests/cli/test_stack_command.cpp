@@ -18,6 +18,7 @@
 #include "cli/cmd_curve.h"
 #include "cli/cmd_stack.h"
 #include "cli/common_options.h"
+#include "cli_runner.h"
 #include "ics_read_back.h"
 #include "image/create_image.h"
 #include "image/pixel_rules.h"
@@ -26,63 +27,10 @@
 namespace morvane::cli {
 namespace {
 
-using Args = std::vector<std::string>;
 using test::FolderEntries;
 using test::IcsContents;
 using test::ReadIcs;
 using test::TempFolder;
-
-struct CliRun {
-  int status = -1;  // exit status, or 1000 + signal when killed by one
-  std::string out, err;
-};
-
-// Starts the executable with `args`, its output in files of `dir`; `whileRunning` gets its
-// process id.
-template <typename F>
-CliRun Start(const TempFolder& dir, const Args& args, F whileRunning) {
-  const std::string outPath = dir.file("stdout.txt"), errPath = dir.file("stderr.txt");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(MORVANE_CLI_PATH));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(MORVANE_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  whileRunning(pid);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  CliRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
-  r.out = test::ReadWholeFile(outPath);
-  r.err = test::ReadWholeFile(errPath);
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
-  return r;
-}
-
-CliRun RunCli(const TempFolder& dir, const Args& args) {
-  return Start(dir, args, [](pid_t) {});
-}
-
-std::vector<std::string> HistoryKeys(const IcsContents& c, std::size_t from = 0) {
-  std::vector<std::string> keys;
-  for (std::size_t i = from; i < c.history.size(); ++i) keys.push_back(c.history[i].first);
-  return keys;
-}
-
-std::string HistoryValue(const IcsContents& c, const std::string& key) {
-  for (const auto& [k, v] : c.history) {
-    if (k == key) return v;
-  }
-  return "<none>";
-}
 
 struct FormRun {
   std::string name;
@@ -127,7 +75,12 @@ TEST_P(StackForms, WritesTheFormsStackWithItsHistory) {
       }
       keys.insert(keys.end(), {"noiseVal", "excitationFWHM", "delay"});
     }
-    EXPECT_EQ(HistoryKeys(c), keys);
+    // Today's lines keep their order; the file's further details follow them.
+    std::vector<std::string> all = HistoryKeys(c);
+    ASSERT_GT(all.size(), keys.size());
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(keys.size())),
+              keys);
+    EXPECT_EQ(all[keys.size()], "software");
     const std::vector<double> data = c.values<double>();
     ASSERT_EQ(data.size(), 32u * 36u);
     double sum = 0.0;
@@ -380,7 +333,9 @@ TEST(ExcitationCommand, WritesThePulseAndItsHistory) {
     EXPECT_EQ(c.dims, (std::vector<std::size_t>{1, 1, 128}));
     EXPECT_EQ(c.compression,
               std::string(compression) == "none" ? IcsCompr_uncompressed : IcsCompr_gzip);
-    EXPECT_EQ(HistoryKeys(c),
+    const std::vector<std::string> keys = HistoryKeys(c);
+    ASSERT_GT(keys.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 8),
               (std::vector<std::string>{"Author", "Created on", "Length", "Labels", "Dimensions",
                                         "Units", "Extents", "Offsets"}));
     EXPECT_EQ(HistoryValue(c, "Dimensions"), "1 1 128");

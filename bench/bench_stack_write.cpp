@@ -1,0 +1,71 @@
+// Writing a stack in each layout (and sample type): the cost of storing time slowest, which
+// analysis readers need, against the program's own time-fastest layout. 512 x 512 x 1024
+// real64 is 2 GiB; the file goes to the system's temporary folder and is removed after.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "image/md_data.h"
+#include "image/stack_file.h"
+
+namespace {
+
+using namespace morvane;
+
+void WriteLayout(benchmark::State& state, StackLayout layout, SampleType type) {
+  const int n = static_cast<int>(state.range(0));
+  const int bins = static_cast<int>(state.range(1));
+  MdData stack;
+  const int dims[3] = {bins, n, n};
+  if (SetupNewMdData(kCviDouble, 3, dims, stack) != 0) {
+    state.SkipWithError("no memory for the stack");
+    return;
+  }
+  // Whole counts, so every sample type holds them.
+  auto* data = static_cast<double*>(stack.data);
+  const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n) *
+                            static_cast<std::size_t>(bins);
+  for (std::size_t i = 0; i < count; ++i) data[i] = static_cast<double>((i * 2654435761u) % 200u);
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/morvane-bench.ics";
+  IcsWriter writer;
+  writer.useProgressBar = 0;
+  OutputOptions out;
+  out.layout = layout;
+  out.sampleType = type;
+  PulseFigures f;
+  f.binWidthNs = 10.0 / bins;
+  for (auto _ : state) {
+    double offending = 0.0;
+    if (WriteStackFile(writer, path, stack, out, {}, f, &offending) != 0) {
+      state.SkipWithError("write failed");
+      break;
+    }
+  }
+  unlink(path.c_str());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(count * sizeof(double)));
+}
+
+void BM_WriteTxyReal64(benchmark::State& s) {
+  WriteLayout(s, StackLayout::kTxy, SampleType::kReal64);
+}
+void BM_WriteXytReal64(benchmark::State& s) {
+  WriteLayout(s, StackLayout::kXyt, SampleType::kReal64);
+}
+void BM_WriteTxyUint16(benchmark::State& s) {
+  WriteLayout(s, StackLayout::kTxy, SampleType::kUint16);
+}
+void BM_WriteXytUint16(benchmark::State& s) {
+  WriteLayout(s, StackLayout::kXyt, SampleType::kUint16);
+}
+
+#define MORVANE_SIZES Args({256, 256})->Args({512, 1024})->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(BM_WriteTxyReal64)->MORVANE_SIZES;
+BENCHMARK(BM_WriteXytReal64)->MORVANE_SIZES;
+BENCHMARK(BM_WriteTxyUint16)->MORVANE_SIZES;
+BENCHMARK(BM_WriteXytUint16)->MORVANE_SIZES;
+
+}  // namespace
