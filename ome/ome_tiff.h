@@ -18,17 +18,18 @@ struct WriteOptions {
   /// BigTIFF even when the file stays small; it is chosen anyway when the file could pass
   /// 4 GiB.
   bool forceBigTiff = false;
-  /// Called from the writing thread with the fraction done (0 to 1); returning true cancels
-  /// the write (-17, no file).
+  /// Called from the writing thread with the fraction done (0 at the start, then after each
+  /// plane, 1 last); returning true cancels the write (-17, no file), as does throwing.
   std::function<bool(double fraction)> progress;
 };
 
-/// Writes `image` to `path` as a little-endian OME-TIFF: one IFD per (c, t) plane, c
-/// fastest (DimensionOrder XYCZT), one sample per pixel, the OME-XML (2016-06 schema) in the
-/// first IFD's ImageDescription. The file is written next to the target under a temporary
-/// name and takes the target's name only when complete, so no partial file is ever left and
-/// an existing file is replaced only by a complete one.
-/// Returns 0; -1 bad arguments; -12 the file cannot be created; -17 writing failed or was
+/// Writes `image` to `path` (used as given; readers expect names ending in ".ome.tif") as a
+/// little-endian OME-TIFF: one IFD per (c, t) plane, c fastest (DimensionOrder XYCZT), one
+/// sample per pixel in strips of about 256 KiB, the OME-XML (2016-06 schema) in the first
+/// IFD's ImageDescription. A pixel size needs `physicalSizeUnit`, a time step `timeUnit`. The file
+/// is written next to the target under a temporary name and takes the target's name only when
+/// complete, so no partial file is ever left and an existing file is replaced only by a complete
+/// one. Returns 0; -1 bad arguments; -12 the file cannot be created; -17 writing failed or was
 /// cancelled.
 int WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions& options);
 

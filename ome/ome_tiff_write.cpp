@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <random>
 #include <vector>
@@ -26,6 +27,7 @@ constexpr std::int64_t kStripBytes = 256 * 1024;
 // with the planes interleaved (t fastest) is read a cache line at a time, not a sample.
 constexpr std::int64_t kBatchBytes = 32 * 1024 * 1024;
 constexpr int kMaxBatchPlanes = 64;
+constexpr std::int64_t kPlanePadBytes = 192;
 
 bool Finite(double v) {
   return std::isfinite(v);
@@ -43,6 +45,10 @@ bool ValidArguments(const std::string& path, const Image& image, const WriteOpti
       image.timeStep < 0) {
     return false;
   }
+  if ((image.physicalSizeX > 0 || image.physicalSizeY > 0) && image.physicalSizeUnit.empty()) {
+    return false;
+  }
+  if (image.timeStep > 0 && image.timeUnit.empty()) return false;
   if (options.deflate && (options.deflateLevel < 1 || options.deflateLevel > 9)) return false;
   // The row and plane sizes are counted in 64 bits and a plane index must fit an IFD number.
   const std::int64_t planeSamples = std::int64_t{image.sizeX} * image.sizeY;
@@ -70,15 +76,14 @@ std::string NewUuid() {
   return text;
 }
 
-// Copies planes first..first+count-1 (IFD order: c fastest, then t) into `out`, each x
-// fastest. A source whose rows are contiguous is read plane by plane; any other is read
-// pixel by pixel across the batch, so samples that lie next to each other in memory (the
-// planes of a stack stored t fastest) are read together.
+// Copies planes first..first+count-1 (IFD order: c fastest, then t) into `out`, `pitch`
+// samples apart, each x fastest. A source whose rows are contiguous is read plane by plane;
+// any other is read pixel by pixel across the batch, so samples that lie next to each other
+// in memory (the planes of a stack stored t fastest) are read together.
 template <typename T>
-void GatherPlanes(const Image& image, std::int64_t first, int count, T* out) {
+void GatherPlanes(const Image& image, std::int64_t first, int count, std::int64_t pitch, T* out) {
   const T* src = static_cast<const T*>(image.data);
   const std::int64_t sizeX = image.sizeX, sizeY = image.sizeY;
-  const std::int64_t plane = sizeX * sizeY;
   std::int64_t base[kMaxBatchPlanes];
   for (int k = 0; k < count; ++k) {
     const std::int64_t p = first + k;
@@ -87,7 +92,7 @@ void GatherPlanes(const Image& image, std::int64_t first, int count, T* out) {
   const std::int64_t sx = image.strideX, sy = image.strideY;
   if (sx == 1 || count == 1) {
     for (int k = 0; k < count; ++k) {
-      T* dst = out + k * plane;
+      T* dst = out + k * pitch;
       for (std::int64_t y = 0; y < sizeY; ++y) {
         const T* row = src + base[k] + y * sy;
         for (std::int64_t x = 0; x < sizeX; ++x) dst[y * sizeX + x] = row[x * sx];
@@ -99,7 +104,7 @@ void GatherPlanes(const Image& image, std::int64_t first, int count, T* out) {
     for (std::int64_t x = 0; x < sizeX; ++x) {
       const T* pixel = src + x * sx + y * sy;
       T* dst = out + y * sizeX + x;
-      for (int k = 0; k < count; ++k) dst[k * plane] = pixel[base[k]];
+      for (int k = 0; k < count; ++k) dst[k * pitch] = pixel[base[k]];
     }
   }
 }
@@ -140,23 +145,26 @@ bool WritePlanes(TIFF* tif, const Image& image, const WriteOptions& options,
       std::clamp<std::int64_t>(kStripBytes / rowBytes, 1, image.sizeY);
   const int batch = static_cast<int>(std::clamp<std::int64_t>(
       kBatchBytes / planeBytes, 1, std::min<std::int64_t>(kMaxBatchPlanes, planes)));
+  // Planes sit a few cache lines more than a plane apart: at a power-of-two distance the
+  // batch's planes would share cache sets and evict each other while being filled together.
+  const std::int64_t pitch = plane + kPlanePadBytes / static_cast<std::int64_t>(sizeof(T));
   std::vector<T> buffer;
   try {
-    buffer.resize(static_cast<std::size_t>(plane * batch));
+    buffer.resize(static_cast<std::size_t>(pitch * batch));
   } catch (const std::bad_alloc&) {
     return false;
   }
   if (options.progress && options.progress(0.0)) return false;
   for (std::int64_t first = 0; first < planes; first += batch) {
     const int count = static_cast<int>(std::min<std::int64_t>(batch, planes - first));
-    GatherPlanes(image, first, count, buffer.data());
+    GatherPlanes(image, first, count, pitch, buffer.data());
     for (int k = 0; k < count; ++k) {
       const std::string* description = first + k == 0 ? &xml : nullptr;
       if (!SetPlaneTags(tif, image, options, static_cast<std::uint32_t>(rowsPerStrip),
                         description)) {
         return false;
       }
-      T* samples = buffer.data() + k * plane;
+      T* samples = buffer.data() + k * pitch;
       std::uint32_t strip = 0;
       for (std::int64_t row = 0; row < image.sizeY; row += rowsPerStrip, ++strip) {
         const std::int64_t rows = std::min(rowsPerStrip, image.sizeY - row);
@@ -173,27 +181,20 @@ bool WritePlanes(TIFF* tif, const Image& image, const WriteOptions& options,
   return true;
 }
 
-}  // namespace
-
-int WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions& options) {
-  if (!ValidArguments(path, image, options)) return -1;
-  StagedFile file;
-  if (!file.Prepare(path)) return -12;
-  const std::string xml = BuildOmeXml(image, NewUuid(), file.baseName());
-
-  const std::int64_t bytes = BytesPerSample(image.type);
-  const std::int64_t rowBytes = std::int64_t{image.sizeX} * bytes;
-  const std::uint64_t stripsPerPlane = static_cast<std::uint64_t>(
-      (image.sizeY + std::max<std::int64_t>(1, kStripBytes / rowBytes) - 1) /
-      std::max<std::int64_t>(1, kStripBytes / rowBytes));
+// Writes every plane of `image` into a new file at `staged` (which must not exist).
+// Returns 0, -12 when the file cannot be created, -17 when writing failed or was cancelled.
+int WriteFile(const std::string& staged, const Image& image, const WriteOptions& options,
+              const std::string& xml) {
+  const std::int64_t rowBytes = std::int64_t{image.sizeX} * BytesPerSample(image.type);
+  const std::int64_t rowsPerStrip = std::max<std::int64_t>(1, kStripBytes / rowBytes);
   const bool big =
       options.forceBigTiff ||
       NeedsBigTiff(
           static_cast<std::uint64_t>(rowBytes) * static_cast<std::uint64_t>(image.sizeY),
           static_cast<std::uint64_t>(image.sizeC) * static_cast<std::uint64_t>(image.sizeT),
-          stripsPerPlane, xml.size());
+          static_cast<std::uint64_t>((image.sizeY + rowsPerStrip - 1) / rowsPerStrip), xml.size());
 
-  const int fd = open(file.staged().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const int fd = open(staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return -12;
   // A second descriptor outlives libtiff's close, whose result libtiff ignores: closing it
   // last reports a write the system could not complete.
@@ -201,31 +202,53 @@ int WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions
   QuietTiffOptions quiet;
   TIFF* tif = keep < 0 || quiet.get() == nullptr
                   ? nullptr
-                  : TIFFFdOpenExt(fd, file.staged().c_str(), big ? "w8l" : "wl", quiet.get());
+                  : TIFFFdOpenExt(fd, staged.c_str(), big ? "w8l" : "wl", quiet.get());
   if (tif == nullptr) {
-    close(fd);
+    close(fd);  // libtiff leaves a descriptor it could not open to its owner
     if (keep >= 0) close(keep);
     return -12;
   }
   bool ok = false;
-  switch (image.type) {
-    case SampleType::kReal64:
-      ok = WritePlanes<double>(tif, image, options, xml);
-      break;
-    case SampleType::kReal32:
-      ok = WritePlanes<float>(tif, image, options, xml);
-      break;
-    case SampleType::kUint16:
-      ok = WritePlanes<std::uint16_t>(tif, image, options, xml);
-      break;
-    case SampleType::kUint32:
-      ok = WritePlanes<std::uint32_t>(tif, image, options, xml);
-      break;
+  try {
+    switch (image.type) {
+      case SampleType::kReal64:
+        ok = WritePlanes<double>(tif, image, options, xml);
+        break;
+      case SampleType::kReal32:
+        ok = WritePlanes<float>(tif, image, options, xml);
+        break;
+      case SampleType::kUint16:
+        ok = WritePlanes<std::uint16_t>(tif, image, options, xml);
+        break;
+      case SampleType::kUint32:
+        ok = WritePlanes<std::uint32_t>(tif, image, options, xml);
+        break;
+    }
+  } catch (...) {
+    // Out of memory, or thrown by the progress callback: the write is abandoned like any
+    // failed one, with the handle closed and the staged file removed by the caller.
+    ok = false;
   }
   TIFFClose(tif);
-  ok = close(keep) == 0 && ok && quiet.errors() == 0;
-  if (!ok || !file.Commit()) return -17;
-  return 0;
+  const bool closed = close(keep) == 0;
+  return ok && closed && quiet.errors() == 0 ? 0 : -17;
+}
+
+}  // namespace
+
+int WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions& options) {
+  if (!ValidArguments(path, image, options)) return -1;
+  try {
+    StagedFile file;
+    if (!file.Prepare(path)) return -12;
+    const std::string xml = BuildOmeXml(image, NewUuid(), file.baseName());
+    const int result = WriteFile(file.staged(), image, options, xml);
+    if (result != 0) return result;
+    return file.Commit() ? 0 : -17;
+  } catch (const std::exception&) {
+    // No memory for the XML or names, or no source of randomness for the file's UUID.
+    return -17;
+  }
 }
 
 }  // namespace morvane::ome

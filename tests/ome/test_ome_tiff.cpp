@@ -9,6 +9,7 @@
 #include <limits>
 #include <pugixml.hpp>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,12 @@ TEST(OmeTiffWriter, AFailedWriteLeavesNoFileAndTheExistingOneUntouched) {
     const FileSizeLimit limit(20000);  // the disk fills after a few planes
     EXPECT_EQ(WriteOmeTiff(path, source.image(), {}), -17);
   }
+  WriteOptions throwing;
+  throwing.progress = [](double fraction) -> bool {
+    if (fraction > 0.3) throw std::runtime_error("caller gave up");
+    return false;
+  };
+  EXPECT_EQ(WriteOmeTiff(path, source.image(), throwing), -17);
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"stack.ome.tif"});
   EXPECT_EQ(ReadWholeFile(path), OldContents());
 }
@@ -390,6 +397,16 @@ TEST(OmeTiffWriter, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
          i.physicalSizeX = std::numeric_limits<double>::quiet_NaN();
        }},
       {"negative pixel size", [](Image& i, WriteOptions&, std::string&) { i.physicalSizeY = -1; }},
+      {"pixel size without unit",
+       [](Image& i, WriteOptions&, std::string&) {
+         i.physicalSizeY = 1;
+         i.physicalSizeUnit.clear();
+       }},
+      {"time step without unit",
+       [](Image& i, WriteOptions&, std::string&) {
+         i.timeStep = 1;
+         i.timeUnit.clear();
+       }},
       {"deflate level 0",
        [](Image&, WriteOptions& o, std::string&) {
          o.deflate = true;
