@@ -1,0 +1,128 @@
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "ome/ome_tiff.h"
+#include "ome/ome_xml.h"
+#include "ome/tiff_io.h"
+
+namespace morvane::ome {
+
+namespace {
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+template <typename T>
+void ToDouble(const unsigned char* in, std::size_t count, double* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    T value;
+    std::memcpy(&value, in + i * sizeof(T), sizeof(T));
+    out[i] = static_cast<double>(value);
+  }
+}
+
+void ConvertSamples(SampleType type, const unsigned char* in, std::size_t count, double* out) {
+  switch (type) {
+    case SampleType::kReal64:
+      ToDouble<double>(in, count, out);
+      break;
+    case SampleType::kReal32:
+      ToDouble<float>(in, count, out);
+      break;
+    case SampleType::kUint16:
+      ToDouble<std::uint16_t>(in, count, out);
+      break;
+    case SampleType::kUint32:
+      ToDouble<std::uint32_t>(in, count, out);
+      break;
+  }
+}
+
+// Reads the current IFD as one plane of `image` into `out` (sizeX * sizeY doubles).
+bool ReadPlane(TIFF* tif, const Image& image, std::vector<unsigned char>& strip, double* out) {
+  std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
+  std::uint16_t samplesPerPixel = 1, bits = 0, format = SAMPLEFORMAT_UINT;
+  if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height)) {
+    return false;
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  const TiffSampleFormat expected = TiffFormatOf(image.type);
+  if (width != static_cast<std::uint32_t>(image.sizeX) ||
+      height != static_cast<std::uint32_t>(image.sizeY) || samplesPerPixel != 1 ||
+      bits != expected.bitsPerSample || format != expected.sampleFormat || rowsPerStrip == 0) {
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(BytesPerSample(image.type));
+  const std::size_t rowSamples = width;
+  const std::uint32_t strips = TIFFNumberOfStrips(tif);
+  const std::uint32_t rowsInStrip = std::min(rowsPerStrip, height);
+  if (strips != (height + rowsInStrip - 1) / rowsInStrip) return false;
+  const std::size_t stripBytes = rowSamples * bytes * rowsInStrip;
+  if (strip.size() < stripBytes) strip.resize(stripBytes);
+  for (std::uint32_t s = 0; s < strips; ++s) {
+    const std::uint32_t row = s * rowsInStrip;
+    const std::uint32_t rows = std::min(rowsInStrip, height - row);
+    const std::size_t wanted = rowSamples * bytes * rows;
+    const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(wanted));
+    if (got < 0 || static_cast<std::size_t>(got) != wanted) return false;
+    ConvertSamples(image.type, strip.data(), rowSamples * rows, out + row * rowSamples);
+  }
+  return true;
+}
+
+}  // namespace
+
+int ReadOmeTiff(const std::string& path, ReadResult& out) {
+  QuietTiffOptions quiet;
+  if (quiet.get() == nullptr) return -1;
+  TiffHandle tif(TIFFOpenExt(path.c_str(), "r", quiet.get()));
+  if (!tif) return -1;
+  const char* description = nullptr;
+  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, &description) || description == nullptr) {
+    return -1;
+  }
+  ParsedOmeXml parsed;
+  try {
+    if (ParseOmeXml(description, parsed) != 0) return -1;
+    Image& info = parsed.image;
+    const std::size_t plane =
+        static_cast<std::size_t>(info.sizeX) * static_cast<std::size_t>(info.sizeY);
+    const std::size_t planes = parsed.planeIfd.size();
+    // Every plane needs its own IFD: a file with fewer cannot back the sizes it claims.
+    if (planes > TIFFNumberOfDirectories(tif.get())) return -1;
+    out.samples.assign(plane * planes, 0.0);
+    std::vector<unsigned char> strip;
+    tdir_t current = 0;
+    for (std::size_t p = 0; p < planes; ++p) {
+      const tdir_t ifd = parsed.planeIfd[p];
+      // Planes in IFD order are read by stepping to the next IFD.
+      const bool moved = ifd == current || (ifd == current + 1 && TIFFReadDirectory(tif.get())) ||
+                         TIFFSetDirectory(tif.get(), ifd);
+      if (!moved) return -1;
+      current = ifd;
+      if (!ReadPlane(tif.get(), info, strip, out.samples.data() + p * plane)) return -1;
+    }
+    if (quiet.errors() != 0) return -1;
+    info.data = nullptr;
+    info.strideX = 1;
+    info.strideY = info.sizeX;
+    info.strideC = static_cast<std::int64_t>(plane);
+    info.strideT = static_cast<std::int64_t>(plane) * info.sizeC;
+    out.info = std::move(info);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace morvane::ome
