@@ -25,8 +25,8 @@ void WriteLayout(benchmark::State& state, StackLayout layout, SampleType type) {
   }
   // Whole counts, so every sample type holds them.
   auto* data = static_cast<double*>(stack.data);
-  const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n) *
-                            static_cast<std::size_t>(bins);
+  const std::size_t count =
+      static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * static_cast<std::size_t>(bins);
   for (std::size_t i = 0; i < count; ++i) data[i] = static_cast<double>((i * 2654435761u) % 200u);
   const char* tmp = std::getenv("TMPDIR");
   const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/morvane-bench.ics";
@@ -62,7 +62,8 @@ void BM_WriteXytUint16(benchmark::State& s) {
   WriteLayout(s, StackLayout::kXyt, SampleType::kUint16);
 }
 
-#define MORVANE_SIZES Args({256, 256})->Args({512, 1024})->Unit(benchmark::kMillisecond)->UseRealTime()
+#define MORVANE_SIZES \
+  Args({256, 256})->Args({512, 1024})->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_WriteTxyReal64)->MORVANE_SIZES;
 BENCHMARK(BM_WriteXytReal64)->MORVANE_SIZES;
 BENCHMARK(BM_WriteTxyUint16)->MORVANE_SIZES;

@@ -18,11 +18,11 @@
 #include "image/stack_samples.h"
 #include "image/stack_saving.h"
 #include "image/truth_maps.h"
-#include "signal/pulse_figures.h"
 #include "platform/backend.h"
 #include "platform/console_backend.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
+#include "signal/pulse_figures.h"
 
 namespace morvane::cli {
 namespace {
@@ -65,10 +65,12 @@ struct StackRequest {
 };
 
 // The options that describe the stack; --like takes all of them from its file.
-constexpr const char* kGeneratingOptions[] = {
-    "--bins",  "--window", "--fwhm",   "--delay",   "--background", "--rep-period",
-    "--noise", "--image-size", "--photons-per-pulse", "--seed", "--region", "--form",
-    "--outer", "--nucleus", "--stripes", "--horizontal"};
+constexpr const char* kGeneratingOptions[] = {"--bins",      "--window",     "--fwhm",
+                                              "--delay",     "--background", "--rep-period",
+                                              "--noise",     "--image-size", "--photons-per-pulse",
+                                              "--seed",      "--region",     "--form",
+                                              "--outer",     "--nucleus",    "--stripes",
+                                              "--horizontal"};
 
 // Integer samples hold whole counts: every pixel must get Poisson deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
@@ -100,10 +102,18 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
     }
     LikeSettings like;
     if (Problem p = ReadLikeFile(o.like, like)) return p;
+    // Unless told otherwise, the same stack comes in the file's own layout, format and type.
+    const auto given = [&o](const char* name) {
+      return o.command != nullptr && o.command->count(name) > 0;
+    };
+    if (!given("--layout")) r.output.layout = like.output.layout;
+    if (!given("--format")) r.output.format = like.output.format;
+    if (!given("--sample-type")) r.output.sampleType = like.output.sampleType;
     r.form = like.form;
     r.image = like.image;
     double noise[6];
-    for (int k = 0; k < like.regions; ++k) noise[k] = like.records[static_cast<std::size_t>(k)].noiseVal;
+    for (int k = 0; k < like.regions; ++k)
+      noise[k] = like.records[static_cast<std::size_t>(k)].noiseVal;
     if (Problem p = CheckIntegerSamples(r.output, r.form, noise, like.regions)) return p;
     r.like = like;
     return std::nullopt;
@@ -142,7 +152,8 @@ int ReportWriteResult(int result, double offending, const OutputOptions& out,
                       const Streams& streams) {
   if (result == 0) return kExitOk;
   if (result == kSampleDoesNotFit) {
-    return ReportBadInput(streams, "a sample of " + FormatNumber(offending) + " counts does not fit --sample-type " +
+    return ReportBadInput(streams, "a sample of " + FormatNumber(offending) +
+                                       " counts does not fit --sample-type " +
                                        SampleTypeName(out.sampleType) +
                                        "; nothing was written (choose uint32 or real64)");
   }

@@ -29,8 +29,7 @@ Problem ParseFileOptions(const FileOptionText& text, int compressionLevel, Outpu
     return "--format must be ics or ome-tiff, not '" + text.format + "'";
   }
   if (!ParseSampleTypeName(text.sampleType, out.sampleType)) {
-    return "--sample-type must be real64, real32, uint16 or uint32, not '" + text.sampleType +
-           "'";
+    return "--sample-type must be real64, real32, uint16 or uint32, not '" + text.sampleType + "'";
   }
   out.compressionLevel = compressionLevel;
   return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include "cli/settings.h"
 #include "ics/ics_history_read.h"
+#include "ome/ome_tiff.h"
 
 namespace morvane::cli {
 
@@ -194,12 +195,32 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
   if (Problem p = h.Integer("noise.rand", "", 0, 4294967295LL, v)) return p;
   s.noise.randState = static_cast<std::uint32_t>(v);
   if (const std::string* engine = h.Text("noise.engine")) s.engine = *engine;
+  if (const std::string* layout = h.Text("layout")) {
+    ParseLayoutName(layout->substr(0, layout->find(' ')), s.output.layout);
+  }
+  if (const std::string* type = h.Text("sample.type"))
+    ParseSampleTypeName(*type, s.output.sampleType);
   out = s;
   return std::nullopt;
 }
 
 Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
   std::vector<std::pair<std::string, std::string>> lines;
+  const auto endsWith = [&path](const std::string& end) {
+    return path.size() >= end.size() &&
+           path.compare(path.size() - end.size(), end.size(), end) == 0;
+  };
+  if (endsWith(".ome.tif") || endsWith(".ome.tiff")) {
+    // The whole file is read, so a truncated one is found out.
+    ome::ReadResult file;
+    if (ome::ReadOmeTiff(path, file) != 0) {
+      return "--like: '" + path + "' cannot be read as an OME-TIFF file (missing or truncated)";
+    }
+    for (const ome::KeyValue& kv : file.info.annotations) lines.emplace_back(kv.key, kv.value);
+    if (Problem p = ParseLikeHistory(lines, out)) return "--like: '" + path + "': " + *p;
+    out.output.format = FileFormat::kOmeTiff;
+    return std::nullopt;
+  }
   const int read = ReadIcsHistory(path, lines);
   if (read == -2) return "--like: '" + path + "' is truncated";
   if (read != 0) return "--like: '" + path + "' cannot be read as an ICS file";

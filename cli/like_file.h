@@ -9,6 +9,7 @@
 
 #include "cli/number_parse.h"
 #include "image/image_settings.h"
+#include "image/output_options.h"
 #include "image/stack_metadata.h"
 #include "signal/transient_params.h"
 
@@ -22,6 +23,7 @@ struct LikeSettings {
   double photonsPerPulse = 0.1;
   ImageNoiseState noise;
   std::string engine = "reference";
+  OutputOptions output;  // the file's layout, format and sample type
 };
 
 // Rebuilds the settings from history lines our stack files carry. A problem names the

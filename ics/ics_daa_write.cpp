@@ -277,7 +277,8 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
       IcsSetPosition(ics, p.dimension, p.origin, p.scale, p.units.c_str());
     }
   }
-  for (std::size_t d = 0; d < layout.orders.size() && d < static_cast<std::size_t>(writtenDims); ++d) {
+  for (std::size_t d = 0; d < layout.orders.size() && d < static_cast<std::size_t>(writtenDims);
+       ++d) {
     if (!layout.orders[d].first.empty()) {
       IcsSetOrder(ics, static_cast<int>(d), layout.orders[d].first.c_str(),
                   layout.orders[d].second.c_str());

@@ -8,6 +8,8 @@
 #include "image/c_format.h"
 #include "image/stack_samples.h"
 #include "image/truth_maps.h"
+#include "ome/ome_tiff.h"
+#include "platform/platform.h"
 
 namespace morvane {
 
@@ -36,12 +38,65 @@ int WriteIcs(const IcsWriter& base, const std::string& path, const void* data, i
 // Positions and names of an image whose third dimension is time: 1 um pixels, exact bins.
 IcsLayoutOptions XytLayout(const PulseFigures& f) {
   IcsLayoutOptions layout;
-  layout.positions = {{0, 0.0, 1.0, "um"}, {1, 0.0, 1.0, "um"},
-                      ExactTimeScale(2, f.firstSampleNs, f.binWidthNs)};
+  layout.positions = {
+      {0, 0.0, 1.0, "um"}, {1, 0.0, 1.0, "um"}, ExactTimeScale(2, f.firstSampleNs, f.binWidthNs)};
   // The order names stay x, y, z: readers that take "z" with the history labels "x y t" as
   // lifetime bins would take a dimension named "t" as time points instead.
   layout.orders = {{"x", "x-position"}, {"y", "y-position"}, {"z", "time"}};
   return layout;
+}
+
+ome::SampleType OmeType(int dataType) {
+  switch (dataType) {
+    case kCviFloat:
+      return ome::SampleType::kReal32;
+    case kCviUShort:
+      return ome::SampleType::kUint16;
+    case kCviUInt:
+      return ome::SampleType::kUint32;
+    default:
+      return ome::SampleType::kReal64;
+  }
+}
+
+// The history lines as the OME-TIFF's key-value annotation.
+std::vector<ome::KeyValue> Annotations(const std::vector<HistoryLine>& history) {
+  std::vector<ome::KeyValue> kv;
+  kv.reserve(history.size());
+  for (const HistoryLine& line : history) kv.push_back({line.key, line.value});
+  return kv;
+}
+
+// An image of time bins along T: the bins as a lifetime axis in ps, 1 um nominal pixels.
+void SetTimeAxis(ome::Image& image, const PulseFigures& f) {
+  image.timeStep = f.binWidthNs * 1000.0;
+  image.timeStart = f.firstSampleNs * 1000.0;
+  image.timeUnit = "ps";
+}
+
+int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image& image, int level) {
+  ome::WriteOptions options;
+  options.deflate = level > 0;
+  options.deflateLevel = level > 0 ? level : 6;
+  int dialog = 0;
+  if (writer.useProgressBar != 0) {
+    dialog = CreateProgressDialog("Saving data", "Percent Complete", 1, 2, "");
+  }
+  options.progress = [&](double fraction) {
+    const bool pressed =
+        dialog > 0 && UpdateProgressDialog(dialog, static_cast<int>(100.0 * fraction), 0) != 0;
+    return pressed || (writer.interrupted && writer.interrupted());
+  };
+  const int result =
+      ome::WriteOmeTiff(WithFormatExtension(path, FileFormat::kOmeTiff), image, options);
+  if (dialog > 0) DiscardProgressDialog(dialog);
+  if (result == -12) {
+    MessagePopup("Error", "The OME-TIFF file could not be created.");
+  } else if (result == -17 && !(writer.interrupted && writer.interrupted())) {
+    MessagePopup("Error",
+                 "There was an error writing the OME-TIFF file.\nNot enough space on disk?");
+  }
+  return result;
 }
 
 }  // namespace
@@ -64,11 +119,33 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
                    const PulseFigures& f, double* offending) {
   if (stack.data == nullptr || stack.nDims != 3) return -1;
   FileSamples samples;
-  const int prepared = PrepareStackSamples(static_cast<const double*>(stack.data), stack.dims[0],
-                                           stack.dims[1], out.layout, out.sampleType, samples,
-                                           offending);
+  // An OME-TIFF is written plane by plane whatever the layout: a converted copy is made
+  // plane-ordered (xyt), real64 is read in place.
+  const StackLayout order =
+      out.format == FileFormat::kOmeTiff && out.sampleType != SampleType::kReal64
+          ? StackLayout::kXyt
+          : out.layout;
+  const int prepared =
+      PrepareStackSamples(static_cast<const double*>(stack.data), stack.dims[0], stack.dims[1],
+                          order, out.sampleType, samples, offending);
   if (prepared != 0) return prepared;
-  if (out.format == FileFormat::kOmeTiff) return -1;
+  if (out.format == FileFormat::kOmeTiff) {
+    const int T = stack.dims[0], N = stack.dims[1];
+    ome::Image image;
+    image.sizeX = N, image.sizeY = N, image.sizeT = T;
+    image.type = OmeType(samples.dataType);
+    image.data = samples.data;
+    // The sizes of samples.dims are in file order; its strides say where x, y and t lie.
+    const bool planar = order == StackLayout::kXyt;
+    image.strideX = planar ? samples.strides[0] : samples.strides[1];
+    image.strideY = planar ? samples.strides[1] : samples.strides[2];
+    image.strideT = planar ? samples.strides[2] : samples.strides[0];
+    image.physicalSizeX = image.physicalSizeY = 1.0;
+    SetTimeAxis(image, f);
+    image.name = "stack";
+    image.annotations = Annotations(history);
+    return WriteOme(writer, path, image, out.compressionLevel);
+  }
   IcsLayoutOptions layout;
   if (out.layout == StackLayout::kTxy) {
     // The program's own layout: time fastest, its scale in ns on dimension 0.
@@ -81,8 +158,8 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
                   out.compressionLevel);
 }
 
-int WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g,
-                        int r, const OutputOptions& out, const std::vector<HistoryLine>& history,
+int WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g, int r,
+                        const OutputOptions& out, const std::vector<HistoryLine>& history,
                         const PulseFigures& f) {
   if (r < 0 || r >= kTransientCount) return -1;
   const int T = g.transArray[static_cast<std::size_t>(r)].nSamples;
@@ -92,12 +169,23 @@ int WriteExcitationFile(const IcsWriter& writer, const std::string& path, const 
   if (classic) {
     const auto pulse = g.orgExcitationOffset();
     if (pulse.size() < static_cast<std::size_t>(T)) return -1;
-    for (int i = 0; i < T; ++i) reals.push_back(static_cast<float>(pulse[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < T; ++i)
+      reals.push_back(static_cast<float>(pulse[static_cast<std::size_t>(i)]));
   } else {
     for (double v : PulseOnStackAxis(g, f, T)) reals.push_back(static_cast<float>(v));
   }
   const int dims[3] = {1, 1, T};
-  if (out.format == FileFormat::kOmeTiff) return -1;
+  if (out.format == FileFormat::kOmeTiff) {
+    ome::Image image;
+    image.sizeT = T;
+    image.type = ome::SampleType::kReal32;
+    image.data = reals.data();
+    image.strideT = 1;
+    SetTimeAxis(image, f);
+    image.name = "excitation";
+    image.annotations = Annotations(history);
+    return WriteOme(writer, path, image, out.compressionLevel);
+  }
   const IcsLayoutOptions layout = classic ? IcsLayoutOptions{} : XytLayout(f);
   return WriteIcs(writer, path, reals.data(), kCviFloat, dims, history, layout,
                   out.compressionLevel);
@@ -110,7 +198,18 @@ int WriteTruthFile(const IcsWriter& writer, const std::string& path,
                                   static_cast<std::size_t>(kTruthChannels)) {
     return -1;
   }
-  if (out.format == FileFormat::kOmeTiff) return -1;
+  if (out.format == FileFormat::kOmeTiff) {
+    ome::Image image;
+    image.sizeX = N, image.sizeY = N, image.sizeC = kTruthChannels;
+    image.data = maps.data();
+    image.strideX = 1, image.strideY = N;
+    image.strideC = static_cast<std::int64_t>(N) * N;
+    image.physicalSizeX = image.physicalSizeY = 1.0;
+    for (int c = 0; c < kTruthChannels; ++c) image.channelNames.emplace_back(TruthChannelName(c));
+    image.name = "ground truth";
+    image.annotations = Annotations(history);
+    return WriteOme(writer, path, image, out.compressionLevel);
+  }
   const int dims[3] = {N, N, kTruthChannels};
   IcsLayoutOptions layout;
   layout.positions = {{0, 0.0, 1.0, "um"}, {1, 0.0, 1.0, "um"}, {2, 0.0, 1.0, "undefined"}};

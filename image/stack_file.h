@@ -28,8 +28,8 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
 /// Writes record r's excitation pulse: in the default ICS layout the first T samples of the
 /// displayed pulse from its own start (the program's classic file); in xyt or OME-TIFF the
 /// pulse on the stack's time axis. 32-bit reals.
-int WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g,
-                        int r, const OutputOptions& out, const std::vector<HistoryLine>& history,
+int WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g, int r,
+                        const OutputOptions& out, const std::vector<HistoryLine>& history,
                         const PulseFigures& f);
 
 /// Writes truth maps (kTruthChannels planes of N x N, x fastest) as a multi-channel image.

@@ -72,8 +72,7 @@ std::string NoiseModel(int form, double noise) {
 void AddProvenance(Lines& lines, const StackProvenance& p) {
   Add(lines, "software", SoftwareName());
   Add(lines, "generator", p.generator);
-  AddLong(lines, "command", p.commandLine.empty() ? std::string("desktop program")
-                                                  : p.commandLine);
+  AddLong(lines, "command", p.commandLine.empty() ? std::string("desktop program") : p.commandLine);
   Add(lines, "created.iso", p.createdIso);
 }
 
@@ -125,8 +124,9 @@ void AddGeometry(Lines& lines, int form, const ImageSettings& s, const Transient
   Add(lines, "image.size", std::to_string(n) + " px");
   if (form == kFormCell) {
     auto rect = [&](const char* key, const char* pxKey, int x0, int y0, int x1, int y1) {
-      Add(lines, key, std::to_string(x0) + " " + std::to_string(y0) + " " + std::to_string(x1) +
-                          " " + std::to_string(y1) + " % (x0 y0 x1 y1)");
+      Add(lines, key,
+          std::to_string(x0) + " " + std::to_string(y0) + " " + std::to_string(x1) + " " +
+              std::to_string(y1) + " % (x0 y0 x1 y1)");
       auto in = [n](int a, int b) {
         return [n, a, b](int i) { return CellBound(n, a) <= i && i < CellBound(n, b); };
       };
@@ -137,8 +137,7 @@ void AddGeometry(Lines& lines, int form, const ImageSettings& s, const Transient
     Add(lines, "cell.rule", "nucleus (region 3) wins over outer cell (region 2); rest region 1");
   } else if (form == kFormStriped) {
     const bool horizontal = s.stripesHorizontal != 0;
-    Add(lines, "stripes",
-        std::to_string(s.nStripes) + (horizontal ? " horizontal" : " vertical"));
+    Add(lines, "stripes", std::to_string(s.nStripes) + (horizontal ? " horizontal" : " vertical"));
     for (int m = 0; m < s.nStripes; ++m) {
       const std::string span = Span(n, [&](int i) {
         return horizontal ? StripeRegion(s, 0, i) == m : StripeRegion(s, i, 0) == m;
@@ -147,25 +146,28 @@ void AddGeometry(Lines& lines, int form, const ImageSettings& s, const Transient
     }
   } else if (form == kFormGradA1A2 || form == kFormGradA1Noise || form == kFormGradA1Tau1) {
     const float P = static_cast<float>(r0.a1);
-    Add(lines, "gradient.x", "a1 = x * (float(" + FormatExact(r0.a1) + ") / " +
-                                 std::to_string(n) + "): " + FormatExact(GradientValue(0, P, n)) +
-                                 " .. " + FormatExact(GradientValue(n - 1, P, n)) + " counts");
+    Add(lines, "gradient.x",
+        "a1 = x * (float(" + FormatExact(r0.a1) + ") / " + std::to_string(n) +
+            "): " + FormatExact(GradientValue(0, P, n)) + " .. " +
+            FormatExact(GradientValue(n - 1, P, n)) + " counts");
     if (form == kFormGradA1A2) {
       const float Q = static_cast<float>(r0.a2);
-      Add(lines, "gradient.y", "a2 = y * (float(" + FormatExact(r0.a2) + ") / " +
-                                   std::to_string(n) + "): " + FormatExact(GradientValue(0, Q, n)) +
-                                   " .. " + FormatExact(GradientValue(n - 1, Q, n)) + " counts");
+      Add(lines, "gradient.y",
+          "a2 = y * (float(" + FormatExact(r0.a2) + ") / " + std::to_string(n) +
+              "): " + FormatExact(GradientValue(0, Q, n)) + " .. " +
+              FormatExact(GradientValue(n - 1, Q, n)) + " counts");
     } else if (form == kFormGradA1Noise) {
       const float Q = static_cast<float>(r0.noiseVal);
-      Add(lines, "gradient.y", "noise = y * (float(" + FormatExact(r0.noiseVal) + ") / " +
-                                   std::to_string(n) + "): " + FormatExact(GradientValue(0, Q, n)) +
-                                   " .. " + FormatExact(GradientValue(n - 1, Q, n)));
+      Add(lines, "gradient.y",
+          "noise = y * (float(" + FormatExact(r0.noiseVal) + ") / " + std::to_string(n) +
+              "): " + FormatExact(GradientValue(0, Q, n)) + " .. " +
+              FormatExact(GradientValue(n - 1, Q, n)));
     } else {
       const float Q = static_cast<float>(r0.tau1);
-      Add(lines, "gradient.y", "tau1 = float(y * (float(" + FormatExact(r0.tau1) + ") / " +
-                                   std::to_string(n) + ")), at least float(0.02): " +
-                                   FormatExact(GradientLifetime(0, Q, n)) + " .. " +
-                                   FormatExact(GradientLifetime(n - 1, Q, n)) + " ns");
+      Add(lines, "gradient.y",
+          "tau1 = float(y * (float(" + FormatExact(r0.tau1) + ") / " + std::to_string(n) +
+              ")), at least float(0.02): " + FormatExact(GradientLifetime(0, Q, n)) + " .. " +
+              FormatExact(GradientLifetime(n - 1, Q, n)) + " ns");
     }
   }
 }
@@ -255,8 +257,9 @@ std::vector<HistoryLine> ComposeXytStackHeader(const Generator& g, int r, int im
   Add(lines, "Rep Period", FormatFixed(R.repPeriod));
   Add(lines, "Image Form", formName);
   // Readers take the bin width as extents[t] / bins in the unit the "units" line names.
-  Add(lines, "extents", std::to_string(imageSize) + " " + std::to_string(imageSize) + " " +
-                            FormatExact(R.timeWindow));
+  Add(lines, "extents",
+      std::to_string(imageSize) + " " + std::to_string(imageSize) + " " +
+          FormatExact(R.timeWindow));
   Add(lines, "offsets", "0 0 " + FormatExact(f.firstSampleNs));
   Add(lines, "units", "um um ns");
   return lines;
@@ -269,9 +272,9 @@ std::vector<HistoryLine> ComposeStackDetails(const Generator& g, int form,
   const TransientParams& R = g.transArray[0];
   Lines lines;
   AddProvenance(lines, p);
-  Add(lines, "layout", out.layout == StackLayout::kTxy
-                           ? "txy (time fastest, then x, then y)"
-                           : "xyt (x fastest, then y, then time)");
+  Add(lines, "layout",
+      out.layout == StackLayout::kTxy ? "txy (time fastest, then x, then y)"
+                                      : "xyt (x fastest, then y, then time)");
   Add(lines, "sample.type", SampleTypeName(out.sampleType));
   AddNoise(lines, form, R.noiseVal, p);
   Add(lines, "photons.pulse", FormatExact(p.photonsPerPulse) + " photons");
@@ -292,8 +295,7 @@ std::vector<HistoryLine> ComposeStackDetails(const Generator& g, int form,
 
 std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
                                                   const StackProvenance& p,
-                                                  const OutputOptions& out,
-                                                  const PulseFigures& f) {
+                                                  const OutputOptions& out, const PulseFigures& f) {
   const TransientParams& R = g.transArray[static_cast<std::size_t>(r)];
   Lines lines;
   if (out.layout == StackLayout::kXyt || out.format == FileFormat::kOmeTiff) {
@@ -312,15 +314,15 @@ std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
   } else {
     lines = ComposeExcitationHistory(g, r, HistoryAuthor(), HistoryCreatedOn());
     // The data stay as the program always wrote them; this says where they lie in a stack.
-    Add(lines, "irf.first", WithUnit(f.firstSampleNs + static_cast<double>(g.excitationCentre) *
-                                                           f.binWidthNs,
-                                     "ns"));
+    Add(lines, "irf.first",
+        WithUnit(f.firstSampleNs + static_cast<double>(g.excitationCentre) * f.binWidthNs, "ns"));
     Add(lines, "irf.shift", WithUnit(f.pulseStartNs, "ns"));
   }
   AddProvenance(lines, p);
-  Add(lines, "layout", out.layout == StackLayout::kTxy && out.format == FileFormat::kIcs
-                           ? "1 x 1 x bins, the pulse from its own start"
-                           : "1 x 1 x bins on the stack's time axis");
+  Add(lines, "layout",
+      out.layout == StackLayout::kTxy && out.format == FileFormat::kIcs
+          ? "1 x 1 x bins, the pulse from its own start"
+          : "1 x 1 x bins on the stack's time axis");
   Add(lines, "scale", "counts: the pulse scaled to a1 + .. + a5 + background");
   AddTimeAxis(lines, R, f);
   return lines;

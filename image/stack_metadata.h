@@ -21,8 +21,8 @@ namespace morvane {
 /// parameters, the stack is generated again sample for sample.
 struct ImageNoiseState {
   std::int32_t poissonSeed = kDefaultPoissonSeed;  ///< cursors start at -poissonSeed
-  bool cursorFresh = true;   ///< the image cursor starts at -poissonSeed on its first use
-  std::int32_t cursor = 0;   ///< the image cursor, when not fresh
+  bool cursorFresh = true;  ///< the image cursor starts at -poissonSeed on its first use
+  std::int32_t cursor = 0;  ///< the image cursor, when not fresh
   std::int32_t lastOutput = 0;
   std::array<std::int32_t, kShuffleTableSize> shuffleTable{};
   std::uint32_t randState = 1;  ///< the Gaussian seeds' generator
@@ -59,8 +59,7 @@ struct StackTotals {
 std::vector<HistoryLine> ComposeXytStackHeader(const Generator& g, int r, int imageSize,
                                                const std::string& formName,
                                                const std::string& author,
-                                               const std::string& createdOn,
-                                               const PulseFigures& f);
+                                               const std::string& createdOn, const PulseFigures& f);
 
 /// The lines added after the header (both layouts): provenance, layout and sample type,
 /// noise, experiment figures, time axis facts, the form's geometry and every region's exact
@@ -74,8 +73,7 @@ std::vector<HistoryLine> ComposeStackDetails(const Generator& g, int form,
 /// (pulse on the stack's axis), then the same provenance and time axis facts.
 std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
                                                   const StackProvenance& p,
-                                                  const OutputOptions& out,
-                                                  const PulseFigures& f);
+                                                  const OutputOptions& out, const PulseFigures& f);
 
 /// The lines of a truth-map file: provenance, channel names and units, the stack it belongs to.
 std::vector<HistoryLine> ComposeTruthHistory(const Generator& g, int form,

@@ -13,12 +13,12 @@ namespace morvane {
 namespace {
 
 constexpr const char* kNames[kTruthChannels] = {
-    "a1",   "a2",   "a3",   "a4",         "a5",    "tau1",   "tau2",    "tau3",    "tau4", "tau5",
-    "background", "noise", "counts", "tau_amp", "tau_int", "f1", "f2", "f3", "f4", "f5"};
+    "a1",         "a2",    "a3",     "a4",      "a5",      "tau1", "tau2", "tau3", "tau4", "tau5",
+    "background", "noise", "counts", "tau_amp", "tau_int", "f1",   "f2",   "f3",   "f4",   "f5"};
 constexpr const char* kUnits[kTruthChannels] = {
-    "counts", "counts", "counts", "counts", "counts", "ns", "ns", "ns", "ns", "ns",
-    "counts", "factor", "counts", "ns",     "ns",     "fraction", "fraction", "fraction",
-    "fraction", "fraction"};
+    "counts", "counts",   "counts",   "counts",   "counts",   "ns",      "ns",
+    "ns",     "ns",       "ns",       "counts",   "factor",   "counts",  "ns",
+    "ns",     "fraction", "fraction", "fraction", "fraction", "fraction"};
 
 enum Channel { kA1 = 0, kTau1 = 5, kBackground = 10, kNoise, kCounts, kTauAmp, kTauInt, kF1 };
 

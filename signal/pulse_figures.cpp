@@ -18,8 +18,7 @@ double SampledFwhm(const std::vector<double>& y, std::size_t length, double dt) 
   double left = 0.0;
   std::size_t i = peak;
   while (i > 0 && y[i - 1] >= half) --i;
-  left = i == 0 ? 0.0
-                : static_cast<double>(i - 1) + (half - y[i - 1]) / (y[i] - y[i - 1]);
+  left = i == 0 ? 0.0 : static_cast<double>(i - 1) + (half - y[i - 1]) / (y[i] - y[i - 1]);
   std::size_t j = peak;
   while (j + 1 < length && y[j + 1] >= half) ++j;
   const double right = j + 1 >= length ? static_cast<double>(length - 1)

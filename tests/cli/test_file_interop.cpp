@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <pugixml.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "cli_runner.h"
 #include "ics_read_back.h"
+#include "ome_test_support.h"
 
 namespace morvane::cli {
 namespace {
@@ -27,8 +29,16 @@ constexpr int kSide = 6;
 constexpr int kBins = 32;
 
 Args StackArgs(const TempFolder& dir, const std::string& name, const Args& extra) {
-  Args a = {"stack", "--image-size", std::to_string(kSide), "--bins", std::to_string(kBins),
-            "--seed", "3", "--quiet", "--output", dir.file(name)};
+  Args a = {"stack",
+            "--image-size",
+            std::to_string(kSide),
+            "--bins",
+            std::to_string(kBins),
+            "--seed",
+            "3",
+            "--quiet",
+            "--output",
+            dir.file(name)};
   a.insert(a.end(), extra.begin(), extra.end());
   return a;
 }
@@ -83,8 +93,7 @@ TEST_P(LayoutsAndTypes, HoldTheReferenceSamplesInTheirOrder) {
   const TypeCase& t = GetParam();
   TempFolder dir;
   const IcsContents ref = WriteAndRead(dir, "ref.ics", {});
-  const IcsContents c =
-      WriteAndRead(dir, "s.ics", {"--layout", t.layout, "--sample-type", t.type});
+  const IcsContents c = WriteAndRead(dir, "s.ics", {"--layout", t.layout, "--sample-type", t.type});
   const std::vector<double> expected = ref.values<double>();  // [y][x][t]
   const std::vector<double> got = AsDoubles(c);
   ASSERT_EQ(got.size(), expected.size());
@@ -114,30 +123,26 @@ TEST_P(LayoutsAndTypes, HoldTheReferenceSamplesInTheirOrder) {
   EXPECT_EQ(HistoryValue(c, "sample.type"), t.type);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, LayoutsAndTypes,
-                         testing::Values(TypeCase{"txy", "real32", Ics_real32},
-                                         TypeCase{"txy", "uint16", Ics_uint16},
-                                         TypeCase{"txy", "uint32", Ics_uint32},
-                                         TypeCase{"xyt", "real64", Ics_real64},
-                                         TypeCase{"xyt", "real32", Ics_real32},
-                                         TypeCase{"xyt", "uint16", Ics_uint16}),
-                         [](const auto& i) {
-                           return std::string(i.param.layout) + "_" + i.param.type;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cli, LayoutsAndTypes,
+    testing::Values(TypeCase{"txy", "real32", Ics_real32}, TypeCase{"txy", "uint16", Ics_uint16},
+                    TypeCase{"txy", "uint32", Ics_uint32}, TypeCase{"xyt", "real64", Ics_real64},
+                    TypeCase{"xyt", "real32", Ics_real32}, TypeCase{"xyt", "uint16", Ics_uint16}),
+    [](const auto& i) { return std::string(i.param.layout) + "_" + i.param.type; });
 
 // What FLIMfit's and Bio-Formats' ICS readers need of an xyt stack and of its excitation file.
 TEST(ReaderHeaders, XytFilesCarryWhatTheReadersNeed) {
   TempFolder dir;
-  const IcsContents stack =
-      WriteAndRead(dir, "s.ics", {"--layout", "xyt", "--form", "cell", "--region", "a1=10",
-                                  "--region", "order=2", "--region", "a1=50"});
+  const IcsContents stack = WriteAndRead(dir, "s.ics",
+                                         {"--layout", "xyt", "--form", "cell", "--region", "a1=10",
+                                          "--region", "order=2", "--region", "a1=50"});
   ASSERT_EQ(RunCli(dir, {"excitation", "--layout", "xyt", "--bins", std::to_string(kBins),
                          "--output", dir.file("e.ics")})
                 .status,
             0);
   IcsContents pulse;
   ASSERT_EQ(ReadIcs(dir.file("e.ics"), &pulse), 0);
-  for (const IcsContents* c : {&stack, &pulse}) {
+  for (const IcsContents* c : {&stack, static_cast<const IcsContents*>(&pulse)}) {
     // FLIMfit: exact lower-case keys, one entry per dimension, "units" always present, time
     // the last (slowest) dimension, bin width = extents[t] / bins in the named unit.
     const std::vector<std::string> labels = Words(HistoryValue(*c, "labels"));
@@ -174,8 +179,8 @@ TEST(ReaderHeaders, XytFilesCarryWhatTheReadersNeed) {
 TEST(ExcitationFile, XytPulseLiesOnTheStacksAxis) {
   for (const Args& timing : {Args{}, Args{"--delay", "3.3", "--fwhm", "0.4"}}) {
     TempFolder dir;
-    Args extra = {"--layout", "xyt", "--noise", "0", "--background", "0", "--region",
-                  "a1=1000,tau1=0.01", "--bins", "256"};
+    Args extra = {"--layout", "xyt",      "--noise",           "0",      "--background",
+                  "0",        "--region", "a1=1000,tau1=0.01", "--bins", "256"};
     extra.insert(extra.end(), timing.begin(), timing.end());
     Args stackArgs = {"stack", "--image-size", "2", "--quiet", "--output", dir.file("s.ics")};
     stackArgs.insert(stackArgs.end(), extra.begin(), extra.end());
@@ -205,7 +210,8 @@ struct LikeCase {
 
 class LikeFile : public testing::TestWithParam<LikeCase> {};
 
-// The history alone rebuilds the stack: the same samples, for both seeded noise modes.
+// The history alone rebuilds the stack: the same samples, for both seeded noise modes, in the
+// file's own layout and sample type.
 TEST_P(LikeFile, RebuildsTheSameSamples) {
   TempFolder dir;
   const IcsContents original = WriteAndRead(dir, "a.ics", GetParam().args);
@@ -221,25 +227,24 @@ TEST_P(LikeFile, RebuildsTheSameSamples) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, LikeFile,
-    testing::Values(
-        LikeCase{"Plain", {}},
-        LikeCase{"PlainGaussianNoSeed", {"--noise", "0.5"}},
-        LikeCase{"GradA1A2", {"--form", "grad-a1a2", "--region", "a1=300,a2=70.3"}},
-        LikeCase{"Cell",
-                 {"--form", "cell", "--outer", "10,15,90,85", "--region", "a1=20", "--region",
-                  "order=3,a2=40,tau2=0.7,a3=5,tau3=6", "--region",
-                  "fixed-total=1,total=20000,use-percent=1,percent=60"}},
-        LikeCase{"GradA1Noise", {"--form", "grad-a1noise", "--noise", "1.7"}},
-        LikeCase{"GradA1Tau1", {"--form", "grad-a1tau1", "--region", "tau1=0.1"}},
-        LikeCase{"StripedHorizontal",
-                 {"--form", "striped", "--stripes", "5", "--horizontal", "--layout", "xyt"}}),
+    testing::Values(LikeCase{"Plain", {}}, LikeCase{"PlainGaussianNoSeed", {"--noise", "0.5"}},
+                    LikeCase{"GradA1A2", {"--form", "grad-a1a2", "--region", "a1=300,a2=70.3"}},
+                    LikeCase{"Cell",
+                             {"--form", "cell", "--outer", "10,15,90,85", "--region", "a1=20",
+                              "--region", "order=3,a2=40,tau2=0.7,a3=5,tau3=6", "--region",
+                              "fixed-total=1,total=20000,use-percent=1,percent=60"}},
+                    LikeCase{"GradA1Noise", {"--form", "grad-a1noise", "--noise", "1.7"}},
+                    LikeCase{"GradA1Tau1", {"--form", "grad-a1tau1", "--region", "tau1=0.1"}},
+                    LikeCase{"StripedHorizontal",
+                             {"--form", "striped", "--stripes", "5", "--horizontal", "--layout",
+                              "xyt", "--sample-type", "uint32"}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 // The truth maps hold each pixel's noise-free window sum and the parameters it was made from.
 TEST(TruthMaps, EqualTheNoiseFreeStackPerPixel) {
   const std::vector<Args> forms = {
       {"--form", "cell", "--region", "a1=10", "--region", "order=2,a2=200,tau2=0.5"},
-      {"--form", "grad-a1a2", "--region", "a1=640,a2=128"},
+      {"--form", "grad-a1a2", "--region", "a1=640,a2=128,tau2=0.8"},
       {"--form", "grad-a1tau1", "--region", "a1=64,tau1=3"},
       {"--form", "striped", "--stripes", "3"}};
   for (const Args& form : forms) {
@@ -280,14 +285,15 @@ TEST(TruthMaps, EqualTheNoiseFreeStackPerPixel) {
   }
   // Worked pixels of the A1/A2 gradient: a1 = x (640 / 6), a2 = y (128 / 6).
   TempFolder dir;
-  WriteAndRead(dir, "s.ics", {"--form", "grad-a1a2", "--region", "a1=640,a2=128", "--truth",
-                              dir.file("t.ics")});
+  WriteAndRead(
+      dir, "s.ics",
+      {"--form", "grad-a1a2", "--region", "a1=640,a2=128,tau2=0.8", "--truth", dir.file("t.ics")});
   IcsContents truth;
   ASSERT_EQ(ReadIcs(dir.file("t.ics"), &truth), 0);
   const std::vector<double> maps = truth.values<double>();
   EXPECT_DOUBLE_EQ(maps[0 * 36 + 2 * 6 + 3], 3 * (640.0 / 6));  // a1 at x 3, y 2
   EXPECT_DOUBLE_EQ(maps[1 * 36 + 2 * 6 + 3], 2 * (128.0 / 6));  // a2 at x 3, y 2
-  EXPECT_EQ(maps[5 * 36 + 7], 2.5);                              // tau1
+  EXPECT_EQ(maps[5 * 36 + 7], 2.5);                             // tau1
 }
 
 struct BadCase {
@@ -327,9 +333,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"Layout", {"stack", "--layout", "yxt", "--output", "DIR/o.ics"}, "--layout"},
         BadCase{"Format", {"stack", "--format", "tiff", "--output", "DIR/o.ics"}, "--format"},
-        BadCase{"Type", {"stack", "--sample-type", "int8", "--output", "DIR/o.ics"},
-                "--sample-type"},
-        BadCase{"ExcitationLayout", {"excitation", "--layout", "t", "--output", "DIR/o.ics"},
+        BadCase{
+            "Type", {"stack", "--sample-type", "int8", "--output", "DIR/o.ics"}, "--sample-type"},
+        BadCase{"ExcitationLayout",
+                {"excitation", "--layout", "t", "--output", "DIR/o.ics"},
                 "--layout"},
         BadCase{"IntegerWithGaussian",
                 {"stack", "--sample-type", "uint16", "--noise", "0.5", "--output", "DIR/o.ics"},
@@ -337,26 +344,120 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"IntegerWithoutNoise",
                 {"stack", "--sample-type", "uint32", "--noise", "0", "--output", "DIR/o.ics"},
                 "Poisson"},
-        BadCase{"IntegerNoiseGradient",
-                {"stack", "--sample-type", "uint16", "--form", "grad-a1noise", "--output",
-                 "DIR/o.ics"},
-                "grad-a1noise"},
+        BadCase{
+            "IntegerNoiseGradient",
+            {"stack", "--sample-type", "uint16", "--form", "grad-a1noise", "--output", "DIR/o.ics"},
+            "grad-a1noise"},
         BadCase{"CountTooLarge",
                 {"stack", "--image-size", "3", "--quiet", "--sample-type", "uint16", "--region",
                  "a1=1000000", "--output", "DIR/o.ics"},
                 "does not fit"},
-        BadCase{"LikeMissing", {"stack", "--like", "DIR/none.ics", "--output", "DIR/o.ics"},
+        BadCase{
+            "LikeMissing", {"stack", "--like", "DIR/none.ics", "--output", "DIR/o.ics"}, "--like"},
+        BadCase{"LikeForeign",
+                {"stack", "--like", "DIR/foreign.ics", "--output", "DIR/o.ics"},
                 "--like"},
-        BadCase{"LikeForeign", {"stack", "--like", "DIR/foreign.ics", "--output", "DIR/o.ics"},
-                "--like"},
-        BadCase{"LikeTruncated", {"stack", "--like", "DIR/cut.ics", "--output", "DIR/o.ics"},
+        BadCase{"LikeTruncated",
+                {"stack", "--like", "DIR/cut.ics", "--output", "DIR/o.ics"},
                 "truncated"},
-        BadCase{"LikeNotAStack", {"stack", "--like", "DIR/pulse.ics", "--output", "DIR/o.ics"},
+        BadCase{"LikeNotAStack",
+                {"stack", "--like", "DIR/pulse.ics", "--output", "DIR/o.ics"},
                 "not a stack"},
         BadCase{"LikeWithParameters",
                 {"stack", "--like", "DIR/full.ics", "--bins", "64", "--output", "DIR/o.ics"},
                 "--bins"}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// The OME-XML's lifetime annotation along T: step, start and unit.
+struct Modulo {
+  double step = 0, start = 0;
+  std::string unit, type;
+};
+
+Modulo ModuloOf(const std::string& xml) {
+  pugi::xml_document doc;
+  Modulo m;
+  if (!doc.load_string(xml.c_str())) return m;
+  const pugi::xpath_node node = doc.select_node("//*[local-name()='ModuloAlongT']");
+  m.step = node.node().attribute("Step").as_double();
+  m.start = node.node().attribute("Start").as_double();
+  m.unit = node.node().attribute("Unit").as_string();
+  m.type = node.node().attribute("Type").as_string();
+  return m;
+}
+
+// The map annotation's value for `key`, or "<none>".
+std::string AnnotationOf(const std::string& xml, const std::string& key) {
+  pugi::xml_document doc;
+  if (!doc.load_string(xml.c_str())) return "<no xml>";
+  for (const pugi::xpath_node& m : doc.select_nodes("//*[local-name()='M']")) {
+    if (key == m.node().attribute("K").as_string()) return m.node().child_value();
+  }
+  return "<none>";
+}
+
+// Stack, excitation and truth maps as OME-TIFF, read through libtiff and pugixml: the planes
+// hold the ICS reference's samples, the bins are a lifetime axis with the exact step.
+TEST(OmeTiff, StackExcitationAndTruthAsReadersSeeThem) {
+  TempFolder dir;
+  const IcsContents ref = WriteAndRead(dir, "ref.ics", {});
+  const CliRun r = RunCli(dir, StackArgs(dir, "s",
+                                         {"--format", "ome-tiff", "--sample-type", "uint16",
+                                          "--truth", dir.file("t")}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_EQ(RunCli(dir, {"excitation", "--format", "ome-tiff", "--bins", std::to_string(kBins),
+                         "--output", dir.file("e")})
+                .status,
+            0);
+  ASSERT_EQ(RunCli(dir, {"excitation", "--layout", "xyt", "--bins", std::to_string(kBins),
+                         "--output", dir.file("e.ics")})
+                .status,
+            0);
+
+  ome::test::TiffFile stack, truth, pulse;
+  ASSERT_TRUE(ome::test::ReadWithLibtiff(dir.file("s.ome.tif"), &stack));
+  ASSERT_EQ(stack.planes.size(), static_cast<std::size_t>(kBins));
+  const std::vector<double> expected = ref.values<double>();
+  for (int b = 0; b < kBins; ++b) {
+    const ome::test::TiffPlane& plane = stack.planes[static_cast<std::size_t>(b)];
+    ASSERT_EQ(plane.width, static_cast<std::uint32_t>(kSide));
+    EXPECT_EQ(plane.bitsPerSample, 16);
+    for (int p = 0; p < kSide * kSide; ++p) {
+      ASSERT_EQ(plane.samples[static_cast<std::size_t>(p)],
+                expected[static_cast<std::size_t>(p * kBins + b)]);
+    }
+  }
+  const Modulo m = ModuloOf(stack.description);
+  EXPECT_EQ(m.type, "lifetime");
+  EXPECT_EQ(m.unit, "ps");
+  EXPECT_EQ(m.step, 312.5);
+  EXPECT_EQ(m.start, 0.0);
+  EXPECT_EQ(AnnotationOf(stack.description, "noise.seed"), "3");
+  EXPECT_EQ(AnnotationOf(stack.description, "sample.type"), "uint16");
+
+  ASSERT_TRUE(ome::test::ReadWithLibtiff(dir.file("t.ome.tif"), &truth));
+  EXPECT_EQ(truth.planes.size(), 20u);
+  EXPECT_NE(truth.description.find("Name=\"tau_int\""), std::string::npos);
+
+  // The excitation pulse on the stack's axis, as the xyt ICS file holds it.
+  ASSERT_TRUE(ome::test::ReadWithLibtiff(dir.file("e.ome.tif"), &pulse));
+  IcsContents xyt;
+  ASSERT_EQ(ReadIcs(dir.file("e.ics"), &xyt), 0);
+  const std::vector<float> irf = xyt.values<float>();
+  ASSERT_EQ(pulse.planes.size(), irf.size());
+  for (std::size_t b = 0; b < irf.size(); ++b) EXPECT_EQ(pulse.planes[b].samples[0], irf[b]);
+  EXPECT_EQ(ModuloOf(pulse.description).step, 312.5);
+
+  // --like reads an OME-TIFF's annotations as it reads an ICS history; the output options
+  // given override the file's own.
+  const CliRun again =
+      RunCli(dir, {"stack", "--like", dir.file("s.ome.tif"), "--output", dir.file("b.ics"),
+                   "--format", "ics", "--sample-type", "real64", "--quiet"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  IcsContents b;
+  ASSERT_EQ(ReadIcs(dir.file("b.ics"), &b), 0);
+  EXPECT_TRUE(b.data == ref.data);
+}
 
 }  // namespace
 }  // namespace morvane::cli
