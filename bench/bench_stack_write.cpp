@@ -14,7 +14,8 @@ namespace {
 
 using namespace morvane;
 
-void WriteLayout(benchmark::State& state, StackLayout layout, SampleType type) {
+void WriteLayout(benchmark::State& state, StackLayout layout, SampleType type,
+                 FileFormat format = FileFormat::kIcs) {
   const int n = static_cast<int>(state.range(0));
   const int bins = static_cast<int>(state.range(1));
   MdData stack;
@@ -35,6 +36,7 @@ void WriteLayout(benchmark::State& state, StackLayout layout, SampleType type) {
   OutputOptions out;
   out.layout = layout;
   out.sampleType = type;
+  out.format = format;
   PulseFigures f;
   f.binWidthNs = 10.0 / bins;
   for (auto _ : state) {
@@ -45,6 +47,7 @@ void WriteLayout(benchmark::State& state, StackLayout layout, SampleType type) {
     }
   }
   unlink(path.c_str());
+  unlink(WithFormatExtension(path, FileFormat::kOmeTiff).c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(count * sizeof(double)));
 }
@@ -62,11 +65,20 @@ void BM_WriteXytUint16(benchmark::State& s) {
   WriteLayout(s, StackLayout::kXyt, SampleType::kUint16);
 }
 
+void BM_WriteOmeTiffReal64(benchmark::State& s) {
+  WriteLayout(s, StackLayout::kTxy, SampleType::kReal64, FileFormat::kOmeTiff);
+}
+void BM_WriteOmeTiffUint16(benchmark::State& s) {
+  WriteLayout(s, StackLayout::kTxy, SampleType::kUint16, FileFormat::kOmeTiff);
+}
+
 #define MORVANE_SIZES \
   Args({256, 256})->Args({512, 1024})->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(BM_WriteTxyReal64)->MORVANE_SIZES;
 BENCHMARK(BM_WriteXytReal64)->MORVANE_SIZES;
 BENCHMARK(BM_WriteTxyUint16)->MORVANE_SIZES;
 BENCHMARK(BM_WriteXytUint16)->MORVANE_SIZES;
+BENCHMARK(BM_WriteOmeTiffReal64)->MORVANE_SIZES;
+BENCHMARK(BM_WriteOmeTiffUint16)->MORVANE_SIZES;
 
 }  // namespace

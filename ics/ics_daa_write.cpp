@@ -3,12 +3,15 @@
 #include <libics_ll.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "ics/data_type.h"
 #include "platform/platform.h"
@@ -124,6 +127,69 @@ Ics_Error CloseInCLocale(ICS* ics) {
   CLocaleScope c;
   return IcsClose(ics);
 }
+
+Ics_Error WriteHeaderInCLocale(ICS* ics) {
+  CLocaleScope c;
+  return IcsWriteIcs(ics, nullptr);
+}
+
+// Appends data to an open file, plain or as one gzip member.
+class DataStream {
+ public:
+  DataStream(std::FILE* file, int level) : file_(file), level_(level) {
+    if (level_ > 0) {
+      // windowBits 15 + 16: a gzip wrapper, as gzip-compressed ICS data carry.
+      ok_ = deflateInit2(&z_, level_, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+      deflating_ = ok_;
+    }
+  }
+  ~DataStream() {
+    if (deflating_) deflateEnd(&z_);
+  }
+  DataStream(const DataStream&) = delete;
+  DataStream& operator=(const DataStream&) = delete;
+
+  bool Write(const unsigned char* data, std::size_t n) {
+    if (!ok_) return false;
+    if (level_ == 0) return ok_ = std::fwrite(data, 1, n, file_) == n;
+    while (n > 0) {
+      // zlib counts in 32 bits: feed at most 1 GiB at a time.
+      const std::size_t part = n < (std::size_t{1} << 30) ? n : (std::size_t{1} << 30);
+      z_.next_in = const_cast<unsigned char*>(data);
+      z_.avail_in = static_cast<uInt>(part);
+      if (!Pump(Z_NO_FLUSH)) return false;
+      data += part;
+      n -= part;
+    }
+    return true;
+  }
+  bool Finish() {
+    if (!ok_) return false;
+    if (level_ > 0 && !Pump(Z_FINISH)) return false;
+    return ok_ = std::fflush(file_) == 0;
+  }
+
+ private:
+  bool Pump(int flush) {
+    unsigned char out[1 << 16];
+    int r = Z_OK;
+    do {
+      z_.next_out = out;
+      z_.avail_out = sizeof out;
+      r = deflate(&z_, flush);
+      if (r == Z_STREAM_ERROR) return ok_ = false;
+      const std::size_t have = sizeof out - z_.avail_out;
+      if (std::fwrite(out, 1, have, file_) != have) return ok_ = false;
+    } while (z_.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
+    return true;
+  }
+
+  std::FILE* file_;
+  int level_;
+  z_stream z_{};
+  bool ok_ = true;
+  bool deflating_ = false;
+};
 
 // Reopens a written file to amend its header.
 Ics_Error OpenForUpdate(ICS** ics, const std::string& path) {
@@ -300,6 +366,108 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
     return -17;
   }
   progress.Cancelled(100);
+  progress.Close();
+  return 0;
+}
+
+int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
+                         const IcsDataSource& source, std::size_t blockBytes, int dataType,
+                         int nDims, const int* dims, int compressionLevel,
+                         const IcsLayoutOptions& layout) {
+  Ics_DataType icsType;
+  if (DataTypeCVI2ICS(dataType, &icsType) != 0) {
+    MessagePopup(kTitleError, kTextUnsupported);
+    return -15;
+  }
+  if (nDims < 1 || nDims > kMaxIcsDims || dims == nullptr || !source) return -1;
+  const auto element = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
+  if (blockBytes < element || blockBytes % element != 0) return -1;
+  std::size_t icsDims[kMaxIcsDims];
+  std::size_t total = element;
+  for (int i = 0; i < nDims; ++i) {
+    if (dims[i] < 1) return -1;
+    icsDims[i] = static_cast<std::size_t>(dims[i]);
+    if (__builtin_mul_overflow(total, icsDims[i], &total)) return -1;
+  }
+  // Two blocks: the next one is filled on a second thread while this one is written.
+  const std::size_t blockSize = blockBytes < total ? blockBytes : total;
+  std::vector<unsigned char> blocks[2];
+  try {
+    blocks[0].resize(blockSize);
+    blocks[1].resize(blockSize);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+
+  Progress progress(writer);
+  StagedFile file;
+  ICS* ics = nullptr;
+  if (!file.Prepare(path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {
+    progress.Close();
+    MessagePopup(kTitleError, kTextOpenError);
+    return -12;
+  }
+  IcsSetLayout(ics, icsType, nDims, icsDims);
+  IcsSetCompression(ics, compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed,
+                    compressionLevel);
+  for (const HistoryLine& line : writer.historyLine) {
+    IcsAddHistoryString(ics, line.key, line.value);
+  }
+  for (const IcsDimensionPosition& p : layout.positions) {
+    if (p.dimension >= 0 && p.dimension < nDims) {
+      IcsSetPosition(ics, p.dimension, p.origin, p.scale, p.units.c_str());
+    }
+  }
+  for (std::size_t d = 0; d < layout.orders.size() && d < static_cast<std::size_t>(nDims); ++d) {
+    if (!layout.orders[d].first.empty()) {
+      IcsSetOrder(ics, static_cast<int>(d), layout.orders[d].first.c_str(),
+                  layout.orders[d].second.c_str());
+    }
+  }
+  // libics writes the header (ending in "end"); the data follow it in the same file.
+  const bool header = WriteHeaderInCLocale(ics) == IcsErr_Ok;
+  AbandonHandle(ics);
+  std::FILE* out = header ? std::fopen(file.staged().c_str(), "ab") : nullptr;
+  if (out == nullptr) {
+    progress.Close();
+    MessagePopup(kTitleError, kTextWriteError);
+    return -17;
+  }
+  bool written = true, stopped = false;
+  {
+    DataStream stream(out, compressionLevel);
+    const auto length = [&](std::size_t offset) {
+      return total - offset < blockSize ? total - offset : blockSize;
+    };
+    bool filled = source(0, blocks[0].data(), length(0));
+    stopped = !filled;
+    for (std::size_t offset = 0, i = 0; offset < total && written && !stopped; ++i) {
+      const std::size_t n = length(offset), next = offset + n;
+      std::thread ahead;
+      bool nextFilled = true;
+      if (next < total) {
+        ahead = std::thread(
+            [&, next, i] { nextFilled = source(next, blocks[(i + 1) % 2].data(), length(next)); });
+      }
+      written = stream.Write(blocks[i % 2].data(), n);
+      if (ahead.joinable()) ahead.join();
+      offset = next;
+      stopped =
+          !nextFilled || progress.Cancelled(static_cast<int>(100.0 * static_cast<double>(offset) /
+                                                             static_cast<double>(total)));
+    }
+    if (written && !stopped) written = stream.Finish();
+  }
+  written = std::fclose(out) == 0 && written;
+  if (stopped) {
+    progress.Close();
+    return -17;
+  }
+  if (!written || !file.Commit()) {
+    progress.Close();
+    MessagePopup(kTitleError, kTextWriteError);
+    return -17;
+  }
   progress.Close();
   return 0;
 }

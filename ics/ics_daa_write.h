@@ -90,6 +90,23 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
                       std::size_t nBytes, int dataType, int nDims, const int* dims,
                       int compressionLevel, const IcsLayoutOptions& layout);
 
+/// Fills `bytes` bytes of a file's data, in file order, from byte `offset` on. Returns false
+/// to stop the write (nothing is left behind).
+using IcsDataSource =
+    std::function<bool(std::size_t offset, unsigned char* buffer, std::size_t bytes)>;
+
+/// WriteDaaToICSFile for data that are not in memory in file order: libics writes the header,
+/// then the data are asked from `source` block by block (`blockBytes` at a time, a multiple of
+/// the element size) and written as they come, gzip-compressed at `compressionLevel` when it is
+/// not 0. For a transposed or converted view of a large stack without a copy of all of it.
+/// `source` fills the next block on a second thread while the previous one is written: it
+/// must only read shared data.
+/// Returns as WriteDaaToICSFile; -17 also when `source` stopped the write (no message).
+int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
+                         const IcsDataSource& source, std::size_t blockBytes, int dataType,
+                         int nDims, const int* dims, int compressionLevel,
+                         const IcsLayoutOptions& layout);
+
 /// Checks, before anything is computed, that a file can be created at `path`: returns 0, or
 /// -12 with the message WriteDaaToICSFile would show. Leaves nothing behind.
 int CheckIcsTarget(const std::string& path);

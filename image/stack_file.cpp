@@ -118,6 +118,41 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
                    const OutputOptions& out, const std::vector<HistoryLine>& history,
                    const PulseFigures& f, double* offending) {
   if (stack.data == nullptr || stack.nDims != 3) return -1;
+  const int T = stack.dims[0], N = stack.dims[1];
+  if (out.format == FileFormat::kIcs &&
+      !(out.layout == StackLayout::kTxy && out.sampleType == SampleType::kReal64)) {
+    // Transposed or converted: streamed block by block, never a second copy of the stack.
+    const auto* data = static_cast<const double*>(stack.data);
+    const std::size_t count =
+        static_cast<std::size_t>(T) * static_cast<std::size_t>(N) * static_cast<std::size_t>(N);
+    if (const int fit = CheckSamplesFit(data, count, out.sampleType, offending)) return fit;
+    const std::size_t element = SampleBytes(out.sampleType);
+    const std::size_t plane = static_cast<std::size_t>(N) * static_cast<std::size_t>(N) * element;
+    // Whole bin planes per block, a multiple of eight (a cache line of a pixel's bins) up to
+    // about 16 MiB, so a block is still in the cache when it is written; one plane when a
+    // plane is larger.
+    constexpr std::size_t kTarget = std::size_t{128} << 20;
+    const std::size_t planes =
+        plane * 64 <= kTarget ? kTarget / (plane * 64) * 64 : (plane * 8 <= kTarget ? 8 : 1);
+    const std::size_t block =
+        out.layout == StackLayout::kXyt ? plane * planes : kTarget - kTarget % element;
+    const int dims[3] = {out.layout == StackLayout::kXyt ? N : T, N,
+                         out.layout == StackLayout::kXyt ? T : N};
+    const IcsLayoutOptions layout = out.layout == StackLayout::kXyt
+                                        ? XytLayout(f)
+                                        : IcsLayoutOptions{{{0, 0.0, f.binWidthNs, "ns"}}, {}, {}};
+    IcsWriter lines;
+    lines.useProgressBar = writer.useProgressBar;
+    lines.interrupted = writer.interrupted;
+    if (SetICSHistory(lines, static_cast<int>(history.size()), history.data()) != 0) return -1;
+    return WriteStreamedIcsFile(
+        lines, WithFormatExtension(path, FileFormat::kIcs),
+        [&](std::size_t offset, unsigned char* buffer, std::size_t bytes) {
+          FillStackBlock(data, T, N, out.layout, out.sampleType, offset, buffer, bytes);
+          return true;
+        },
+        block, SampleTypeCode(out.sampleType), 3, dims, out.compressionLevel, layout);
+  }
   FileSamples samples;
   // An OME-TIFF is written plane by plane whatever the layout: a converted copy is made
   // plane-ordered (xyt), real64 is read in place.
@@ -130,7 +165,6 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
                           order, out.sampleType, samples, offending);
   if (prepared != 0) return prepared;
   if (out.format == FileFormat::kOmeTiff) {
-    const int T = stack.dims[0], N = stack.dims[1];
     ome::Image image;
     image.sizeX = N, image.sizeY = N, image.sizeT = T;
     image.type = OmeType(samples.dataType);

@@ -1,5 +1,6 @@
 #include "image/stack_samples.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -57,7 +58,92 @@ int ConvertAll(const double* stack, std::size_t T, std::size_t N, StackLayout la
   return 0;
 }
 
+template <typename Out>
+void FillTyped(const double* stack, std::size_t T, std::size_t N, StackLayout layout,
+               std::size_t first, Out* dst, std::size_t count) {
+  if (layout == StackLayout::kTxy) {
+    for (std::size_t i = 0; i < count; ++i) Convert(stack[first + i], dst[i]);
+    return;
+  }
+  const std::size_t plane = N * N;
+  if (first % plane == 0 && count % plane == 0) {
+    // Whole planes: each pixel's bins are read together and spread over the planes.
+    // Each run of 64 planes reads every pixel's 64 bins (eight cache lines) into a tile, a
+    // tile's pixels one after another, then writes the tile's rows out contiguously, so
+    // neither side strides across the stack. The tile's rows are padded: with a power-of-two
+    // pitch its columns would all fall into the same cache sets.
+    constexpr std::size_t kRun = 64, kPitch = kRun + 8, kTile = 512;
+    const std::size_t t0 = first / plane, planes = count / plane;
+    std::vector<double> tile(kTile * kPitch);
+    for (std::size_t k0 = 0; k0 < planes; k0 += kRun) {
+      const std::size_t kk = planes - k0 < kRun ? planes - k0 : kRun;
+      for (std::size_t p0 = 0; p0 < plane; p0 += kTile) {
+        const std::size_t pp = plane - p0 < kTile ? plane - p0 : kTile;
+        for (std::size_t p = 0; p < pp; ++p) {
+          const double* src = stack + (p0 + p) * T + t0 + k0;
+          std::copy(src, src + kk, tile.data() + p * kPitch);
+        }
+        for (std::size_t k = 0; k < kk; ++k) {
+          Out* row = dst + (k0 + k) * plane + p0;
+          const double* column = tile.data() + k;
+          for (std::size_t p = 0; p < pp; ++p) Convert(column[p * kPitch], row[p]);
+        }
+      }
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t e = first + i;
+    Convert(stack[(e % plane) * T + e / plane], dst[i]);
+  }
+}
+
 }  // namespace
+
+std::size_t SampleBytes(SampleType type) {
+  return static_cast<std::size_t>(getPixelSizeForCviDatatype(SampleTypeCode(type)));
+}
+
+int CheckSamplesFit(const double* samples, std::size_t count, SampleType type, double* offending) {
+  for (std::size_t i = 0; i < count; ++i) {
+    bool fits = true;
+    if (type == SampleType::kUint16) {
+      std::uint16_t u;
+      fits = Convert(samples[i], u);
+    } else if (type == SampleType::kUint32) {
+      std::uint32_t u;
+      fits = Convert(samples[i], u);
+    } else {
+      return 0;
+    }
+    if (!fits) {
+      if (offending != nullptr) *offending = samples[i];
+      return kSampleDoesNotFit;
+    }
+  }
+  return 0;
+}
+
+void FillStackBlock(const double* stack, int T, int N, StackLayout layout, SampleType type,
+                    std::size_t offset, unsigned char* buffer, std::size_t bytes) {
+  const std::size_t size = SampleBytes(type);
+  const std::size_t first = offset / size, count = bytes / size;
+  const auto t = static_cast<std::size_t>(T), n = static_cast<std::size_t>(N);
+  switch (type) {
+    case SampleType::kReal64:
+      FillTyped(stack, t, n, layout, first, reinterpret_cast<double*>(buffer), count);
+      break;
+    case SampleType::kReal32:
+      FillTyped(stack, t, n, layout, first, reinterpret_cast<float*>(buffer), count);
+      break;
+    case SampleType::kUint16:
+      FillTyped(stack, t, n, layout, first, reinterpret_cast<std::uint16_t*>(buffer), count);
+      break;
+    case SampleType::kUint32:
+      FillTyped(stack, t, n, layout, first, reinterpret_cast<std::uint32_t*>(buffer), count);
+      break;
+  }
+}
 
 std::size_t FileSamples::FileBytes() const {
   std::size_t n = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));

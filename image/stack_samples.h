@@ -31,6 +31,20 @@ struct FileSamples {
 int PrepareStackSamples(const double* stack, int T, int N, StackLayout layout, SampleType type,
                         FileSamples& out, double* offending);
 
+/// Checks that every one of `count` samples fits `type` (always true for the real types).
+/// Returns 0, or kSampleDoesNotFit with the first sample that does not in `*offending`.
+int CheckSamplesFit(const double* samples, std::size_t count, SampleType type, double* offending);
+
+/// Fills `bytes` bytes of a stack file's data from byte `offset` on, in the file order of
+/// `layout` and the element type of `type`, reading the time-fastest stack of N x N pixels
+/// with T bins. Whole bin planes at a time are transposed in cache-sized runs. Precondition:
+/// the samples fit the type (CheckSamplesFit), offset and bytes are multiples of its size.
+void FillStackBlock(const double* stack, int T, int N, StackLayout layout, SampleType type,
+                    std::size_t offset, unsigned char* buffer, std::size_t bytes);
+
+/// Bytes of one sample of `type`.
+std::size_t SampleBytes(SampleType type);
+
 /// Platform data-type code of a sample type.
 int SampleTypeCode(SampleType type);
 

@@ -83,6 +83,7 @@ struct TypeCase {
   const char* layout;
   const char* type;
   Ics_DataType icsType;
+  const char* compression = "none";
 };
 
 class LayoutsAndTypes : public testing::TestWithParam<TypeCase> {};
@@ -93,7 +94,11 @@ TEST_P(LayoutsAndTypes, HoldTheReferenceSamplesInTheirOrder) {
   const TypeCase& t = GetParam();
   TempFolder dir;
   const IcsContents ref = WriteAndRead(dir, "ref.ics", {});
-  const IcsContents c = WriteAndRead(dir, "s.ics", {"--layout", t.layout, "--sample-type", t.type});
+  const IcsContents c =
+      WriteAndRead(dir, "s.ics",
+                   {"--layout", t.layout, "--sample-type", t.type, "--compression", t.compression});
+  EXPECT_EQ(c.compression,
+            std::string(t.compression) == "none" ? IcsCompr_uncompressed : IcsCompr_gzip);
   const std::vector<double> expected = ref.values<double>();  // [y][x][t]
   const std::vector<double> got = AsDoubles(c);
   ASSERT_EQ(got.size(), expected.size());
@@ -127,8 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cli, LayoutsAndTypes,
     testing::Values(TypeCase{"txy", "real32", Ics_real32}, TypeCase{"txy", "uint16", Ics_uint16},
                     TypeCase{"txy", "uint32", Ics_uint32}, TypeCase{"xyt", "real64", Ics_real64},
-                    TypeCase{"xyt", "real32", Ics_real32}, TypeCase{"xyt", "uint16", Ics_uint16}),
-    [](const auto& i) { return std::string(i.param.layout) + "_" + i.param.type; });
+                    TypeCase{"xyt", "real32", Ics_real32}, TypeCase{"xyt", "uint16", Ics_uint16},
+                    TypeCase{"xyt", "uint32", Ics_uint32, "best"},
+                    TypeCase{"txy", "uint16", Ics_uint16, "fast"}),
+    [](const auto& i) {
+      return std::string(i.param.layout) + "_" + i.param.type + "_" + i.param.compression;
+    });
 
 // What FLIMfit's and Bio-Formats' ICS readers need of an xyt stack and of its excitation file.
 TEST(ReaderHeaders, XytFilesCarryWhatTheReadersNeed) {
