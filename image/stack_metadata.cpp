@@ -173,7 +173,9 @@ void AddGeometry(Lines& lines, int form, const ImageSettings& s, const Transient
 }
 
 void AddRegion(Lines& lines, int k, const TransientParams& r, double counts) {
-  const std::string p = "r" + Digit(k + 1) + ".";
+  std::string p = "r";  // appended, not "r" + ...: GCC 12 warns falsely on literal + string
+  p += Digit(k + 1);
+  p += '.';
   Add(lines, p + "order", std::to_string(r.exponOrder));
   const int components = r.exponOrder >= 1 && r.exponOrder <= kMaxComponents ? r.exponOrder : 0;
   for (int c = 1; c <= components; ++c) {
@@ -339,8 +341,9 @@ std::vector<HistoryLine> ComposeTruthHistory(const Generator& g, int form,
   Add(lines, "labels", "x y c");
   std::string names, units;
   for (int c = 0; c < kTruthChannels; ++c) {
-    names += (c ? " " : "") + std::string(TruthChannelName(c));
-    units += (c ? " " : "") + std::string(TruthChannelUnit(c));
+    if (c > 0) names += ' ', units += ' ';
+    names += TruthChannelName(c);
+    units += TruthChannelUnit(c);
   }
   Add(lines, "channels", names);
   Add(lines, "channel.units", units);
