@@ -467,13 +467,12 @@ TEST_P(FileProposal, FolderAndPattern) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ics, FileProposal,
-    testing::Values(Proposal{"HomeStack", "/home/u/imageStack.ics", "/home/u/", "imageStack*.ics"},
-                    Proposal{"LastDotOnly", "/d/run.2/a.b.ics", "/d/run.2/", "a.b*.ics"},
-                    Proposal{"NoDot", "/d/name", "/d/", "name"},
-                    Proposal{"EmptyName", "/d/", "/d/", "*.ics"},
-                    Proposal{"BareName", "x.ics", "", "x*.ics"},
-                    Proposal{"LoneDot", "/d/.", "/d/", "*.ics"},
-                    Proposal{"None", nullptr, "", "*.ics"}),
+    testing::Values(Proposal{"HomeStack", "/home/u/imageStack.ics", "/home/u/", "imageStack.ics"},
+                    Proposal{"LastUsedName", "/d/run.2/a.b.ics", "/d/run.2/", "a.b.ics"},
+                    Proposal{"NoExtension", "/d/name", "/d/", "name"},
+                    Proposal{"FolderOnly", "/d/", "/d/", ""},
+                    Proposal{"BareName", "x.ics", "", "x.ics"},
+                    Proposal{"LoneDot", "/d/.", "/d/", ""}, Proposal{"None", nullptr, "", ""}),
     [](const auto& i) { return i.param.name; });
 
 TEST(SaveIcsStackFromDaa, DialogPromptWriteAndRememberedPath) {
@@ -491,7 +490,7 @@ TEST(SaveIcsStackFromDaa, DialogPromptWriteAndRememberedPath) {
   ASSERT_EQ(r->fileDialogs().size(), 1u);
   const auto& req = r->fileDialogs()[0].request;
   EXPECT_EQ(req.directory, dir.path() + "/");
-  EXPECT_EQ(req.spec, "imageStack*.ics");
+  EXPECT_EQ(req.spec, "imageStack.ics");
   EXPECT_EQ(req.typeList, "*.ics");
   EXPECT_EQ(req.title, "Save Image");
   EXPECT_EQ(req.buttonLabel, VAL_SAVE_BUTTON);
@@ -513,7 +512,7 @@ TEST(SaveIcsStackFromDaa, DialogPromptWriteAndRememberedPath) {
   EXPECT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 2, dims, &remembered), -6);
   ASSERT_EQ(r->fileDialogs().size(), 2u);
   EXPECT_EQ(r->fileDialogs()[1].request.directory, dir.file("run/"));
-  EXPECT_EQ(r->fileDialogs()[1].request.spec, "a*.ics");
+  EXPECT_EQ(r->fileDialogs()[1].request.spec, "a.ics");
   EXPECT_EQ(r->prompts().size(), 1u) << "no prompt after a cancelled dialog";
   EXPECT_EQ(remembered, dir.file("run/a.ics"));
 }

@@ -162,7 +162,7 @@ TEST_P(SaveStackFile, WritesStackHistoryAndScale) {
   r->queueButton(button);
   ASSERT_EQ(SaveStack(writer, state, g, md, 4, 0, "Grad A1/A2 Image"), 0);
   EXPECT_EQ(state.fileName1, dir.file("saved.ics"));
-  EXPECT_EQ(r->fileDialogs().at(0).request.spec, "imageStack*.ics");
+  EXPECT_EQ(r->fileDialogs().at(0).request.spec, "imageStack.ics");
   EXPECT_TRUE(r->messages().empty());
 
   test::IcsContents c;

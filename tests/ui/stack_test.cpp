@@ -4,14 +4,21 @@
 #include <gmock/gmock.h>
 #include <libics.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinterInfo>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "gui_fixture.h"
 #include "ui/reel.h"
@@ -169,6 +176,48 @@ TEST_F(MorvaneStack, CreateExcitationWritesThePulse) {
   EXPECT_THAT(c.history, Contains(Pair("Dimensions", "1 1 32")));
   EXPECT_THAT(c.history, Contains(Pair("Units", "um um ns")));
   EXPECT_EQ(State().files.fileName2, file);
+}
+
+// Runs `act` on the next modal dialog once it is up.
+void WhenModal(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(0, [act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) {
+      WhenModal(act);
+      return;
+    }
+    act(modal);
+  });
+}
+
+TEST_F(MorvaneStack, AcceptingTheRealDialogsProposalSavesUnderARealName) {
+  State().files.fileName2 = path("imageExcitation.ics");
+  responder_->disable();
+  std::string proposed;
+  WhenModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    proposed = dialog->findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+    WhenModal([](QWidget* prompt) {
+      for (auto* b : prompt->findChildren<QAbstractButton*>())
+        if (b->text() == "No Compression") b->click();
+    });
+    static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+  });
+  click(main(), PANEL_CREATE_EXCITATION);
+  EXPECT_EQ(proposed, "imageExcitation.ics");
+  EXPECT_EQ(ReadIcs(path("imageExcitation.ics")).dims, (std::vector<std::size_t>{1, 1, 32}));
+  EXPECT_EQ(State().files.fileName2, path("imageExcitation.ics"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path().toStdString()), {}), 1);
+
+  // The next proposal is the name just used, not a pattern grown from it.
+  WhenModal([&](QWidget* w) {
+    proposed = w->findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+    qobject_cast<QDialog*>(w)->reject();
+  });
+  click(main(), PANEL_CREATE_EXCITATION);
+  EXPECT_EQ(proposed, "imageExcitation.ics");
+  responder_->enable();
 }
 
 TEST_F(MorvaneStack, PrintWithoutAPrinterWritesTheMainPanelAsPdf) {
