@@ -5,11 +5,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolTip>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -64,6 +67,36 @@ template <class Box, typename T>
 void widenRange(Box* box, T value) {
   if (value < box->minimum()) box->setMinimum(value);
   if (value > box->maximum()) box->setMaximum(value);
+}
+
+// A note about what the user typed: on the window's status line (a label with
+// the dynamic property "statusLine"), which clears itself after a while, or,
+// in a window without one, as a tooltip at the box.
+void ShowNote(QWidget* box, const QString& note) {
+  QLabel* line = nullptr;
+  for (auto* label : box->window()->findChildren<QLabel*>()) {
+    if (label->property("statusLine").toBool()) line = label;
+  }
+  if (line == nullptr) {
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), note, box);
+    return;
+  }
+  line->setText(note);
+  QTimer::singleShot(10000, line, [line, note] {
+    if (line->text() == note) line->clear();
+  });
+}
+
+// Names a control after the label whose buddy it is, unless the resource file
+// named it, so screen readers (and tests) find "Number of time bins" by name.
+void NameAfterLabel(QWidget* root, QWidget* w) {
+  if (!w->accessibleName().isEmpty()) return;
+  for (auto* label : root->findChildren<QLabel*>()) {
+    if (label->buddy() == w) {
+      w->setAccessibleName(label->text().remove(QLatin1Char('&')));
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -224,12 +257,14 @@ void QtBackend::wireControl(int panel, int control, ControlRec& rec) {
       auto* box = static_cast<MvSpinBox*>(w);
       QObject::connect(box, &QSpinBox::valueChanged, box, emitter(EVENT_VAL_CHANGED));
       box->onCommit = emitter(EVENT_COMMIT);
+      box->onNote = [box](const QString& note) { ShowNote(box, note); };
       break;
     }
     case CtrlKind::Double: {
       auto* box = static_cast<MvDoubleSpinBox*>(w);
       QObject::connect(box, &QDoubleSpinBox::valueChanged, box, emitter(EVENT_VAL_CHANGED));
       box->onCommit = emitter(EVENT_COMMIT);
+      box->onNote = [box](const QString& note) { ShowNote(box, note); };
       break;
     }
     case CtrlKind::Ring: {
@@ -273,6 +308,13 @@ void QtBackend::registerControls(int handle, QWidget* root) {
     ControlRec rec;
     rec.widget = w;
     rec.kind = kindOf(w);
+    NameAfterLabel(root, w);
+    if (auto* box = qobject_cast<MvSpinBox*>(w)) {
+      if (box->toolTip().isEmpty()) box->setToolTip(box->toolTipText());
+    } else if (auto* dbox = qobject_cast<MvDoubleSpinBox*>(w)) {
+      if (dbox->isReadOnly()) MakeIndicator(dbox);
+      if (dbox->toolTip().isEmpty()) dbox->setToolTip(dbox->toolTipText());
+    }
     rec.callback = FindCallback(w->property("callback").toString().toStdString());
     auto [it, inserted] = panel.controls.insert_or_assign(id, rec);
     wireControl(handle, id, it->second);
