@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
@@ -220,16 +221,34 @@ void QtBackend::watchControl(QWidget* widget, int panel, int control) {
   }
 }
 
+void QtBackend::closeRequested(int panel) {
+  PanelRec* p = findPanel(panel);
+  if (p == nullptr || !isPopup(panel)) return;
+  bool ok = false;
+  const int control = p->widget->property("closeControl").toInt(&ok);
+  if (ok) fire(panel, control, EVENT_COMMIT, 0, 0);
+}
+
 bool EventFilter::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::Close) {
     const QVariant panel = watched->property(kPanelProperty);
     if (panel.isValid() && !watched->property(kControlProperty).isValid() &&
         backend_->isPopup(panel.toInt())) {
+      // Closed through RemovePopup only: the close box asks the panel's own
+      // close button, when it names one, to do that.
       event->ignore();
+      backend_->closeRequested(panel.toInt());
       return true;
     }
     return false;
+  }
+  if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // Esc in a popup does what its close box does.
+    const QVariant panel = watched->property(kPanelProperty);
+    if (!panel.isValid() || !backend_->isPopup(panel.toInt())) return false;
+    backend_->closeRequested(panel.toInt());
+    return true;
   }
   if (type == QEvent::ContextMenu) return watched->property(kControlProperty).isValid();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
@@ -477,13 +496,33 @@ int QtBackend::processSystemEvents() {
   return UI_OK;
 }
 
+QWidget* QtBackend::popupOwner(const QWidget* popup) const {
+  if (QWidget* active = QApplication::activeWindow(); active != nullptr && active != popup) {
+    return active;
+  }
+  for (const auto& [handle, rec] : panels_) {
+    QWidget* w = rec.widget;
+    if (w != nullptr && w != popup && w->isWindow() && w->isVisible() && !isPopup(handle)) return w;
+  }
+  return nullptr;
+}
+
 int QtBackend::installPopup(int panel) {
   PanelRec* p = findPanel(panel);
   if (p == nullptr || !p->widget->isWindow()) return UI_ERR_BAD_PANEL;
   QWidget* w = p->widget;
   w->hide();  // modality changes only take effect on showing
+  // A dialog of the window it was opened from, centred on it, so the window
+  // manager keeps it above that window and out of its corner.
+  QWidget* owner = popupOwner(w);
+  if (owner != nullptr && w->parentWidget() != owner) w->setParent(owner, Qt::Dialog);
   w->setWindowModality(Qt::ApplicationModal);
   w->show();
+  if (owner != nullptr) {  // centred once shown, when its layout has given it its size
+    QRect frame = w->frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    w->move(frame.topLeft());
+  }
   w->raise();
   w->activateWindow();
   popups_.erase(std::remove(popups_.begin(), popups_.end(), panel), popups_.end());

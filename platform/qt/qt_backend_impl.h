@@ -132,6 +132,11 @@ class QtBackend final : public Backend {
   void onTabChanged(int panel, int tabControl);
   int pageHandleOf(const QWidget* page) const;
   QWidget* dialogParent() const;
+  // A popup's close box or Esc: raises EVENT_COMMIT on the panel's
+  // "closeControl" button, if it names one.
+  void closeRequested(int panel);
+  // The window a popup opens over: the active one, else the first shown panel.
+  QWidget* popupOwner(const QWidget* popup) const;
 
  private:
   void registerControls(int handle, QWidget* root);

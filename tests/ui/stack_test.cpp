@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -243,6 +245,10 @@ TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
   ASSERT_NE(reel, nullptr);
   EXPECT_TRUE(reel->isVisible());
   EXPECT_FALSE(reel->isModal());
+  // On the screen with room for a title bar above it.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(reel->geometry().adjusted(0, -30, 0, 0)))
+      << reel->geometry().y() << "+" << reel->geometry().height();
   const std::vector<double> first = stackSamples();
   ASSERT_EQ(reel->data().samples.size(), first.size());
   for (std::size_t i = 0; i < first.size(); ++i) {
