@@ -121,8 +121,6 @@ QWidget* ControlWidget(int panel, int control) {
 QtBackend::QtBackend() = default;
 QtBackend::~QtBackend() = default;
 
-namespace {
-
 // Qt ends the process when its window-system plugin cannot connect, so look
 // before creating the application: a program started without any display
 // must be able to report the failure instead of aborting.
@@ -147,8 +145,6 @@ bool DisplayLooksReachable(int argc, char** argv) {
   if (name.rfind("wayland", 0) == 0) return has("WAYLAND_DISPLAY");
   return true;  // offscreen, minimal, vnc, ...: no display needed
 }
-
-}  // namespace
 
 bool QtBackend::init(int argc, char** argv) {
   if (QApplication::instance() == nullptr) {
@@ -221,6 +217,13 @@ void QtBackend::watchControl(QWidget* widget, int panel, int control) {
   }
 }
 
+namespace {
+bool IsHelpKey(const QKeyEvent& key) {
+  return key.key() == Qt::Key_F1 || key.key() == Qt::Key_Menu ||
+         (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+}
+}  // namespace
+
 void QtBackend::closeRequested(int panel) {
   PanelRec* p = findPanel(panel);
   if (p == nullptr || !isPopup(panel)) return;
@@ -248,6 +251,15 @@ bool EventFilter::eventFilter(QObject* watched, QEvent* event) {
     const QVariant panel = watched->property(kPanelProperty);
     if (!panel.isValid() || !backend_->isPopup(panel.toInt())) return false;
     backend_->closeRequested(panel.toInt());
+    return true;
+  }
+  if (type == QEvent::KeyPress && IsHelpKey(*static_cast<QKeyEvent*>(event))) {
+    // The keyboard's way to the right click: F1, Shift+F10 and the menu key
+    // raise it on the focused control.
+    const QVariant control = watched->property(kControlProperty);
+    if (!control.isValid()) return false;
+    backend_->fire(watched->property(kPanelProperty).toInt(), control.toInt(), EVENT_RIGHT_CLICK, 0,
+                   0);
     return true;
   }
   if (type == QEvent::ContextMenu) return watched->property(kControlProperty).isValid();

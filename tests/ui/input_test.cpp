@@ -1,6 +1,7 @@
 // What the keyboard and mouse do to the controls: indicators take no keys,
 // typed values beyond a range go to the bound with a note, every control is
 // named after its label, the wheel turns only a focused box.
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -147,6 +148,41 @@ TEST_F(MorvaneGui, TheWheelTurnsOnlyAFocusedBox) {
   bins->setFocus();
   wheel();
   EXPECT_EQ(intValue(main(), PANEL_TIME_BINS), before + 1);
+}
+
+// F1 and Shift+F10 are the keyboard's right click: the focused control's help.
+TEST_F(MorvaneGui, HelpKeysShowTheFocusedControlsHelp) {
+  rightClick(page(0), TAB_TAU1);
+  rightClick(main(), PANEL_TIME_BINS);
+  ASSERT_EQ(responder_->messages().size(), 2u);
+  QWidget* tau = widget(page(0), TAB_TAU1);
+  tau->setFocus();
+  QTest::keyClick(tau, Qt::Key_F1);
+  QWidget* bins = widget(main(), PANEL_TIME_BINS);
+  bins->setFocus();
+  QTest::keyClick(bins, Qt::Key_F10, Qt::ShiftModifier);
+  ASSERT_EQ(responder_->messages().size(), 4u);
+  for (std::size_t i : {0u, 1u}) {
+    EXPECT_EQ(responder_->messages()[i + 2].title, responder_->messages()[i].title);
+    EXPECT_EQ(responder_->messages()[i + 2].text, responder_->messages()[i].text);
+  }
+  EXPECT_EQ(intValue(main(), PANEL_TIME_BINS), 256) << "a help key changes nothing";
+}
+
+// The key presses themselves are checked on the real binary: offscreen, Qt
+// does not route them to window shortcuts.
+TEST_F(MorvaneGui, CommandsHaveShortcutsShownInTheirTooltips) {
+  struct Command {
+    int control;
+    const char* keys;
+  };
+  for (const Command& c :
+       {Command{PANEL_CREATE_STACK, "Ctrl+S"}, Command{PANEL_CREATE_EXCITATION, "Ctrl+Shift+S"},
+        Command{PANEL_PRINT, "Ctrl+P"}, Command{PANEL_QUIT, "Ctrl+Q"}}) {
+    auto* button = qobject_cast<QAbstractButton*>(widget(main(), c.control));
+    EXPECT_EQ(button->shortcut(), QKeySequence(c.keys)) << c.keys;
+    EXPECT_TRUE(button->toolTip().contains(c.keys)) << c.keys;
+  }
 }
 
 }  // namespace
