@@ -167,7 +167,8 @@ TEST(WriteDaaToICSFile, GzipLevelsAreThoseAsked) {
   const int dims[] = {4000};
   for (int level : {1, 9}) {
     ScopedResponder r;
-    const std::string path = dir.file("l" + std::to_string(level) + ".ics");
+    const std::string path =
+        dir.file(std::string("l").append(std::to_string(level)).append(".ics"));
     ASSERT_EQ(
         WriteDaaToICSFile(QuietWriter(), path, v.data(), raw.size(), kCviDouble, 1, dims, level),
         0);
@@ -431,7 +432,8 @@ TEST(WriteDaaToICSFile, MoreThanTenDimensionsWarnAndWriteTheFirstTen) {
 TEST(WriteDaaToICSFile, PendingLinesAreAddedToEveryWrite) {
   TempFolder dir;
   std::vector<HistoryLine> five;
-  for (int i = 0; i < 5; ++i) five.push_back(MakeHistoryLine("k" + std::to_string(i), "v"));
+  for (int i = 0; i < 5; ++i)
+    five.push_back(MakeHistoryLine(std::string("k").append(std::to_string(i)), "v"));
   IcsWriter w = QuietWriter();
   ASSERT_EQ(SetICSHistory(w, 5, five.data()), 0);
   const std::vector<double> v = Ramp(2);
@@ -443,7 +445,8 @@ TEST(WriteDaaToICSFile, PendingLinesAreAddedToEveryWrite) {
     ASSERT_EQ(ReadIcs(dir.file(name), &c), 0);
     ASSERT_EQ(c.history.size(), 5u) << name;
     for (int i = 0; i < 5; ++i)
-      EXPECT_EQ(c.history[static_cast<std::size_t>(i)].first, "k" + std::to_string(i));
+      EXPECT_EQ(c.history[static_cast<std::size_t>(i)].first,
+                std::string("k").append(std::to_string(i)));
   }
 }
 

@@ -100,8 +100,8 @@ TEST(StackSaving, BlockSizesForEveryOrder) {
     ASSERT_EQ(kv.size(), 11u + 2u * static_cast<std::size_t>(order) + 5u) << order;
     std::vector<std::string> keys = {"Region", "Expon. Order"};
     for (int k = 1; k <= order; ++k) {
-      keys.push_back("a" + std::to_string(k));
-      keys.push_back("tau" + std::to_string(k));
+      keys.push_back(std::string("a").append(std::to_string(k)));
+      keys.push_back(std::string("tau").append(std::to_string(k)));
     }
     keys.insert(keys.end(), {"noiseVal", "excitationFWHM", "delay"});
     EXPECT_EQ(Keys(kv, 11), keys) << order;
