@@ -44,6 +44,13 @@ void ApplyGaussianNoise(std::span<double> window, std::span<const double> gauss)
   }
 }
 
+void RestartNoise(Generator& g, std::int32_t seed) {
+  g.poissonSeed = seed;
+  g.poissonSeedUIFirstUse = true;
+  g.poissonSeedImageFirstUse = true;
+  g.rng.srand(static_cast<std::uint32_t>(seed));
+}
+
 void GenerateConvolvedSignal(Generator& g, int row) {
   if (!ValidRow(row)) return;
   TransientParams& p = g.transArray[static_cast<std::size_t>(row)];

@@ -222,6 +222,26 @@ TEST_F(MorvaneStack, AcceptingTheRealDialogsProposalSavesUnderARealName) {
   responder_->enable();
 }
 
+// The same seed repeats a stack, another makes a different one, in both noise modes.
+TEST_F(MorvaneStack, SeedRepeatsOrChangesTheNoise) {
+  EXPECT_EQ(intValue(main(), PANEL_SEED), 5);
+  const auto stackWithSeed = [this](int seed) {
+    type(main(), PANEL_SEED, seed);
+    responder_->queueFileCancel();
+    click(main(), PANEL_CREATE_STACK);
+    return stackSamples();
+  };
+  for (double noise : {1.0, 0.5}) {
+    type(main(), PANEL_NOISE_FACTOR, noise);
+    const std::vector<double> a = stackWithSeed(7);
+    const std::vector<double> b = stackWithSeed(8);
+    const std::vector<double> again = stackWithSeed(7);
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b) << noise;
+    EXPECT_EQ(a, again) << noise;
+  }
+}
+
 TEST_F(MorvaneStack, PrintWithoutAPrinterWritesTheMainPanelAsPdf) {
   if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a real printer is configured";
   const std::string file = path("panel.pdf");
