@@ -833,6 +833,13 @@ int QtBackend::plotXY(int panel, int control, const double* x, const double* y, 
   return graph->addPlot(x, y, count, plotStyle, lineStyle, color);
 }
 
+int QtBackend::setPlotLegendText(int panel, int control, int plotHandle, const std::string& text) {
+  int error = 0;
+  auto* graph = asKind<MvGraph>(*this, panel, control, CtrlKind::Graph, &error);
+  if (graph == nullptr) return error;
+  return graph->setPlotName(plotHandle, QString::fromStdString(text)) ? UI_OK : UI_ERR_BAD_VALUE;
+}
+
 int QtBackend::deleteGraphPlot(int panel, int control, int plotHandle, int refresh) {
   int error = 0;
   auto* graph = asKind<MvGraph>(*this, panel, control, CtrlKind::Graph, &error);

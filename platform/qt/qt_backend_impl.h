@@ -105,6 +105,7 @@ class QtBackend final : public Backend {
   int plotXY(int panel, int control, const double* x, const double* y, int count, int plotStyle,
              int lineStyle, int color) override;
   int deleteGraphPlot(int panel, int control, int plotHandle, int refresh) override;
+  int setPlotLegendText(int panel, int control, int plotHandle, const std::string& text) override;
   int setAxisScalingMode(int panel, int control, int axis, int mode, double min,
                          double max) override;
   int getAxisScalingMode(int panel, int control, int axis, int* mode, double* min,
