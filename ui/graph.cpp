@@ -10,6 +10,7 @@
 #include "signal/analysis.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
+#include "ui/physics_warnings.h"
 #include "ui/ui_state.h"
 
 namespace morvane {
@@ -138,6 +139,8 @@ void updateUIGraph(int panel) {
   SetCtrlVal(main, PANEL_TOTAL_COUNTS, total);
   double photonsPerPulse = 0.0;
   GetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, &photonsPerPulse);
+  SetCtrlAttribute(main, PANEL_WARNINGS, ATTR_LABEL_TEXT,
+                   PhysicsWarnings(r, photonsPerPulse).c_str());
   const double side = static_cast<double>(s.image.imageSize);
   // The control's range keeps photons per pulse above 0.
   SetCtrlVal(main, PANEL_COLLECTION_TIME,

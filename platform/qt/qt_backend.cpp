@@ -687,6 +687,10 @@ int QtBackend::setCtrlAttribute(int panel, int control, int attribute, const std
   if (c == nullptr) return error;
   const QString value = QString::fromStdString(text);
   if (attribute == ATTR_LABEL_TEXT) {
+    if (auto* label = qobject_cast<QLabel*>(c->widget.data())) {  // a text message
+      label->setText(value);
+      return UI_OK;
+    }
     auto* button = qobject_cast<QAbstractButton*>(c->widget.data());
     if (button == nullptr) return UI_ERR_BAD_ATTRIBUTE;
     button->setText(value);
@@ -738,6 +742,10 @@ int QtBackend::getCtrlAttribute(int panel, int control, int attribute, std::stri
   ControlRec* c = findControl(panel, control, &error);
   if (c == nullptr) return error;
   if (attribute == ATTR_LABEL_TEXT) {
+    if (auto* label = qobject_cast<QLabel*>(c->widget.data())) {
+      *text = label->text().toStdString();
+      return UI_OK;
+    }
     auto* button = qobject_cast<QAbstractButton*>(c->widget.data());
     if (button == nullptr) return UI_ERR_BAD_ATTRIBUTE;
     *text = button->text().toStdString();

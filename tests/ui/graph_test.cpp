@@ -107,6 +107,26 @@ TEST_F(MorvaneGraph, MouseZoomsAndPansDoubleClickRescalesPointerReadsOut) {
   EXPECT_TRUE(graph->readout().contains("Counts: ")) << graph->readout().toStdString();
 }
 
+// The line under the graph names what a real measurement could not do.
+TEST_F(MorvaneGraph, PhysicsWarningsFollowTheSettings) {
+  const auto warnings = [this] {
+    std::string text;
+    GetCtrlAttribute(main(), PANEL_WARNINGS, ATTR_LABEL_TEXT, &text);
+    return text;
+  };
+  // At start-up 0.1 photons per pulse: pile-up only.
+  EXPECT_EQ(warnings(),
+            "0.1 photons per pulse: above 0.05, pile-up would distort a real measurement.");
+  type(main(), PANEL_PHOTONS_PER_PULSE, 0.01);
+  EXPECT_EQ(warnings(), "");
+  type(main(), PANEL_TIME_WINDOW, 20);
+  EXPECT_EQ(warnings(), "The window (20 ns) is longer than the repetition period (12.19 ns).");
+  type(main(), PANEL_TIME_WINDOW, 10);
+  type(main(), PANEL_TIME_BINS, 16);
+  EXPECT_EQ(warnings(), "A bin (0.625 ns) is wider than the pulse FWHM (0.15 ns).");
+  EXPECT_TRUE(widget(main(), PANEL_WARNINGS)->isVisible());
+}
+
 TEST_F(MorvaneGraph, TogglesRemoveCurvesAndIndicatorsStillFollow) {
   click(main(), PANEL_SHOW_RAW);
   EXPECT_EQ(plot()->graphCount(), 3);
