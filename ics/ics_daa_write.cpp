@@ -481,24 +481,17 @@ int CheckIcsTarget(const std::string& path) {
 
 void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* directory,
                              std::string* fileSpec) {
-  std::string dir, spec = "*.ics";
+  // The name box gets a real name: a pattern there would be saved as the file's name. The
+  // "*.ics" pattern belongs to the dialog's type filter alone.
+  std::string dir, name;
   if (rememberedPath != nullptr) {
     const std::size_t slash = rememberedPath->rfind('/');
     dir = slash == std::string::npos ? std::string() : rememberedPath->substr(0, slash + 1);
-    const std::string name =
-        slash == std::string::npos ? *rememberedPath : rememberedPath->substr(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (name.empty()) {
-      spec = "*.ics";
-    } else if (dot == std::string::npos) {
-      spec = name;
-    } else {
-      spec = name.substr(0, dot) + "*.ics";
-    }
+    name = slash == std::string::npos ? *rememberedPath : rememberedPath->substr(slash + 1);
   }
-  if (spec == ".") spec.clear();
+  if (name == "." || name == "..") name.clear();
   if (directory != nullptr) *directory = dir;
-  if (fileSpec != nullptr) *fileSpec = spec;
+  if (fileSpec != nullptr) *fileSpec = name;
 }
 
 int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,

@@ -135,10 +135,8 @@ int SaveNativeScaleToIcsFile(const std::string& path, int dimension, double orig
 int SaveDimOrderToIcsFile(const std::string& path, int dimension, const char* order,
                           const char* label);
 
-/// The folder and the name pattern a save dialog proposes for a remembered path: the folder
-/// part, and the file name with everything from its last "." replaced by "*.ics" (a name
-/// without "." unchanged, an empty name "*.ics", a lone "." empty). Without a path: no folder
-/// and "*.ics".
+/// The folder and the file name a save dialog proposes for a remembered path: the folder part
+/// and the name part as they stand ("." and ".." give no name). Without a path: neither.
 void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* directory,
                              std::string* fileSpec);
 

@@ -89,6 +89,11 @@ class Backend {
   virtual int plotXY(int panel, int control, const double* x, const double* y, int count,
                      int plotStyle, int lineStyle, int color) = 0;
   virtual int deleteGraphPlot(int panel, int control, int plotHandle, int refresh) = 0;
+  // A plot's name in the graph's legend; a backend without legends ignores it.
+  virtual int setPlotLegendText(int /*panel*/, int /*control*/, int /*plotHandle*/,
+                                const std::string& /*text*/) {
+    return 0;
+  }
   virtual int setAxisScalingMode(int panel, int control, int axis, int mode, double min,
                                  double max) = 0;
   virtual int getAxisScalingMode(int panel, int control, int axis, int* mode, double* min,

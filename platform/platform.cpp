@@ -357,6 +357,12 @@ int PlotXY(int panel, int control, const void* xArray, const void* yArray, int c
                      lineStyle, color & 0xFFFFFF);
 }
 
+int SetPlotAttribute(int panel, int control, int plotHandle, int attribute,
+                     const std::string& text) {
+  if (attribute != ATTR_PLOT_LG_TEXT) return UI_ERR_BAD_ATTRIBUTE;
+  return be().setPlotLegendText(panel, control, plotHandle, text);
+}
+
 int DeleteGraphPlot(int panel, int control, int plotHandle, int refresh) {
   return be().deleteGraphPlot(panel, control, plotHandle, refresh);
 }

@@ -249,6 +249,11 @@ inline constexpr int VAL_IMMEDIATE_DRAW = 1;
 // Returns a positive plot handle or an error.
 int PlotXY(int panel, int control, const void* xArray, const void* yArray, int count, int xType,
            int yType, int plotStyle, int pointStyle, int lineStyle, int pointFrequency, int color);
+inline constexpr int ATTR_PLOT_LG_TEXT = 300;  // SetPlotAttribute: the plot's legend name
+// Sets a text attribute of one plot (ATTR_PLOT_LG_TEXT: its name in the legend,
+// which the graph shows once a plot has one).
+int SetPlotAttribute(int panel, int control, int plotHandle, int attribute,
+                     const std::string& text);
 // Deletes one plot, or all with VAL_ALL_PLOTS.
 int DeleteGraphPlot(int panel, int control, int plotHandle, int refresh);
 int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);

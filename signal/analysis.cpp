@@ -64,14 +64,14 @@ class Xoshiro256 {
 
 }  // namespace
 
-AnalysisStatus GaussNoise(std::size_t n, double standardDeviation, std::int32_t seed,
+AnalysisStatus GaussNoise(std::size_t n, double standardDeviation, std::uint64_t seed,
                           std::span<double> out) {
   if (out.size() < n || !(standardDeviation >= 0.0) || !std::isfinite(standardDeviation)) {
     std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(n, out.size())), 0.0);
     return AnalysisStatus::kBadArgument;
   }
-  // The seed's bit pattern feeds splitmix64, so every int32 seed gives its own stream.
-  Xoshiro256 rng(static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed)));
+  // The seed feeds splitmix64, so every seed gives its own stream.
+  Xoshiro256 rng(seed);
   for (std::size_t i = 0; i < n; i += 2) {
     // Box-Muller: two independent normal deviates per pair of uniforms.
     const double radius = std::sqrt(-2.0 * std::log(rng.UniformOpenClosed()));

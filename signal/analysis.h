@@ -26,7 +26,7 @@ AnalysisStatus Convolve(std::span<const double> x, std::span<const double> h,
 // generator seeded through splitmix64, Box-Muller pairs). A negative or non-finite
 // standard deviation, or out shorter than n, fills what fits with zeros and returns
 // kBadArgument, so the caller never reads unfilled samples.
-AnalysisStatus GaussNoise(std::size_t n, double standardDeviation, std::int32_t seed,
+AnalysisStatus GaussNoise(std::size_t n, double standardDeviation, std::uint64_t seed,
                           std::span<double> out);
 
 struct MaxMin {

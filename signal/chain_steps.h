@@ -3,6 +3,7 @@
 // Steps shared by the graph chain and the per-pixel chain (internal to signal/).
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <span>
 
@@ -34,8 +35,9 @@ inline float MeanAsFloat(double y) {
   return static_cast<float>(y);
 }
 
-// One draw of rand, held in single precision, as every noise call makes in both modes.
-float DrawNoiseSeed(Generator& g);
+// The one draw of the small generator every noise call makes in both modes; the Gaussian
+// sequence is seeded from it. Wide, so that the seeds of an image's pixels never coincide.
+std::uint64_t DrawNoiseSeed(Generator& g);
 
 // Adds Gaussian noise scaled by the square root of each value: y = sqrt(y) * z + y, then
 // clipped at 0. A value below 0 (no counts; rounding of the FFT can leave -1e-17 where

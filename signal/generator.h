@@ -88,6 +88,11 @@ void GenerateConvolvedSignal(Generator& g, int row);
 // out as 0 in both modes.
 void GeneratePoissonNoise(Generator& g, int row);
 
+// Starts the noise afresh from `seed` (>= 1): both Poisson cursors restart at -seed on their
+// next use and the Gaussian seeds are drawn from srand(seed), so the same seed repeats the
+// same noise and another gives different noise.
+void RestartNoise(Generator& g, std::int32_t seed);
+
 // The five steps above in their fixed order.
 void RunGraphChain(Generator& g, int row);
 

@@ -27,8 +27,8 @@ void ConvolveWithPulse(const Generator& g, ConvolutionWorkspace& ws, std::span<c
   ws.ConvolveWindow(x, std::span<const double>(g.excitationY).first(used), shift, out);
 }
 
-float DrawNoiseSeed(Generator& g) {
-  return static_cast<float>(g.rng.rand());
+std::uint64_t DrawNoiseSeed(Generator& g) {
+  return g.rng.wideRand();
 }
 
 void ApplyGaussianNoise(std::span<double> window, std::span<const double> gauss) {
@@ -42,6 +42,13 @@ void ApplyGaussianNoise(std::span<double> window, std::span<const double> gauss)
     if (y < 0.0) y = 0.0;
     window[i] = y;
   }
+}
+
+void RestartNoise(Generator& g, std::int32_t seed) {
+  g.poissonSeed = seed;
+  g.poissonSeedUIFirstUse = true;
+  g.poissonSeedImageFirstUse = true;
+  g.rng.srand(static_cast<std::uint32_t>(seed));
 }
 
 void GenerateConvolvedSignal(Generator& g, int row) {
@@ -59,7 +66,7 @@ void GeneratePoissonNoise(Generator& g, int row) {
     g.poissonSeedUI = -g.poissonSeed;
     g.poissonSeedUIFirstUse = false;
   }
-  const float drawn = DrawNoiseSeed(g);
+  const std::uint64_t drawn = DrawNoiseSeed(g);
   const std::span<double> convolved = p.convolvedSignalOffset();
   const std::span<double> repeated = p.repeatedSignalOffset();
   const std::size_t n = std::min(convolved.size(), repeated.size());
@@ -74,7 +81,7 @@ void GeneratePoissonNoise(Generator& g, int row) {
   // Both curves receive the same Gaussian draw, scaled by their own square root. A
   // negative (or NaN) noiseVal makes GaussNoise fill zeros: no noise, values clipped at 0.
   g.noiseScratch.resize(n);
-  GaussNoise(n, p.noiseVal, static_cast<std::int32_t>(drawn), g.noiseScratch);
+  GaussNoise(n, p.noiseVal, drawn, g.noiseScratch);
   ApplyGaussianNoise(convolved.first(n), g.noiseScratch);
   ApplyGaussianNoise(repeated.first(n), g.noiseScratch);
 }

@@ -51,14 +51,14 @@ void PreparePoissonWindow(std::span<const double> window, PoissonWindow& means) 
 void AddImagePixelNoise(Generator& g, double noiseVal, std::span<double> window,
                         std::span<double> gaussScratch) {
   StartImageCursor(g);
-  const float drawn = DrawNoiseSeed(g);
+  const std::uint64_t drawn = DrawNoiseSeed(g);
   if (noiseVal == 1.0) {
     for (double& y : window) y = poidev(g, MeanAsFloat(y), g.poissonSeedImage);
     return;
   }
   const std::size_t n = window.size();
   if (gaussScratch.size() < n) return;  // precondition broken: add nothing rather than read past
-  GaussNoise(n, noiseVal, static_cast<std::int32_t>(drawn), gaussScratch);
+  GaussNoise(n, noiseVal, drawn, gaussScratch);
   ApplyGaussianNoise(window, gaussScratch);
 }
 

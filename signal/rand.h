@@ -1,6 +1,7 @@
 #pragma once
 
 // The small integer pseudo-random generator the noise steps draw their Gaussian seeds from.
+// Every noise call advances it once, whatever the noise kind.
 
 #include <cstdint>
 
@@ -21,6 +22,13 @@ class Rand {
   int rand() {
     state_ = state_ * 1103515245u + 12345u;
     return static_cast<int>((state_ / 65536u) % 32768u);
+  }
+  // Advances the state exactly as rand() does and returns the whole new state rather than
+  // its 15 bits. The generator has full period, so 2^32 consecutive draws are all distinct:
+  // seeds taken this way never repeat within an image, where 15-bit ones would collide.
+  std::uint64_t wideRand() {
+    state_ = state_ * 1103515245u + 12345u;
+    return state_;
   }
 
  private:

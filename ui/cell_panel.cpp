@@ -59,8 +59,16 @@ int cellMetrics(int, int, int event, void*, int, int) {
   return 0;
 }
 
-int cbUpdateCellView(int panel, int, int event, void*, int, int) {
+int cbUpdateCellView(int panel, int control, int event, void*, int, int) {
   if (event != EVENT_COMMIT && event != EVENT_VAL_CHANGED) return 0;
+  // A change the user makes raises the value change and then its commit: one
+  // update for both, or a typed bound would be corrected twice.
+  int& awaiting = State().cellCommitAwaited;
+  if (event == EVENT_COMMIT && control != 0 && control == awaiting) {
+    awaiting = 0;
+    return 0;
+  }
+  awaiting = event == EVENT_VAL_CHANGED ? control : 0;
   ImageSettings& b = State().image;
 
   CanvasDefaultPen(panel, CELL_CANVAS);

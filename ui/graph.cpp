@@ -1,13 +1,16 @@
 // The signal graph: the four curves of the active page, the axes and the two
 // indicators computed from the displayed transient.
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 
 #include "platform/platform.h"
 #include "signal/analysis.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
+#include "ui/physics_warnings.h"
 #include "ui/ui_state.h"
 
 namespace morvane {
@@ -17,7 +20,7 @@ namespace {
 constexpr int kConvolvedColour = 0xFF0000;
 constexpr int kRepeatedColour = 0xFFFFFF;
 constexpr int kExcitationColour = 0xFFFF00;
-constexpr int kRawColour = 0x000000;
+constexpr int kRawColour = 0x40C0FF;  // light blue: black vanished on the dark plot
 
 bool ToggleOn(int main, int control) {
   int value = 0;
@@ -25,20 +28,38 @@ bool ToggleOn(int main, int control) {
   return value == 1;
 }
 
+// Plots a curve under its legend name.
 void Plot(int main, const double* x, const double* y, std::size_t count, int plotStyle,
-          int lineStyle, int colour) {
+          int lineStyle, int colour, const char* name) {
   if (count == 0) return;
-  PlotXY(main, PANEL_GRAPH, x, y, static_cast<int>(count), VAL_DOUBLE, VAL_DOUBLE, plotStyle,
-         VAL_NO_POINT, lineStyle, 1, colour);
+  const int plot = PlotXY(main, PANEL_GRAPH, x, y, static_cast<int>(count), VAL_DOUBLE, VAL_DOUBLE,
+                          plotStyle, VAL_NO_POINT, lineStyle, 1, colour);
+  if (plot > 0) SetPlotAttribute(main, PANEL_GRAPH, plot, ATTR_PLOT_LG_TEXT, name);
+}
+
+// The floor of the logarithmic axis: the decade holding the lowest count of
+// the noisy curves shown (the background and its noise), so no decade below
+// it stays empty; without those curves, the decade of the background.
+double LogFloor(const TransientParams& r, bool convolved, bool repeated) {
+  double lowest = std::numeric_limits<double>::infinity();
+  const auto scan = [&lowest](std::span<const double> curve) {
+    for (double v : curve) {
+      if (v > 0.0 && v < lowest) lowest = v;
+    }
+  };
+  if (convolved) scan(r.convolvedSignalOffset());
+  if (repeated) scan(r.repeatedSignalOffset());
+  if (!std::isfinite(lowest)) lowest = r.background > 0.0 ? r.background : 1.0;
+  return std::pow(10.0, std::floor(std::log10(lowest)));
 }
 
 // A curve of record R against the window's time axis. R may have been
 // generated with another number of bins than the axis (a cascade regenerates
 // the other pages first), so only the samples both hold are drawn.
 void PlotWindowCurve(int main, std::span<const double> axis, std::span<const double> curve,
-                     int plotStyle, int lineStyle, int colour) {
+                     int plotStyle, int lineStyle, int colour, const char* name) {
   Plot(main, axis.data(), curve.data(), std::min(axis.size(), curve.size()), plotStyle, lineStyle,
-       colour);
+       colour, name);
 }
 
 // The pulse, drawn from index excitationCentre of the window's axis so that
@@ -53,7 +74,8 @@ void PlotExcitation(int main, const Generator& g) {
   const std::ptrdiff_t last = std::min(samples, axisSize - start);  // one past
   if (last <= first) return;
   Plot(main, g.xValues.data() + start + first, g.orgExcitation.data() + first,
-       static_cast<std::size_t>(last - first), VAL_THIN_LINE, VAL_DASH_DOT_DOT, kExcitationColour);
+       static_cast<std::size_t>(last - first), VAL_THIN_LINE, VAL_DASH_DOT_DOT, kExcitationColour,
+       "Excitation");
 }
 
 }  // namespace
@@ -83,15 +105,16 @@ void updateUIGraph(int panel) {
   const std::span<const double> axis = g.xValuesOffset();
 
   if (showConvolved) {
-    PlotWindowCurve(main, axis, r.convolvedSignalOffset(), VAL_FAT_LINE, VAL_DASH,
-                    kConvolvedColour);
+    PlotWindowCurve(main, axis, r.convolvedSignalOffset(), VAL_FAT_LINE, VAL_DASH, kConvolvedColour,
+                    "Convolved");
   }
   if (showRepeated) {
-    PlotWindowCurve(main, axis, r.repeatedSignalOffset(), VAL_FAT_LINE, VAL_DASH, kRepeatedColour);
+    PlotWindowCurve(main, axis, r.repeatedSignalOffset(), VAL_FAT_LINE, VAL_DASH, kRepeatedColour,
+                    "Repeated");
   }
   if (showExcitation) PlotExcitation(main, g);
   if (showRaw)
-    PlotWindowCurve(main, axis, r.rawSignalOffset(), VAL_THIN_LINE, VAL_DASH, kRawColour);
+    PlotWindowCurve(main, axis, r.rawSignalOffset(), VAL_THIN_LINE, VAL_DASH, kRawColour, "Raw");
 
   // The x axis ends at the time of the last bin of the page just generated.
   if (!axis.empty()) {
@@ -108,13 +131,16 @@ void updateUIGraph(int panel) {
   } else {
     SetCtrlAttribute(main, PANEL_GRAPH, ATTR_YMAP_MODE, VAL_LOG);
     GetAxisScalingMode(main, PANEL_GRAPH, VAL_LEFT_YAXIS, &mode, &yMin, &yMax);
-    SetAxisScalingMode(main, PANEL_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 10.0, yMax);
+    SetAxisScalingMode(main, PANEL_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL,
+                       LogFloor(r, showConvolved, showRepeated), yMax);
   }
 
   const double total = Sum1D(r.repeatedSignalOffset());
   SetCtrlVal(main, PANEL_TOTAL_COUNTS, total);
   double photonsPerPulse = 0.0;
   GetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, &photonsPerPulse);
+  SetCtrlAttribute(main, PANEL_WARNINGS, ATTR_LABEL_TEXT,
+                   PhysicsWarnings(r, photonsPerPulse).c_str());
   const double side = static_cast<double>(s.image.imageSize);
   // The control's range keeps photons per pulse above 0.
   SetCtrlVal(main, PANEL_COLLECTION_TIME,

@@ -26,6 +26,9 @@ constexpr Entry kMainPanel[] = {
      "This allows the control over the ammount of Gaussian noise\nthat is added to the signal. The "
      "Standard Deviation of the Gaussian\nnoise is this value times the square root of the signal. "
      "A value of \n1.0 is a good approximation of Poisson Noise for signal amplitudes > 15. "},
+    {PANEL_SEED, "Help",
+     "The noise of the graph and of the image stacks starts from this seed.\nThe same seed "
+     "repeats the same noise; another seed gives a different,\nequally random stack."},
     {PANEL_BACKGROUND, "Help",
      "This value represents the level of background counts that\nare added to the signals, which "
      "represents stray light getting into a real microscope system."},

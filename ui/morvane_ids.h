@@ -54,6 +54,8 @@ inline constexpr int PANEL_TOTAL_COUNTS = 32;
 inline constexpr int PANEL_CELL_SETUP = 34;
 inline constexpr int PANEL_STRIPES_SETUP = 35;
 inline constexpr int PANEL_RESTORE_DEFAULTS = 36;
+inline constexpr int PANEL_SEED = 37;
+inline constexpr int PANEL_WARNINGS = 38;
 
 // Striped image panel.
 inline constexpr int STRIPES_COUNT = 2;

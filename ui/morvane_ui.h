@@ -44,6 +44,9 @@ int panel_ValueChanged(int panel, int control, int event, void* callbackData, in
                        int eventData2);
 int any_ValueChanged(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);
+// Noise seed: restarts the noise from the seed and regenerates every page in use.
+int seedChanged(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
 
 // ---- Graph (graph.cpp) --------------------------------------------------------
 

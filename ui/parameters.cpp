@@ -150,4 +150,17 @@ int any_ValueChanged(int panel, int control, int event, void*, int, int) {
   return 0;
 }
 
+int seedChanged(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_COMMIT) {
+    UiState& s = State();
+    int seed = kDefaultPoissonSeed;
+    GetCtrlVal(s.mainPanel, PANEL_SEED, &seed);
+    RestartNoise(s.gen, seed);
+    doCascadeUpdate();  // every page in use shows noise from the new start
+  } else if (event == EVENT_RIGHT_CLICK) {
+    DisplayHelpBox(panel, control);
+  }
+  return 0;
+}
+
 }  // namespace morvane

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -249,6 +251,25 @@ void ReelWidget::closeEvent(QCloseEvent* event) {
 
 // ---- module interface ----------------------------------------------------------
 
+namespace {
+
+// Sizes the window to fit the screen's free area with room for the window
+// manager's frame, and centres it there.
+void FitOnScreen(QWidget* w) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  constexpr int kFrameAllowance = 48;  // title bar and borders the manager adds
+  const QRect free = screen->availableGeometry();
+  const QSize wanted = w->size().boundedTo(
+      QSize(free.width() - kFrameAllowance / 2, free.height() - kFrameAllowance));
+  w->resize(wanted.expandedTo(w->minimumSizeHint()));
+  QRect frame(QPoint(0, 0), w->size());
+  frame.moveCenter(free.center());
+  w->move(frame.left(), std::max(free.top(), frame.top() - kFrameAllowance / 4));
+}
+
+}  // namespace
+
 bool ShowReel(const MdData& stack, double binWidthNs) {
   if (stack.data == nullptr || stack.nDims != 3 || stack.dataType != VAL_DOUBLE) return false;
   ReelData data;
@@ -272,6 +293,7 @@ bool ShowReel(const MdData& stack, double binWidthNs) {
 
   CloseReel();
   Holder() = std::make_unique<ReelWidget>(std::move(data));
+  FitOnScreen(Holder().get());
   Holder()->show();
   Holder()->raise();
   return true;

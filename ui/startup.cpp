@@ -35,6 +35,7 @@ constexpr NamedCallback kCallbacks[] = {
     {"restoreDefaults", &restoreDefaults},
     {"cellMetrics", &cellMetrics},
     {"cbUpdateCellView", &cbUpdateCellView},
+    {"seedChanged", &seedChanged},
     {"cbDonePlayingWithCell", &cbDonePlayingWithCell},
     {"stripedLaunchPanel", &stripedLaunchPanel},
     {"cbUpdateStripedImageView", &cbUpdateStripedImageView},

@@ -20,7 +20,8 @@ struct UiState {
   MdData mdData;
   ImageSettings image;  // imageSize, cell bounds, stripes: read from the controls
   int showReel = 0;
-  IcsWriter ics;                         // pending history lines, compression prompt
+  int cellCommitAwaited = 0;  // cell bound whose value change was handled, until its commit
+  IcsWriter ics;              // pending history lines, compression prompt
   SaveState files = InitialSaveState();  // file names proposed by the next saves
 
   // Panel handles.

@@ -2,7 +2,9 @@
 
 #include <qcustomplot.h>
 
+#include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -86,8 +88,57 @@ MvGraph::MvGraph(QWidget* parent)
   styleAxis(plot_->yAxis);
   plot_->xAxis->setLabel(QStringLiteral("Time (ns)"));
   plot_->yAxis->setLabel(QStringLiteral("Counts"));
+  // Thousands of points repaint in a few milliseconds only without antialiasing
+  // and with adaptive sampling (one vertical line per pixel column).
+  plot_->setNotAntialiasedElements(QCP::aeAll);
+  plot_->setPlottingHints(QCP::phFastPolylines | QCP::phCacheLabels);
+  plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  plot_->legend->setVisible(false);
+  plot_->legend->setBrush(QColor(0x2b, 0x2b, 0x2b, 200));
+  plot_->legend->setBorderPen(QPen(kGrid));
+  plot_->legend->setTextColor(kAxis);
+  plot_->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+  readout_ = new QLabel(plot_);
+  readout_->setStyleSheet(QStringLiteral("color: #dddddd; background: transparent;"));
+  readout_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  readout_->move(8, 4);
+  connect(plot_, &QCustomPlot::mouseMove, this,
+          [this](QMouseEvent* event) { showReadout(event->position()); });
+  connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { rescale(); });
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   applyRanges();
+}
+
+void MvGraph::showReadout(const QPointF& at) {
+  if (!plot_->axisRect()->rect().contains(at.toPoint())) {
+    readout_->clear();
+    return;
+  }
+  const double t = plot_->xAxis->pixelToCoord(at.x());
+  const double counts = plot_->yAxis->pixelToCoord(at.y());
+  readout_->setText(QStringLiteral("%1: %2   %3: %4")
+                        .arg(plot_->xAxis->label(), QLocale::c().toString(t, 'f', 3),
+                             plot_->yAxis->label(), QLocale::c().toString(counts, 'g', 5)));
+  readout_->adjustSize();
+}
+
+QString MvGraph::readout() const {
+  return readout_->text();
+}
+
+bool MvGraph::setPlotName(int handle, const QString& name) {
+  auto it = plots_.find(handle);
+  if (it == plots_.end()) return false;
+  QCPGraph* graph = it->second.graph;
+  graph->setName(name);
+  if (name.isEmpty()) {
+    graph->removeFromLegend();
+  } else {
+    graph->addToLegend();
+  }
+  plot_->legend->setVisible(plot_->legend->itemCount() > 0);
+  plot_->replot(QCustomPlot::rpQueuedReplot);
+  return true;
 }
 
 void MvGraph::refill(Curve& curve) const {
@@ -115,7 +166,8 @@ int MvGraph::addPlot(const double* x, const double* y, int count, int plotStyle,
   curve.graph->setPen(pen);
   curve.graph->setLineStyle(QCPGraph::lsLine);
   curve.graph->setScatterStyle(QCPScatterStyle::ssNone);
-  curve.graph->setAdaptiveSampling(false);
+  curve.graph->setAdaptiveSampling(true);
+  curve.graph->removeFromLegend();  // until it is named
   refill(curve);
   const int handle = nextHandle_++;
   plots_.emplace(handle, std::move(curve));
@@ -128,12 +180,14 @@ bool MvGraph::deletePlot(int handle) {
   if (it == plots_.end()) return false;
   plot_->removeGraph(it->second.graph);
   plots_.erase(it);
+  plot_->legend->setVisible(plot_->legend->itemCount() > 0);
   applyRanges();
   return true;
 }
 
 void MvGraph::deleteAllPlots() {
   plot_->clearGraphs();
+  plot_->legend->setVisible(false);
   plots_.clear();
   applyRanges();
 }

@@ -1,6 +1,9 @@
 // A graph: curves over an x axis and a left y axis, each axis either fixed
 // to a range or scaled automatically over the plotted curves, the y axis
-// linear or logarithmic. Drawn by a QCustomPlot on a dark plot area.
+// linear or logarithmic. Drawn by a QCustomPlot on a dark plot area, with a
+// legend of the named curves. The user zooms with the wheel and pans by
+// dragging; a double click brings back the program's ranges; the time and
+// counts under the pointer are read out in the plot's corner.
 #pragma once
 
 #include <QWidget>
@@ -9,6 +12,7 @@
 
 class QCustomPlot;
 class QCPGraph;
+class QLabel;
 
 namespace morvane::qt {
 
@@ -22,6 +26,12 @@ class MvGraph : public QWidget {
   // Adds a curve; returns its handle (> 0). Styles and colour as in PlotXY.
   int addPlot(const double* x, const double* y, int count, int plotStyle, int lineStyle, int color);
   bool deletePlot(int handle);
+  // Names a curve in the legend (shown once a curve has a name).
+  bool setPlotName(int handle, const QString& name);
+  // The text of the read-out of time and counts under the pointer.
+  QString readout() const;
+  // Shows the ranges the program last set, after the user zoomed or panned.
+  void rescale() { applyRanges(); }
   void deleteAllPlots();
   int plotCount() const { return static_cast<int>(plots_.size()); }
 
@@ -55,7 +65,10 @@ class MvGraph : public QWidget {
   void refill(Curve& curve) const;
   void applyRanges();
 
+  void showReadout(const QPointF& at);
+
   QCustomPlot* plot_;
+  QLabel* readout_;
   std::map<int, Curve> plots_;
   int nextHandle_ = 1;
   Axis axes_[2];

@@ -5,11 +5,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolTip>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -66,6 +70,36 @@ void widenRange(Box* box, T value) {
   if (value > box->maximum()) box->setMaximum(value);
 }
 
+// A note about what the user typed: on the window's status line (a label with
+// the dynamic property "statusLine"), which clears itself after a while, or,
+// in a window without one, as a tooltip at the box.
+void ShowNote(QWidget* box, const QString& note) {
+  QLabel* line = nullptr;
+  for (auto* label : box->window()->findChildren<QLabel*>()) {
+    if (label->property("statusLine").toBool()) line = label;
+  }
+  if (line == nullptr) {
+    QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), note, box);
+    return;
+  }
+  line->setText(note);
+  QTimer::singleShot(10000, line, [line, note] {
+    if (line->text() == note) line->clear();
+  });
+}
+
+// Names a control after the label whose buddy it is, unless the resource file
+// named it, so screen readers (and tests) find "Number of time bins" by name.
+void NameAfterLabel(QWidget* root, QWidget* w) {
+  if (!w->accessibleName().isEmpty()) return;
+  for (auto* label : root->findChildren<QLabel*>()) {
+    if (label->buddy() == w) {
+      w->setAccessibleName(label->text().remove(QLatin1Char('&')));
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 Backend& InstallQtBackend() {
@@ -86,8 +120,6 @@ QWidget* ControlWidget(int panel, int control) {
 
 QtBackend::QtBackend() = default;
 QtBackend::~QtBackend() = default;
-
-namespace {
 
 // Qt ends the process when its window-system plugin cannot connect, so look
 // before creating the application: a program started without any display
@@ -113,8 +145,6 @@ bool DisplayLooksReachable(int argc, char** argv) {
   if (name.rfind("wayland", 0) == 0) return has("WAYLAND_DISPLAY");
   return true;  // offscreen, minimal, vnc, ...: no display needed
 }
-
-}  // namespace
 
 bool QtBackend::init(int argc, char** argv) {
   if (QApplication::instance() == nullptr) {
@@ -187,16 +217,50 @@ void QtBackend::watchControl(QWidget* widget, int panel, int control) {
   }
 }
 
+namespace {
+bool IsHelpKey(const QKeyEvent& key) {
+  return key.key() == Qt::Key_F1 || key.key() == Qt::Key_Menu ||
+         (key.key() == Qt::Key_F10 && key.modifiers() == Qt::ShiftModifier);
+}
+}  // namespace
+
+void QtBackend::closeRequested(int panel) {
+  PanelRec* p = findPanel(panel);
+  if (p == nullptr || !isPopup(panel)) return;
+  bool ok = false;
+  const int control = p->widget->property("closeControl").toInt(&ok);
+  if (ok) fire(panel, control, EVENT_COMMIT, 0, 0);
+}
+
 bool EventFilter::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
   if (type == QEvent::Close) {
     const QVariant panel = watched->property(kPanelProperty);
     if (panel.isValid() && !watched->property(kControlProperty).isValid() &&
         backend_->isPopup(panel.toInt())) {
+      // Closed through RemovePopup only: the close box asks the panel's own
+      // close button, when it names one, to do that.
       event->ignore();
+      backend_->closeRequested(panel.toInt());
       return true;
     }
     return false;
+  }
+  if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // Esc in a popup does what its close box does.
+    const QVariant panel = watched->property(kPanelProperty);
+    if (!panel.isValid() || !backend_->isPopup(panel.toInt())) return false;
+    backend_->closeRequested(panel.toInt());
+    return true;
+  }
+  if (type == QEvent::KeyPress && IsHelpKey(*static_cast<QKeyEvent*>(event))) {
+    // The keyboard's way to the right click: F1, Shift+F10 and the menu key
+    // raise it on the focused control.
+    const QVariant control = watched->property(kControlProperty);
+    if (!control.isValid()) return false;
+    backend_->fire(watched->property(kPanelProperty).toInt(), control.toInt(), EVENT_RIGHT_CLICK, 0,
+                   0);
+    return true;
   }
   if (type == QEvent::ContextMenu) return watched->property(kControlProperty).isValid();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
@@ -224,12 +288,14 @@ void QtBackend::wireControl(int panel, int control, ControlRec& rec) {
       auto* box = static_cast<MvSpinBox*>(w);
       QObject::connect(box, &QSpinBox::valueChanged, box, emitter(EVENT_VAL_CHANGED));
       box->onCommit = emitter(EVENT_COMMIT);
+      box->onNote = [box](const QString& note) { ShowNote(box, note); };
       break;
     }
     case CtrlKind::Double: {
       auto* box = static_cast<MvDoubleSpinBox*>(w);
       QObject::connect(box, &QDoubleSpinBox::valueChanged, box, emitter(EVENT_VAL_CHANGED));
       box->onCommit = emitter(EVENT_COMMIT);
+      box->onNote = [box](const QString& note) { ShowNote(box, note); };
       break;
     }
     case CtrlKind::Ring: {
@@ -273,6 +339,13 @@ void QtBackend::registerControls(int handle, QWidget* root) {
     ControlRec rec;
     rec.widget = w;
     rec.kind = kindOf(w);
+    NameAfterLabel(root, w);
+    if (auto* box = qobject_cast<MvSpinBox*>(w)) {
+      if (box->toolTip().isEmpty()) box->setToolTip(box->toolTipText());
+    } else if (auto* dbox = qobject_cast<MvDoubleSpinBox*>(w)) {
+      if (dbox->isReadOnly()) MakeIndicator(dbox);
+      if (dbox->toolTip().isEmpty()) dbox->setToolTip(dbox->toolTipText());
+    }
     rec.callback = FindCallback(w->property("callback").toString().toStdString());
     auto [it, inserted] = panel.controls.insert_or_assign(id, rec);
     wireControl(handle, id, it->second);
@@ -435,13 +508,33 @@ int QtBackend::processSystemEvents() {
   return UI_OK;
 }
 
+QWidget* QtBackend::popupOwner(const QWidget* popup) const {
+  if (QWidget* active = QApplication::activeWindow(); active != nullptr && active != popup) {
+    return active;
+  }
+  for (const auto& [handle, rec] : panels_) {
+    QWidget* w = rec.widget;
+    if (w != nullptr && w != popup && w->isWindow() && w->isVisible() && !isPopup(handle)) return w;
+  }
+  return nullptr;
+}
+
 int QtBackend::installPopup(int panel) {
   PanelRec* p = findPanel(panel);
   if (p == nullptr || !p->widget->isWindow()) return UI_ERR_BAD_PANEL;
   QWidget* w = p->widget;
   w->hide();  // modality changes only take effect on showing
+  // A dialog of the window it was opened from, centred on it, so the window
+  // manager keeps it above that window and out of its corner.
+  QWidget* owner = popupOwner(w);
+  if (owner != nullptr && w->parentWidget() != owner) w->setParent(owner, Qt::Dialog);
   w->setWindowModality(Qt::ApplicationModal);
   w->show();
+  if (owner != nullptr) {  // centred once shown, when its layout has given it its size
+    QRect frame = w->frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    w->move(frame.topLeft());
+  }
   w->raise();
   w->activateWindow();
   popups_.erase(std::remove(popups_.begin(), popups_.end(), panel), popups_.end());
@@ -594,6 +687,10 @@ int QtBackend::setCtrlAttribute(int panel, int control, int attribute, const std
   if (c == nullptr) return error;
   const QString value = QString::fromStdString(text);
   if (attribute == ATTR_LABEL_TEXT) {
+    if (auto* label = qobject_cast<QLabel*>(c->widget.data())) {  // a text message
+      label->setText(value);
+      return UI_OK;
+    }
     auto* button = qobject_cast<QAbstractButton*>(c->widget.data());
     if (button == nullptr) return UI_ERR_BAD_ATTRIBUTE;
     button->setText(value);
@@ -645,6 +742,10 @@ int QtBackend::getCtrlAttribute(int panel, int control, int attribute, std::stri
   ControlRec* c = findControl(panel, control, &error);
   if (c == nullptr) return error;
   if (attribute == ATTR_LABEL_TEXT) {
+    if (auto* label = qobject_cast<QLabel*>(c->widget.data())) {
+      *text = label->text().toStdString();
+      return UI_OK;
+    }
     auto* button = qobject_cast<QAbstractButton*>(c->widget.data());
     if (button == nullptr) return UI_ERR_BAD_ATTRIBUTE;
     *text = button->text().toStdString();
@@ -738,6 +839,13 @@ int QtBackend::plotXY(int panel, int control, const double* x, const double* y, 
   auto* graph = asKind<MvGraph>(*this, panel, control, CtrlKind::Graph, &error);
   if (graph == nullptr) return error;
   return graph->addPlot(x, y, count, plotStyle, lineStyle, color);
+}
+
+int QtBackend::setPlotLegendText(int panel, int control, int plotHandle, const std::string& text) {
+  int error = 0;
+  auto* graph = asKind<MvGraph>(*this, panel, control, CtrlKind::Graph, &error);
+  if (graph == nullptr) return error;
+  return graph->setPlotName(plotHandle, QString::fromStdString(text)) ? UI_OK : UI_ERR_BAD_VALUE;
 }
 
 int QtBackend::deleteGraphPlot(int panel, int control, int plotHandle, int refresh) {

@@ -18,6 +18,11 @@ namespace morvane::qt {
 // Makes the Qt backend the current one (it lives until the process ends).
 Backend& InstallQtBackend();
 
+// False when the window system Qt would use (from "-platform NAME" in argv or
+// QT_QPA_PLATFORM; by default X11 or Wayland) has no display to connect to:
+// InitCVIRTE then fails instead of letting Qt abort the process.
+bool DisplayLooksReachable(int argc, char** argv);
+
 // The window of a loaded panel, or nullptr.
 QWidget* PanelWidget(int panel);
 // The widget of a control (for a tab control the QTabWidget), or nullptr.

@@ -105,6 +105,7 @@ class QtBackend final : public Backend {
   int plotXY(int panel, int control, const double* x, const double* y, int count, int plotStyle,
              int lineStyle, int color) override;
   int deleteGraphPlot(int panel, int control, int plotHandle, int refresh) override;
+  int setPlotLegendText(int panel, int control, int plotHandle, const std::string& text) override;
   int setAxisScalingMode(int panel, int control, int axis, int mode, double min,
                          double max) override;
   int getAxisScalingMode(int panel, int control, int axis, int* mode, double* min,
@@ -132,6 +133,11 @@ class QtBackend final : public Backend {
   void onTabChanged(int panel, int tabControl);
   int pageHandleOf(const QWidget* page) const;
   QWidget* dialogParent() const;
+  // A popup's close box or Esc: raises EVENT_COMMIT on the panel's
+  // "closeControl" button, if it names one.
+  void closeRequested(int panel);
+  // The window a popup opens over: the active one, else the first shown panel.
+  QWidget* popupOwner(const QWidget* popup) const;
 
  private:
   void registerControls(int handle, QWidget* root);

@@ -82,6 +82,9 @@ std::unique_ptr<QWidget> LoadResourcePanel(const QString& file, int resource, in
     const QSize size = panel->geometry().size();
     panel->setParent(nullptr);
     panel->resize(size);
+    // The geometry's position is Designer's, not a place on the screen: the window
+    // manager places the window (at 0,0 its title bar would be off the screen).
+    panel->setAttribute(Qt::WA_Moved, false);
     *error = UI_OK;
     return std::unique_ptr<QWidget>(panel);
   }

@@ -59,12 +59,15 @@ INSTANTIATE_TEST_SUITE_P(
         AppCase{"WithoutResourceFileExitsWith255AndNoWindow",
                 std::string(MORVANE_NO_RESOURCE_SCRIPT) + " " + MORVANE_BINARY, 255,
                 "windows seen: 0", ""},
-        // Started where no display can be reached, it reports the failure
-        // with -1 instead of letting the window system abort the process.
+        // Started where no display can be reached, it says so in one line and
+        // ends with -1 instead of letting the window system abort the process.
         AppCase{
-            "WithoutDisplayExitsWith255",
-            std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb ") + MORVANE_BINARY,
-            255, "", ""}),
+            "WithoutDisplayExitsWith255AndSaysWhy",
+            std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") + MORVANE_BINARY,
+            255,
+            "morvane: no display found (DISPLAY is not set); set DISPLAY, run it under a "
+            "virtual display (xvfb-run morvane), or generate files with morvane-cli\n",
+            ""}),
     [](const ::testing::TestParamInfo<AppCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -70,8 +70,8 @@ TEST_P(StackForms, WritesTheFormsStackWithItsHistory) {
     for (std::size_t region = 0; region < f.orders.size(); ++region) {
       keys.insert(keys.end(), {"Region", "Expon. Order"});
       for (int k = 1; k <= f.orders[region]; ++k) {
-        keys.push_back("a" + std::to_string(k));
-        keys.push_back("tau" + std::to_string(k));
+        keys.push_back(std::string("a").append(std::to_string(k)));
+        keys.push_back(std::string("tau").append(std::to_string(k)));
       }
       keys.insert(keys.end(), {"noiseVal", "excitationFWHM", "delay"});
     }

@@ -167,7 +167,8 @@ TEST(WriteDaaToICSFile, GzipLevelsAreThoseAsked) {
   const int dims[] = {4000};
   for (int level : {1, 9}) {
     ScopedResponder r;
-    const std::string path = dir.file("l" + std::to_string(level) + ".ics");
+    const std::string path =
+        dir.file(std::string("l").append(std::to_string(level)).append(".ics"));
     ASSERT_EQ(
         WriteDaaToICSFile(QuietWriter(), path, v.data(), raw.size(), kCviDouble, 1, dims, level),
         0);
@@ -431,7 +432,8 @@ TEST(WriteDaaToICSFile, MoreThanTenDimensionsWarnAndWriteTheFirstTen) {
 TEST(WriteDaaToICSFile, PendingLinesAreAddedToEveryWrite) {
   TempFolder dir;
   std::vector<HistoryLine> five;
-  for (int i = 0; i < 5; ++i) five.push_back(MakeHistoryLine("k" + std::to_string(i), "v"));
+  for (int i = 0; i < 5; ++i)
+    five.push_back(MakeHistoryLine(std::string("k").append(std::to_string(i)), "v"));
   IcsWriter w = QuietWriter();
   ASSERT_EQ(SetICSHistory(w, 5, five.data()), 0);
   const std::vector<double> v = Ramp(2);
@@ -443,7 +445,8 @@ TEST(WriteDaaToICSFile, PendingLinesAreAddedToEveryWrite) {
     ASSERT_EQ(ReadIcs(dir.file(name), &c), 0);
     ASSERT_EQ(c.history.size(), 5u) << name;
     for (int i = 0; i < 5; ++i)
-      EXPECT_EQ(c.history[static_cast<std::size_t>(i)].first, "k" + std::to_string(i));
+      EXPECT_EQ(c.history[static_cast<std::size_t>(i)].first,
+                std::string("k").append(std::to_string(i)));
   }
 }
 
@@ -467,13 +470,12 @@ TEST_P(FileProposal, FolderAndPattern) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ics, FileProposal,
-    testing::Values(Proposal{"HomeStack", "/home/u/imageStack.ics", "/home/u/", "imageStack*.ics"},
-                    Proposal{"LastDotOnly", "/d/run.2/a.b.ics", "/d/run.2/", "a.b*.ics"},
-                    Proposal{"NoDot", "/d/name", "/d/", "name"},
-                    Proposal{"EmptyName", "/d/", "/d/", "*.ics"},
-                    Proposal{"BareName", "x.ics", "", "x*.ics"},
-                    Proposal{"LoneDot", "/d/.", "/d/", "*.ics"},
-                    Proposal{"None", nullptr, "", "*.ics"}),
+    testing::Values(Proposal{"HomeStack", "/home/u/imageStack.ics", "/home/u/", "imageStack.ics"},
+                    Proposal{"LastUsedName", "/d/run.2/a.b.ics", "/d/run.2/", "a.b.ics"},
+                    Proposal{"NoExtension", "/d/name", "/d/", "name"},
+                    Proposal{"FolderOnly", "/d/", "/d/", ""},
+                    Proposal{"BareName", "x.ics", "", "x.ics"},
+                    Proposal{"LoneDot", "/d/.", "/d/", ""}, Proposal{"None", nullptr, "", ""}),
     [](const auto& i) { return i.param.name; });
 
 TEST(SaveIcsStackFromDaa, DialogPromptWriteAndRememberedPath) {
@@ -491,7 +493,7 @@ TEST(SaveIcsStackFromDaa, DialogPromptWriteAndRememberedPath) {
   ASSERT_EQ(r->fileDialogs().size(), 1u);
   const auto& req = r->fileDialogs()[0].request;
   EXPECT_EQ(req.directory, dir.path() + "/");
-  EXPECT_EQ(req.spec, "imageStack*.ics");
+  EXPECT_EQ(req.spec, "imageStack.ics");
   EXPECT_EQ(req.typeList, "*.ics");
   EXPECT_EQ(req.title, "Save Image");
   EXPECT_EQ(req.buttonLabel, VAL_SAVE_BUTTON);
@@ -513,7 +515,7 @@ TEST(SaveIcsStackFromDaa, DialogPromptWriteAndRememberedPath) {
   EXPECT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 2, dims, &remembered), -6);
   ASSERT_EQ(r->fileDialogs().size(), 2u);
   EXPECT_EQ(r->fileDialogs()[1].request.directory, dir.file("run/"));
-  EXPECT_EQ(r->fileDialogs()[1].request.spec, "a*.ics");
+  EXPECT_EQ(r->fileDialogs()[1].request.spec, "a.ics");
   EXPECT_EQ(r->prompts().size(), 1u) << "no prompt after a cancelled dialog";
   EXPECT_EQ(remembered, dir.file("run/a.ics"));
 }

@@ -328,6 +328,23 @@ TEST(CreateNewImage, FirstStackStartsFromSeedFiveAndTheNextOneContinues) {
   EXPECT_FALSE(std::equal(first.begin(), first.begin() + 64, first.begin() + 64));
 }
 
+// Each pixel's Gaussian sequence has its own seed: with seeds of 15 bits a fifth of a 128 x 128
+// image repeated an earlier pixel bit for bit.
+TEST(CreateNewImage, GaussianPixelsNeverRepeatOneAnother) {
+  TransientParams p = Record(1, 1000, 2.0, 16);
+  p.noiseVal = 0.5;
+  Generator g = PreparedGenerator({p});
+  ScopedResponder r;
+  MdData md;
+  ASSERT_EQ(CreateNewImage(g, md, Settings(256), kFormPlain, kRegions), 0);
+  const std::vector<double> v = StackValues(md);
+  ASSERT_EQ(v.size(), 256u * 256u * 16u);
+  std::vector<std::vector<double>> pixels;
+  for (auto it = v.begin(); it != v.end(); it += 16) pixels.emplace_back(it, it + 16);
+  std::sort(pixels.begin(), pixels.end());
+  EXPECT_EQ(std::adjacent_find(pixels.begin(), pixels.end()), pixels.end());
+}
+
 TEST(CreateNewImage, SinglePixelTakesTheGradientStart) {
   TransientParams p = Record(1, 1000, 2.0);
   p.noiseVal = 0.0;

@@ -100,8 +100,8 @@ TEST(StackSaving, BlockSizesForEveryOrder) {
     ASSERT_EQ(kv.size(), 11u + 2u * static_cast<std::size_t>(order) + 5u) << order;
     std::vector<std::string> keys = {"Region", "Expon. Order"};
     for (int k = 1; k <= order; ++k) {
-      keys.push_back("a" + std::to_string(k));
-      keys.push_back("tau" + std::to_string(k));
+      keys.push_back(std::string("a").append(std::to_string(k)));
+      keys.push_back(std::string("tau").append(std::to_string(k)));
     }
     keys.insert(keys.end(), {"noiseVal", "excitationFWHM", "delay"});
     EXPECT_EQ(Keys(kv, 11), keys) << order;
@@ -162,7 +162,7 @@ TEST_P(SaveStackFile, WritesStackHistoryAndScale) {
   r->queueButton(button);
   ASSERT_EQ(SaveStack(writer, state, g, md, 4, 0, "Grad A1/A2 Image"), 0);
   EXPECT_EQ(state.fileName1, dir.file("saved.ics"));
-  EXPECT_EQ(r->fileDialogs().at(0).request.spec, "imageStack*.ics");
+  EXPECT_EQ(r->fileDialogs().at(0).request.spec, "imageStack.ics");
   EXPECT_TRUE(r->messages().empty());
 
   test::IcsContents c;

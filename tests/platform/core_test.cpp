@@ -82,13 +82,13 @@ TEST(Responder, FileDialogAnswersAndRecordsTheRequest) {
   r->queueFile(existing);
   r->queueFileCancel();
   std::string path = "unchanged";
-  EXPECT_EQ(FileSelectPopup("/data/", "imageStack*.ics", "*.ics", "Save Image", VAL_SAVE_BUTTON, 0,
+  EXPECT_EQ(FileSelectPopup("/data/", "imageStack.ics", "*.ics", "Save Image", VAL_SAVE_BUTTON, 0,
                             1, 1, 1, path),
             VAL_EXISTING_FILE_SELECTED);
   EXPECT_EQ(path, existing);
   path = "unchanged";
   EXPECT_EQ(
-      FileSelectPopup("/data/", "a*.ics", "*.ics", "Save Image", VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
+      FileSelectPopup("/data/", "a.ics", "*.ics", "Save Image", VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
       VAL_NO_FILE_SELECTED);
   EXPECT_EQ(path, "unchanged");
   // Empty queue: cancelled, and counted.
@@ -98,7 +98,7 @@ TEST(Responder, FileDialogAnswersAndRecordsTheRequest) {
   ASSERT_EQ(r->fileDialogs().size(), 3u);
   const auto& first = r->fileDialogs()[0].request;
   EXPECT_EQ(first.directory, "/data/");
-  EXPECT_EQ(first.spec, "imageStack*.ics");
+  EXPECT_EQ(first.spec, "imageStack.ics");
   EXPECT_EQ(first.typeList, "*.ics");
   EXPECT_EQ(first.title, "Save Image");
   EXPECT_TRUE(first.restrictExtension);
@@ -186,7 +186,7 @@ TEST(Console, PromptsAndFileDialogsGiveTheirCancelAnswer) {
   EXPECT_EQ(GenericMessagePopup("T", "Compress?", "No", "Fast", "Best", 2, 2, 1), 1);
   EXPECT_EQ(GenericMessagePopup("T", "Compress?", "No", "Fast", "Best", 2, 2, 3), 3);
   std::string path = "kept";
-  EXPECT_EQ(FileSelectPopup("", "a*.ics", "*.ics", "Save Image", VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
+  EXPECT_EQ(FileSelectPopup("", "a.ics", "*.ics", "Save Image", VAL_SAVE_BUTTON, 0, 1, 1, 1, path),
             VAL_NO_FILE_SELECTED);
   EXPECT_EQ(path, "kept");
 }

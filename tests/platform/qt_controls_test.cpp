@@ -185,8 +185,9 @@ TEST_F(QtPanelTest, NumericCommitsOnEachStep) {
   double d = 0.0;
   GetCtrlVal(main_, MAIN_WIDTH, &d);
   EXPECT_EQ(d, 0.0);  // 0.15 up two steps of 0.5, then ten down: held at the minimum
-  // The wheel steps too.
+  // The wheel steps a focused box too (an unfocused one lets the window scroll).
   Events().clear();
+  width->setFocus();
   QWheelEvent wheel(QPointF(5, 5), width->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, 120),
                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(width, &wheel);

@@ -53,7 +53,7 @@ TEST_F(QtPanelTest, ResponderAnswersEveryPopupKindWithoutAWindow) {
                           "No Compression", "Fast Compresion", "Best Compression", 2, 2, 1),
       3);
   std::string path;
-  EXPECT_EQ(FileSelectPopup("/tmp", "imageStack*.ics", "*.ics", "Save Image", VAL_SAVE_BUTTON, 0, 1,
+  EXPECT_EQ(FileSelectPopup("/tmp", "imageStack.ics", "*.ics", "Save Image", VAL_SAVE_BUTTON, 0, 1,
                             1, 1, path),
             VAL_NEW_FILE_SELECTED);
   EXPECT_EQ(path, "/tmp/scripted.ics");
@@ -176,7 +176,7 @@ TEST(FileDialog, IsASaveDialogInTheProposedFolderWithTheProposedPattern) {
   const std::string folder = ::testing::TempDir();
   Backend::FileRequest request;
   request.directory = folder;
-  request.spec = "imageStack*.ics";
+  request.spec = "imageStack.ics";
   request.typeList = "*.ics";
   request.title = "Save Image";
   request.buttonLabel = VAL_SAVE_BUTTON;
@@ -191,7 +191,7 @@ TEST(FileDialog, IsASaveDialogInTheProposedFolderWithTheProposedPattern) {
   EXPECT_EQ(dialog.defaultSuffix(), "ics");
   auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->text(), "imageStack*.ics");
+  EXPECT_EQ(name->text(), "imageStack.ics");
   request.restrictExtension = false;
   request.buttonLabel = VAL_LOAD_BUTTON;
   QFileDialog open;

@@ -134,7 +134,7 @@ TEST(GaussianNoise, OneDrawScaledByEachCurvesRoot) {
   twin.srand(7);
   const NoiseRun run = RunWithNoise(g, 0.999);
   std::vector<double> z(256);
-  GaussNoise(z.size(), 0.999, static_cast<std::int32_t>(static_cast<float>(twin.rand())), z);
+  GaussNoise(z.size(), 0.999, twin.wideRand(), z);
   for (std::size_t i = 0; i < 256; ++i) {
     const double yc = run.before.convolved[128 + i];
     const double yr = run.before.repeated[128 + i];

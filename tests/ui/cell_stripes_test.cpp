@@ -100,14 +100,17 @@ TEST_F(MorvanePanels, StartAboveEndPullsTheEndUp) {
   EXPECT_EQ(pixel(cell(), CELL_CANVAS, 30, 30), kBlack);
 }
 
-// Typing a value and pressing Enter raises a value change and a commit, and
-// each runs the update: a typed end three below its start ends one below.
-TEST_F(MorvanePanels, TypedEndBelowStartIsCorrectedOncePerEvent) {
+// Typing a value and pressing Enter raises a value change and a commit; the
+// two make one update: a typed end three below its start ends two below.
+TEST_F(MorvanePanels, TypedEndBelowStartIsCorrectedOnce) {
   openCell();
   type(cell(), CELL_N_START_Y, 50);
   type(cell(), CELL_N_END_Y, 47);
-  EXPECT_EQ(intValue(cell(), CELL_N_END_Y), 49);
-  EXPECT_EQ(State().image.n_endY, 49);
+  EXPECT_EQ(intValue(cell(), CELL_N_END_Y), 48);
+  EXPECT_EQ(State().image.n_endY, 48);
+  // The next typed value is corrected once again.
+  type(cell(), CELL_N_END_Y, 45);
+  EXPECT_EQ(intValue(cell(), CELL_N_END_Y), 46);
 }
 
 TEST_F(MorvanePanels, ArrowStepBelowStartSnapsBack) {
@@ -116,6 +119,43 @@ TEST_F(MorvanePanels, ArrowStepBelowStartSnapsBack) {
   QTest::keyClick(widget(cell(), CELL_OC_END_X), Qt::Key_Down);
   EXPECT_EQ(intValue(cell(), CELL_OC_END_X), 20);
   EXPECT_EQ(State().image.oc_endX, 20);
+}
+
+TEST_F(MorvanePanels, PanelsOpenAsDialogsCentredOnTheMainWindow) {
+  QWidget* mainWindow = qt::PanelWidget(main());
+  EXPECT_FALSE(mainWindow->testAttribute(Qt::WA_Moved)) << "the window manager places it";
+  openCell();
+  for (int panel : {cell(), striped()}) {
+    if (panel == striped()) {
+      click(cell(), CELL_DONE);
+      openStripes();
+    }
+    QWidget* w = qt::PanelWidget(panel);
+    EXPECT_EQ(w->parentWidget(), mainWindow);
+    EXPECT_EQ(w->windowType(), Qt::Dialog);
+    EXPECT_LE(
+        (w->frameGeometry().center() - mainWindow->frameGeometry().center()).manhattanLength(), 1);
+  }
+}
+
+// The close box and Esc do what Done does, so the tabs follow the stripe count.
+TEST_F(MorvanePanels, CloseBoxAndEscapeActAsDone) {
+  openStripes();
+  type(striped(), STRIPES_COUNT, 4);
+  EXPECT_FALSE(qt::PanelWidget(striped())->close());  // closed by Done's callback instead
+  EXPECT_FALSE(qt::PanelWidget(striped())->isVisible());
+  EXPECT_EQ(tabLabels(),
+            (std::vector<std::string>{"Stripe 1", "Stripe 2", "Stripe 3", "Stripe 4"}));
+  click(main(), PANEL_STRIPES_SETUP);
+  type(striped(), STRIPES_COUNT, 2);
+  QTest::keyClick(widget(striped(), STRIPES_COUNT), Qt::Key_Escape);
+  EXPECT_FALSE(qt::PanelWidget(striped())->isVisible());
+  EXPECT_EQ(tabLabels(), (std::vector<std::string>{"Stripe 1", "Stripe 2"}));
+
+  choose(main(), PANEL_IMAGE_FORM, 3);
+  click(main(), PANEL_CELL_SETUP);
+  QTest::keyClick(widget(cell(), CELL_OC_END_X), Qt::Key_Escape);
+  EXPECT_FALSE(qt::PanelWidget(cell())->isVisible());
 }
 
 struct StripeCase {

@@ -2,8 +2,12 @@
 // toggles, the axes on both scales, and the two indicators.
 #include <qcustomplot.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPen>
+#include <QTest>
 #include <algorithm>
+#include <cmath>
 
 #include "gui_fixture.h"
 #include "platform/qt/mvgraph.h"
@@ -53,7 +57,7 @@ TEST_F(MorvaneGraph, DrawsFourCurvesInOrderColourAndStyle) {
       {QColor(0xFF, 0x00, 0x00), Qt::SolidLine, r.convolvedSignalOffset()},  // thick
       {QColor(0xFF, 0xFF, 0xFF), Qt::SolidLine, r.repeatedSignalOffset()},   // thick
       {QColor(0xFF, 0xFF, 0x00), Qt::DashDotDotLine, {}},
-      {QColor(0x00, 0x00, 0x00), Qt::DashLine, r.rawSignalOffset()},  // on top
+      {QColor(0x40, 0xC0, 0xFF), Qt::DashLine, r.rawSignalOffset()},  // on top, visible on dark
   };
   for (int i = 0; i < 4; ++i) {
     const QPen pen = plot()->graph(i)->pen();
@@ -64,6 +68,11 @@ TEST_F(MorvaneGraph, DrawsFourCurvesInOrderColourAndStyle) {
     }
   }
   EXPECT_GT(plot()->graph(0)->pen().widthF(), plot()->graph(3)->pen().widthF());
+  // The legend names the four in their colours.
+  ASSERT_TRUE(plot()->legend->visible());
+  ASSERT_EQ(plot()->legend->itemCount(), 4);
+  const char* names[] = {"Convolved", "Repeated", "Excitation", "Raw"};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(plot()->graph(i)->name().toStdString(), names[i]);
 
   // The pulse peaks at the delay (2 ns) to within a bin, at a1 + background
   // (less the little the sampling misses of a 0.15 ns pulse).
@@ -77,6 +86,45 @@ TEST_F(MorvaneGraph, DrawsFourCurvesInOrderColourAndStyle) {
   EXPECT_EQ(x.mode, VAL_MANUAL);
   EXPECT_DOUBLE_EQ(x.lo, 0.0);
   EXPECT_NEAR(x.hi, 9.9609375, 1e-9);
+}
+
+TEST_F(MorvaneGraph, MouseZoomsAndPansDoubleClickRescalesPointerReadsOut) {
+  QCustomPlot* p = plot();
+  EXPECT_TRUE(p->interactions().testFlag(QCP::iRangeDrag));
+  EXPECT_TRUE(p->interactions().testFlag(QCP::iRangeZoom));
+  const QCPRange x = p->xAxis->range();
+  p->xAxis->setRange(2.0, 4.0);  // as a zoom leaves it
+  QTest::mouseDClick(p, Qt::LeftButton, {}, p->axisRect()->rect().center());
+  EXPECT_EQ(p->xAxis->range(), x);
+  const QPoint at = p->axisRect()->rect().center();
+  QMouseEvent move(QEvent::MouseMove, at, p->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(p, &move);
+  auto* graph = dynamic_cast<qt::MvGraph*>(widget(main(), PANEL_GRAPH));
+  const QString expected =
+      QStringLiteral("Time (ns): %1").arg(p->xAxis->pixelToCoord(at.x()), 0, 'f', 3);
+  EXPECT_TRUE(graph->readout().startsWith(expected)) << graph->readout().toStdString();
+  EXPECT_TRUE(graph->readout().contains("Counts: ")) << graph->readout().toStdString();
+}
+
+// The line under the graph names what a real measurement could not do.
+TEST_F(MorvaneGraph, PhysicsWarningsFollowTheSettings) {
+  const auto warnings = [this] {
+    std::string text;
+    GetCtrlAttribute(main(), PANEL_WARNINGS, ATTR_LABEL_TEXT, &text);
+    return text;
+  };
+  // At start-up 0.1 photons per pulse: pile-up only.
+  EXPECT_EQ(warnings(),
+            "0.1 photons per pulse: above 0.05, pile-up would distort a real measurement.");
+  type(main(), PANEL_PHOTONS_PER_PULSE, 0.01);
+  EXPECT_EQ(warnings(), "");
+  type(main(), PANEL_TIME_WINDOW, 20);
+  EXPECT_EQ(warnings(), "The window (20 ns) is longer than the repetition period (12.19 ns).");
+  type(main(), PANEL_TIME_WINDOW, 10);
+  type(main(), PANEL_TIME_BINS, 16);
+  EXPECT_EQ(warnings(), "A bin (0.625 ns) is wider than the pulse FWHM (0.15 ns).");
+  EXPECT_TRUE(widget(main(), PANEL_WARNINGS)->isVisible());
 }
 
 TEST_F(MorvaneGraph, TogglesRemoveCurvesAndIndicatorsStillFollow) {
@@ -93,15 +141,27 @@ TEST_F(MorvaneGraph, TogglesRemoveCurvesAndIndicatorsStillFollow) {
   EXPECT_NEAR(axis(VAL_XAXIS).hi, 9.9609375, 1e-9);
 }
 
-TEST_F(MorvaneGraph, LogarithmicScaleStartsAtTenLinearAtZero) {
+// The logarithmic axis starts at the decade of the lowest noisy count: the
+// background and its noise are in view, and no decade below them is empty.
+TEST_F(MorvaneGraph, LogarithmicScaleFloorShowsTheBackgroundLinearStartsAtZero) {
   const std::vector<double> before = ys(1);
   click(main(), PANEL_LINEAR_SCALE);  // off: logarithmic
   Range y = axis(VAL_LEFT_YAXIS);
   EXPECT_EQ(y.mode, VAL_MANUAL);
-  EXPECT_DOUBLE_EQ(y.lo, 10.0);
+  double lowest = 1e300;
+  for (int i : {0, 1})
+    for (double v : ys(i))
+      if (v > 0.0) lowest = std::min(lowest, v);
+  EXPECT_LE(y.lo, lowest);
+  EXPECT_GT(y.lo * 10.0, lowest);
+  EXPECT_EQ(y.lo, std::pow(10.0, std::floor(std::log10(y.lo))));
   EXPECT_GT(y.hi, 1000.0);
   EXPECT_EQ(plot()->yAxis->scaleType(), QCPAxis::stLogarithmic);
   EXPECT_NE(ys(1), before);  // the page was regenerated, with new noise
+  // Without noise, at a background of 300 the floor is 100.
+  type(main(), PANEL_NOISE_FACTOR, 0.0);
+  type(main(), PANEL_BACKGROUND, 300.0);
+  EXPECT_DOUBLE_EQ(axis(VAL_LEFT_YAXIS).lo, 100.0);
 
   click(main(), PANEL_LINEAR_SCALE);
   y = axis(VAL_LEFT_YAXIS);

@@ -41,6 +41,8 @@ const std::map<std::string, std::string> kBindings = {
     {"PANEL_CELL_SETUP", "cellMetrics"},
     {"PANEL_STRIPES_SETUP", "stripedLaunchPanel"},
     {"PANEL_RESTORE_DEFAULTS", "restoreDefaults"},
+    {"PANEL_SEED", "seedChanged"},
+    {"PANEL_WARNINGS", ""},
     // Transient tab page.
     {"TAB_EXP_FORM", "exp_ValueChanged"},
     {"TAB_FIXED_TOTAL", "exp_ValueChanged"},

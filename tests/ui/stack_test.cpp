@@ -4,14 +4,23 @@
 #include <gmock/gmock.h>
 #include <libics.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "gui_fixture.h"
 #include "ui/reel.h"
@@ -171,6 +180,68 @@ TEST_F(MorvaneStack, CreateExcitationWritesThePulse) {
   EXPECT_EQ(State().files.fileName2, file);
 }
 
+// Runs `act` on the next modal dialog once it is up.
+void WhenModal(std::function<void(QWidget*)> act) {
+  QTimer::singleShot(0, [act] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) {
+      WhenModal(act);
+      return;
+    }
+    act(modal);
+  });
+}
+
+TEST_F(MorvaneStack, AcceptingTheRealDialogsProposalSavesUnderARealName) {
+  State().files.fileName2 = path("imageExcitation.ics");
+  responder_->disable();
+  std::string proposed;
+  WhenModal([&](QWidget* w) {
+    auto* dialog = qobject_cast<QFileDialog*>(w);
+    ASSERT_NE(dialog, nullptr);
+    proposed = dialog->findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+    WhenModal([](QWidget* prompt) {
+      for (auto* b : prompt->findChildren<QAbstractButton*>())
+        if (b->text() == "No Compression") b->click();
+    });
+    static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+  });
+  click(main(), PANEL_CREATE_EXCITATION);
+  EXPECT_EQ(proposed, "imageExcitation.ics");
+  EXPECT_EQ(ReadIcs(path("imageExcitation.ics")).dims, (std::vector<std::size_t>{1, 1, 32}));
+  EXPECT_EQ(State().files.fileName2, path("imageExcitation.ics"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path().toStdString()), {}), 1);
+
+  // The next proposal is the name just used, not a pattern grown from it.
+  WhenModal([&](QWidget* w) {
+    proposed = w->findChild<QLineEdit*>("fileNameEdit")->text().toStdString();
+    qobject_cast<QDialog*>(w)->reject();
+  });
+  click(main(), PANEL_CREATE_EXCITATION);
+  EXPECT_EQ(proposed, "imageExcitation.ics");
+  responder_->enable();
+}
+
+// The same seed repeats a stack, another makes a different one, in both noise modes.
+TEST_F(MorvaneStack, SeedRepeatsOrChangesTheNoise) {
+  EXPECT_EQ(intValue(main(), PANEL_SEED), 5);
+  const auto stackWithSeed = [this](int seed) {
+    type(main(), PANEL_SEED, seed);
+    responder_->queueFileCancel();
+    click(main(), PANEL_CREATE_STACK);
+    return stackSamples();
+  };
+  for (double noise : {1.0, 0.5}) {
+    type(main(), PANEL_NOISE_FACTOR, noise);
+    const std::vector<double> a = stackWithSeed(7);
+    const std::vector<double> b = stackWithSeed(8);
+    const std::vector<double> again = stackWithSeed(7);
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b) << noise;
+    EXPECT_EQ(a, again) << noise;
+  }
+}
+
 TEST_F(MorvaneStack, PrintWithoutAPrinterWritesTheMainPanelAsPdf) {
   if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a real printer is configured";
   const std::string file = path("panel.pdf");
@@ -194,6 +265,10 @@ TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
   ASSERT_NE(reel, nullptr);
   EXPECT_TRUE(reel->isVisible());
   EXPECT_FALSE(reel->isModal());
+  // On the screen with room for a title bar above it.
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(reel->geometry().adjusted(0, -30, 0, 0)))
+      << reel->geometry().y() << "+" << reel->geometry().height();
   const std::vector<double> first = stackSamples();
   ASSERT_EQ(reel->data().samples.size(), first.size());
   for (std::size_t i = 0; i < first.size(); ++i) {

@@ -1,0 +1,238 @@
+#include "settings/parameter_set.h"
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <vector>
+
+namespace morvane::settings {
+namespace {
+
+using nlohmann::json;
+
+// Checks one value and stores it; returns a problem text or "".
+using Reader = std::function<std::string(const json&, ParameterSet&)>;
+using Writer = std::function<json(const ParameterSet&)>;
+
+struct Key {
+  const char* name;
+  Reader read;
+  Writer write;
+};
+
+std::string Number(double v) {
+  std::ostringstream s;
+  s << v;
+  return s.str();
+}
+
+std::string RangeProblem(const std::string& key, double lo, double hi) {
+  return "\"" + key + "\" must lie in " + Number(lo) + ".." + Number(hi);
+}
+
+std::string ReadInt(const json& v, const std::string& key, double lo, double hi,
+                    std::int32_t& out) {
+  if (!v.is_number_integer()) return "\"" + key + "\" must be a whole number";
+  const auto n = v.get<std::int64_t>();
+  if (static_cast<double>(n) < lo || static_cast<double>(n) > hi) return RangeProblem(key, lo, hi);
+  out = static_cast<std::int32_t>(n);
+  return "";
+}
+
+std::string ReadDouble(const json& v, const std::string& key, double lo, double hi, double& out) {
+  if (!v.is_number()) return "\"" + key + "\" must be a number";
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || d < lo || d > hi) return RangeProblem(key, lo, hi);
+  out = d;
+  return "";
+}
+
+std::string ReadBool(const json& v, const std::string& key, bool& out) {
+  if (!v.is_boolean()) return "\"" + key + "\" must be true or false";
+  out = v.get<bool>();
+  return "";
+}
+
+template <std::size_t N>
+std::string ReadInts(const json& v, const std::string& key, double lo, double hi,
+                     std::array<std::int32_t, N>& out) {
+  if (!v.is_array() || v.size() != N) {
+    return "\"" + key + "\" must be a list of " + std::to_string(N) + " numbers";
+  }
+  std::array<std::int32_t, N> values{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (std::string p = ReadInt(v[i], key, lo, hi, values[i]); !p.empty()) return p;
+  }
+  out = values;
+  return "";
+}
+
+template <std::size_t N>
+std::string ReadDoubles(const json& v, const std::string& key, double lo, double hi,
+                        std::array<double, N>& out) {
+  if (!v.is_array() || v.size() != N) {
+    return "\"" + key + "\" must be a list of " + std::to_string(N) + " numbers";
+  }
+  std::array<double, N> values{};
+  for (std::size_t i = 0; i < N; ++i) {
+    if (std::string p = ReadDouble(v[i], key, lo, hi, values[i]); !p.empty()) return p;
+  }
+  out = values;
+  return "";
+}
+
+// Member access helpers keep each key's table row to one line of facts.
+#define MV_INT(key, field, lo, hi)                                                        \
+  Key {                                                                                   \
+    key, [](const json& v, ParameterSet& s) { return ReadInt(v, key, lo, hi, s.field); }, \
+        [](const ParameterSet& s) { return json(s.field); }                               \
+  }
+#define MV_DOUBLE(key, field, lo, hi)                                                        \
+  Key {                                                                                      \
+    key, [](const json& v, ParameterSet& s) { return ReadDouble(v, key, lo, hi, s.field); }, \
+        [](const ParameterSet& s) { return json(s.field); }                                  \
+  }
+
+// Every key of the file, in the order it is written. A new setting is one row here.
+// The ranges are those of the desktop program's controls.
+const std::vector<Key>& Keys() {
+  static const std::vector<Key> keys = {
+      MV_INT("bins", bins, 1, 8192),
+      MV_INT("window", window, 1, 100000),
+      MV_DOUBLE("fwhm", fwhm, 0.0, 1000.0),
+      MV_DOUBLE("delay", delay, 0.0, 10000.0),
+      MV_DOUBLE("repPeriod", repPeriod, 0.001, 1e6),
+      MV_DOUBLE("background", background, 0.0, 1e9),
+      MV_DOUBLE("noise", noise, 0.0, 1000.0),
+      MV_INT("imageSize", imageSize, 1, 2048),
+      MV_DOUBLE("photonsPerPulse", photonsPerPulse, 0.0001, 1000.0),
+      MV_INT("seed", seed, 1, 2147483646),
+      MV_INT("form", form, 1, 6),
+      Key{"outer",
+          [](const json& v, ParameterSet& s) { return ReadInts(v, "outer", 0, 100, s.outer); },
+          [](const ParameterSet& s) { return json(s.outer); }},
+      Key{"nucleus",
+          [](const json& v, ParameterSet& s) { return ReadInts(v, "nucleus", 0, 100, s.nucleus); },
+          [](const ParameterSet& s) { return json(s.nucleus); }},
+      MV_INT("stripes", stripes, 1, 6),
+      Key{"horizontal",
+          [](const json& v, ParameterSet& s) { return ReadBool(v, "horizontal", s.horizontal); },
+          [](const ParameterSet& s) { return json(s.horizontal); }},
+  };
+  return keys;
+}
+
+#undef MV_INT
+#undef MV_DOUBLE
+
+json RegionJson(const RegionSet& r) {
+  return json{{"order", r.order},        {"amplitudes", r.amplitude},
+              {"lifetimes", r.lifetime}, {"fixedTotal", r.fixedTotal},
+              {"total", r.total},        {"usePercent", r.usePercent},
+              {"percent", r.percent}};
+}
+
+std::string ReadRegion(const json& v, const std::string& where, RegionSet& out) {
+  if (!v.is_object()) return "\"" + where + "\" must be an object";
+  RegionSet r = out;
+  for (const auto& [key, value] : v.items()) {
+    const std::string name = where + "." + key;
+    std::string p;
+    if (key == "order") {
+      p = ReadInt(value, name, 1, kComponentCount, r.order);
+    } else if (key == "amplitudes") {
+      p = ReadDoubles(value, name, 0.0, 1e9, r.amplitude);
+    } else if (key == "lifetimes") {
+      p = ReadDoubles(value, name, 0.0, 1e6, r.lifetime);
+    } else if (key == "fixedTotal") {
+      p = ReadBool(value, name, r.fixedTotal);
+    } else if (key == "total") {
+      p = ReadInt(value, name, 0, 2000000000, r.total);
+    } else if (key == "usePercent") {
+      p = ReadBool(value, name, r.usePercent);
+    } else if (key == "percent") {
+      p = ReadDouble(value, name, 0.0, 100.0, r.percent);
+    } else {
+      p = "unknown key \"" + name + "\"";
+    }
+    if (!p.empty()) return p;
+  }
+  out = r;
+  return "";
+}
+
+}  // namespace
+
+std::string FormatParameterSet(const ParameterSet& set) {
+  json file = json::object();
+  file["format"] = "morvane parameters";
+  file["version"] = 1;
+  for (const Key& k : Keys()) file[k.name] = k.write(set);
+  json regions = json::array();
+  for (const RegionSet& r : set.regions) regions.push_back(RegionJson(r));
+  file["regions"] = regions;
+  return file.dump(2) + "\n";
+}
+
+int ParseParameterSet(const std::string& text, ParameterSet* set, std::string* problem) {
+  const auto fail = [problem](std::string why) {
+    if (problem != nullptr) *problem = std::move(why);
+    return -1;
+  };
+  const json file = json::parse(text, nullptr, false);
+  if (file.is_discarded()) return fail("not JSON");
+  if (!file.is_object()) return fail("not a parameter set: the file must hold one JSON object");
+  ParameterSet s = *set;
+  for (const auto& [key, value] : file.items()) {
+    if (key == "format") {
+      if (value != "morvane parameters") return fail("\"format\" must be \"morvane parameters\"");
+      continue;
+    }
+    if (key == "version") {
+      if (value != 1) return fail("\"version\" must be 1");
+      continue;
+    }
+    if (key == "regions") {
+      if (!value.is_array() || value.size() > kRegionCount) {
+        return fail("\"regions\" must be a list of at most 6 transients");
+      }
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::string where = "regions[" + std::to_string(i) + "]";
+        if (std::string p = ReadRegion(value[i], where, s.regions[i]); !p.empty()) return fail(p);
+      }
+      continue;
+    }
+    bool known = false;
+    for (const Key& k : Keys()) {
+      if (key != k.name) continue;
+      known = true;
+      if (std::string p = k.read(value, s); !p.empty()) return fail(p);
+    }
+    if (!known) return fail("unknown key \"" + key + "\"");
+  }
+  *set = s;
+  return 0;
+}
+
+int ReadParameterSetFile(const std::string& path, ParameterSet* set, std::string* problem) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (problem != nullptr) *problem = "cannot read " + path;
+    return -1;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseParameterSet(text.str(), set, problem);
+}
+
+int WriteParameterSetFile(const std::string& path, const ParameterSet& set) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return -1;
+  out << FormatParameterSet(set);
+  out.close();
+  return out ? 0 : -1;
+}
+
+}  // namespace morvane::settings

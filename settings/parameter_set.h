@@ -1,0 +1,63 @@
+// A parameter set: every setting of the desktop program (the main panel, the six
+// transients, the image form with its cell and stripe geometry, the noise seed), as
+// one small JSON file that the desktop program saves and loads and the command-line
+// generator reads with --params. No I/O beyond the file itself, no UI.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace morvane::settings {
+
+inline constexpr int kRegionCount = 6;
+inline constexpr int kComponentCount = 5;
+
+// One transient (a tab page, a --region).
+struct RegionSet {
+  std::int32_t order = 1;
+  std::array<double, kComponentCount> amplitude = {1000.0, 0.0, 0.0, 0.0, 0.0};
+  std::array<double, kComponentCount> lifetime = {2.5, 0.0, 0.0, 0.0, 0.0};
+  bool fixedTotal = false;
+  std::int32_t total = 10000;
+  bool usePercent = false;
+  double percent = 80.0;
+
+  bool operator==(const RegionSet&) const = default;
+};
+
+struct ParameterSet {
+  std::int32_t bins = 256;
+  std::int32_t window = 10;  // ns
+  double fwhm = 0.15;        // ns
+  double delay = 2.0;        // ns
+  double repPeriod = 12.19;  // ns
+  double background = 15.0;  // counts per bin
+  double noise = 1.0;
+  std::int32_t imageSize = 64;
+  double photonsPerPulse = 0.1;
+  std::int32_t seed = 5;
+  std::int32_t form = 1;                                   // 1..6, the image form's number
+  std::array<std::int32_t, 4> outer = {20, 20, 80, 80};    // x0, y0, x1, y1, percent
+  std::array<std::int32_t, 4> nucleus = {40, 40, 60, 60};  // x0, y0, x1, y1, percent
+  std::int32_t stripes = 3;
+  bool horizontal = false;
+  std::array<RegionSet, kRegionCount> regions{};
+
+  bool operator==(const ParameterSet&) const = default;
+};
+
+// The file's text for a set (pretty-printed JSON).
+std::string FormatParameterSet(const ParameterSet& set);
+
+// Reads a file's text over `set`: keys the text leaves out keep the values `set` had.
+// Returns 0, or -1 with `*problem` naming the fault ("not JSON: ...", "unknown key
+// \"bogus\"", "\"bins\" must lie in 1..8192") and `set` untouched.
+int ParseParameterSet(const std::string& text, ParameterSet* set, std::string* problem);
+
+// The same for a file. -1 also when the file cannot be read; WriteParameterSetFile
+// returns -1 when it cannot be written.
+int ReadParameterSetFile(const std::string& path, ParameterSet* set, std::string* problem);
+int WriteParameterSetFile(const std::string& path, const ParameterSet& set);
+
+}  // namespace morvane::settings

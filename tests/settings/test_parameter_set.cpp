@@ -1,0 +1,109 @@
+// Parameter-set files: a round trip keeps every value, a partial file changes only what
+// it names, and a bad file changes nothing and says which key is at fault.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "settings/parameter_set.h"
+
+namespace morvane::settings {
+namespace {
+
+ParameterSet Unusual() {
+  ParameterSet s;
+  s.bins = 1024;
+  s.window = 25;
+  s.fwhm = 0.3;
+  s.delay = 1.25;
+  s.repPeriod = 50.0;
+  s.background = 3.5;
+  s.noise = 0.5;
+  s.imageSize = 17;
+  s.photonsPerPulse = 0.02;
+  s.seed = 123456;
+  s.form = 3;
+  s.outer = {10, 11, 90, 91};
+  s.nucleus = {30, 31, 50, 51};
+  s.stripes = 5;
+  s.horizontal = true;
+  s.regions[2].order = 3;
+  s.regions[2].amplitude = {1.5, 2.5, 3.5, 0.0, 0.0};
+  s.regions[2].lifetime = {0.1, 0.2, 0.3, 0.0, 0.0};
+  s.regions[5].fixedTotal = true;
+  s.regions[5].usePercent = true;
+  s.regions[5].total = 77;
+  s.regions[5].percent = 12.5;
+  return s;
+}
+
+TEST(ParameterSet, FileRoundTripKeepsEveryValue) {
+  const ParameterSet s = Unusual();
+  const std::string path = ::testing::TempDir() + "morvane_params.json";
+  ASSERT_EQ(WriteParameterSetFile(path, s), 0);
+  ParameterSet back;
+  std::string problem;
+  ASSERT_EQ(ReadParameterSetFile(path, &back, &problem), 0) << problem;
+  EXPECT_EQ(back, s);
+  std::remove(path.c_str());
+}
+
+TEST(ParameterSet, KeysLeftOutKeepTheirValues) {
+  ParameterSet s = Unusual();
+  std::string problem;
+  ASSERT_EQ(ParseParameterSet(R"({"bins": 64, "regions": [{"order": 2}]})", &s, &problem), 0)
+      << problem;
+  ParameterSet expected = Unusual();
+  expected.bins = 64;
+  expected.regions[0].order = 2;
+  EXPECT_EQ(s, expected);
+}
+
+struct BadFile {
+  const char* name;
+  const char* text;
+  const char* problem;
+};
+
+class BadParameterFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(BadParameterFile, NamesTheFaultAndChangesNothing) {
+  ParameterSet s = Unusual();
+  std::string problem;
+  EXPECT_EQ(ParseParameterSet(GetParam().text, &s, &problem), -1);
+  EXPECT_EQ(problem, GetParam().problem);
+  EXPECT_EQ(s, Unusual());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BadParameterFile,
+    ::testing::Values(
+        BadFile{"NotJson", "bins = 12", "not JSON"},
+        BadFile{"NotAnObject", "[1, 2]", "not a parameter set: the file must hold one JSON object"},
+        BadFile{"UnknownKey", R"({"bins": 12, "binz": 3})", "unknown key \"binz\""},
+        BadFile{"AboveRange", R"({"window": 5, "bins": 9000})", "\"bins\" must lie in 1..8192"},
+        BadFile{"BelowRange", R"({"delay": -5})", "\"delay\" must lie in 0..10000"},
+        BadFile{"WrongType", R"({"seed": "five"})", "\"seed\" must be a whole number"},
+        BadFile{"FractionalCount", R"({"imageSize": 2.5})", "\"imageSize\" must be a whole number"},
+        BadFile{"ShortRectangle", R"({"outer": [1, 2, 3]})",
+                "\"outer\" must be a list of 4 numbers"},
+        BadFile{"RegionUnknownKey", R"({"regions": [{}, {"tau": 1}]})",
+                "unknown key \"regions[1].tau\""},
+        BadFile{"RegionOutOfRange", R"({"regions": [{"percent": 150}]})",
+                "\"regions[0].percent\" must lie in 0..100"},
+        BadFile{"TooManyRegions", R"({"regions": [{}, {}, {}, {}, {}, {}, {}]})",
+                "\"regions\" must be a list of at most 6 transients"},
+        BadFile{"OtherFormat", R"({"format": "something else"})",
+                "\"format\" must be \"morvane parameters\""}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ParameterSet, UnreadableFileIsAProblem) {
+  ParameterSet s;
+  std::string problem;
+  EXPECT_EQ(ReadParameterSetFile("/nonexistent/params.json", &s, &problem), -1);
+  EXPECT_EQ(problem, "cannot read /nonexistent/params.json");
+}
+
+}  // namespace
+}  // namespace morvane::settings
