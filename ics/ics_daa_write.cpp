@@ -494,6 +494,24 @@ void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* dir
   if (fileSpec != nullptr) *fileSpec = name;
 }
 
+int AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
+                  std::string& chosen, int& level) {
+  std::string dir, spec;
+  ProposeIcsFileSelection(rememberedPath, &dir, &spec);
+  if (FileSelectPopup(dir.c_str(), spec.c_str(), typeList, "Save Image", VAL_SAVE_BUTTON, 0, 1, 1,
+                      1, chosen) < 1) {
+    return -6;
+  }
+  level = writer.defaultICSCompression;
+  if (level < 0) {
+    const int button =
+        GenericMessagePopup("ICS File - GZIP Compression", "Do you wish the data to be compressed?",
+                            "No Compression", "Fast Compresion", "Best Compression", 2, 2, 1);
+    level = button == 3 ? 9 : (button == 2 ? 1 : 0);
+  }
+  return 0;
+}
+
 int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
                         const int* dims, std::string* rememberedPath,
                         const IcsDimensionPosition* position) {
@@ -506,19 +524,9 @@ int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType,
                         const int* dims, std::string* rememberedPath,
                         const IcsLayoutOptions& layout) {
   if (nDims < 1 || dims == nullptr) return -1;
-  std::string dir, spec, chosen;
-  ProposeIcsFileSelection(rememberedPath, &dir, &spec);
-  if (FileSelectPopup(dir.c_str(), spec.c_str(), "*.ics", "Save Image", VAL_SAVE_BUTTON, 0, 1, 1, 1,
-                      chosen) < 1) {
-    return -6;
-  }
-  int level = writer.defaultICSCompression;
-  if (level < 0) {
-    const int button =
-        GenericMessagePopup("ICS File - GZIP Compression", "Do you wish the data to be compressed?",
-                            "No Compression", "Fast Compresion", "Best Compression", 2, 2, 1);
-    level = button == 3 ? 9 : (button == 2 ? 1 : 0);
-  }
+  std::string chosen;
+  int level = 0;
+  if (AskSaveTarget(writer, rememberedPath, "*.ics", chosen, level) != 0) return -6;
   // The element count of a valid request fits: it describes memory the caller holds.
   std::size_t nBytes = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
   for (int i = 0; i < nDims; ++i) nBytes *= static_cast<std::size_t>(dims[i] > 0 ? dims[i] : 0);

@@ -119,6 +119,12 @@ int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType,
                         const int* dims, std::string* rememberedPath,
                         const IcsDimensionPosition* position = nullptr);
 
+/// The file dialog (proposed from `rememberedPath`, listing `typeList`, e.g. "*.ics" or
+/// "*.ics;*.ome.tif") and, unless the writer has a default, the compression prompt, as
+/// SaveIcsStackFromDaa asks them. Returns 0 with the path and level, or -6 when cancelled.
+int AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
+                  std::string& chosen, int& level);
+
 /// SaveIcsStackFromDaa with names, positions and strides as WriteDaaToICSFile takes them.
 int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
                         const int* dims, std::string* rememberedPath,

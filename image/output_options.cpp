@@ -55,7 +55,7 @@ bool IsIntegerSampleType(SampleType type) {
 
 std::string WithFormatExtension(const std::string& path, FileFormat format) {
   if (format == FileFormat::kIcs) return EndsWith(path, ".ics") ? path : path + ".ics";
-  if (EndsWith(path, ".ome.tif") || EndsWith(path, ".ome.tiff")) return path;
+  if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) return path;
   return path + ".ome.tif";
 }
 

@@ -39,7 +39,7 @@ bool ParseSampleTypeName(std::string_view text, SampleType& type);
 bool IsIntegerSampleType(SampleType type);
 
 /// The file name with the format's ending: ".ics" or ".ome.tif" appended unless the name
-/// already ends in it (".ome.tiff" is also taken as the OME-TIFF ending).
+/// already ends in it (any ".tif" or ".tiff" name is kept for an OME-TIFF).
 std::string WithFormatExtension(const std::string& path, FileFormat format);
 
 }  // namespace morvane

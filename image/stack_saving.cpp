@@ -8,7 +8,11 @@
 #include <utility>
 
 #include "image/c_format.h"
+#include "image/pixel_rules.h"
+#include "image/stack_file.h"
+#include "image/truth_maps.h"
 #include "platform/platform.h"
+#include "signal/pulse_figures.h"
 
 namespace morvane {
 
@@ -165,6 +169,97 @@ int SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, int 
   if (reals.empty()) return -1;
   const int dims[3] = {1, 1, static_cast<int>(reals.size())};
   return SaveIcsStackFromDaa(writer, reals.data(), kCviFloat, 3, dims, &state.fileName2);
+}
+
+namespace {
+
+constexpr const char* kSaveTypes = "*.ics;*.ome.tif";
+
+bool IsTiffName(const std::string& path) {
+  for (const char* end : {".tif", ".tiff", ".TIF", ".TIFF"}) {
+    const std::string e = end;
+    if (path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string TruthPathFor(const std::string& stackPath) {
+  for (const char* end : {".ome.tiff", ".ome.tif", ".tiff", ".tif", ".ics"}) {
+    const std::string e = end;
+    if (stackPath.size() > e.size() &&
+        stackPath.compare(stackPath.size() - e.size(), e.size(), e) == 0) {
+      return stackPath.substr(0, stackPath.size() - e.size()) + "-truth" + e;
+    }
+  }
+  return stackPath + "-truth";
+}
+
+int SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
+                const ImageSettings& image, int form, const SaveChoices& choices,
+                const StackProvenance& p) {
+  const char* formName = ImageFormName(form);
+  if (mdData.data == nullptr || !ValidRecord(g, 0) || formName == nullptr) return -1;
+  std::string chosen;
+  OutputOptions out;
+  if (AskSaveTarget(writer, &state.fileName1, kSaveTypes, chosen, out.compressionLevel) != 0) {
+    return -6;
+  }
+  out.layout = choices.layout;
+  out.format = IsTiffName(chosen) ? FileFormat::kOmeTiff : FileFormat::kIcs;
+  static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
+  std::vector<HistoryLine> lines;
+  try {
+    const PulseFigures f = ComputePulseFigures(g, 0);
+    StackTotals totals;
+    totals.counts = ExpectedStackCounts(g, image, form, kRegions);
+    const int used = RegionsUsedByForm(form, image);
+    lines = out.layout == StackLayout::kTxy
+                ? ComposeStackHistory(g, 0, image.imageSize, formName, HistoryAuthor(),
+                                      HistoryCreatedOn())
+                : ComposeXytStackHeader(g, 0, image.imageSize, formName, HistoryAuthor(),
+                                        HistoryCreatedOn(), f);
+    const std::vector<HistoryLine> details =
+        ComposeStackDetails(g, form, image, used, p, out, f, totals);
+    lines.insert(lines.end(), details.begin(), details.end());
+    double offending = 0.0;
+    const int result = WriteStackFile(writer, chosen, mdData, out, lines, f, &offending);
+    if (result != 0) return result;
+    state.fileName1 = WithFormatExtension(chosen, out.format);
+    if (!choices.truth) return 0;
+    std::vector<double> maps;
+    if (ComputeTruthMaps(g, image, form, kRegions, maps) != 0) return -1;
+    const std::vector<HistoryLine> truthLines =
+        ComposeTruthHistory(g, form, image, used, p, f, totals);
+    return WriteTruthFile(writer, TruthPathFor(state.fileName1), maps, image.imageSize, out,
+                          truthLines);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+}
+
+int SaveExcitationAs(IcsWriter& writer, SaveState& state, const Generator& g,
+                     const SaveChoices& choices, const StackProvenance& p) {
+  if (!ValidRecord(g, 0)) return -1;
+  std::string chosen;
+  OutputOptions out;
+  if (AskSaveTarget(writer, &state.fileName2, kSaveTypes, chosen, out.compressionLevel) != 0) {
+    return -6;
+  }
+  out.layout = choices.layout;
+  out.format = IsTiffName(chosen) ? FileFormat::kOmeTiff : FileFormat::kIcs;
+  try {
+    const PulseFigures f = ComputePulseFigures(g, 0);
+    const std::vector<HistoryLine> lines = ComposeExcitationDetails(g, 0, p, out, f);
+    const int result = WriteExcitationFile(writer, chosen, g, 0, out, lines, f);
+    if (result == 0) state.fileName2 = WithFormatExtension(chosen, out.format);
+    return result;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 }  // namespace morvane

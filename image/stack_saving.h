@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "ics/ics_daa_write.h"
+#include "image/image_settings.h"
 #include "image/md_data.h"
+#include "image/output_options.h"
+#include "image/stack_metadata.h"
 #include "signal/generator.h"
 
 namespace morvane {
@@ -59,5 +62,31 @@ int SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdD
 /// Saves record r's excitation pulse as a 1 x 1 x T stack of 32-bit reals with its 8 history
 /// lines. Returns the writer's code, or -1 when the pulse is missing or cannot be copied.
 int SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, int r);
+
+/// What the desktop program's save takes beyond the file name: the layout (remembered for
+/// the run) and whether the truth maps are saved beside the stack.
+struct SaveChoices {
+  StackLayout layout = StackLayout::kTxy;
+  bool truth = false;
+};
+
+/// The truth-map file that goes with a stack file: "NAME-truth.ics" for "NAME.ics",
+/// "NAME-truth.ome.tif" for "NAME.ome.tif".
+std::string TruthPathFor(const std::string& stackPath);
+
+/// Saves the stack in `mdData` (form `form`, geometry `image`, records of g) as the desktop
+/// program does: the file dialog lists ICS and OME-TIFF and the type chosen sets the format,
+/// the compression prompt follows; the history holds the classic lines (or their xyt form) and
+/// every detail of `p`; with choices.truth the truth maps go beside it. Returns 0, -1, -6
+/// (cancelled) or the writer's codes; a failed truth file is reported by the writer and
+/// returned, the stack file stays.
+int SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
+                const ImageSettings& image, int form, const SaveChoices& choices,
+                const StackProvenance& p);
+
+/// Saves record 0's excitation pulse as the desktop program does: format from the dialog's
+/// type, layout from `choices` (xyt and OME-TIFF put the pulse on the stack's axis).
+int SaveExcitationAs(IcsWriter& writer, SaveState& state, const Generator& g,
+                     const SaveChoices& choices, const StackProvenance& p);
 
 }  // namespace morvane

@@ -257,8 +257,17 @@ int FileSelectPopup(const char* defaultDir, const char* defaultSpec, const char*
   }
 
   if (request.restrictExtension) {
+    // A name that ends in any of the listed extensions keeps it; others get the first.
+    bool listed = false;
+    std::string rest = request.typeList;
+    while (!rest.empty() && !listed) {
+      const std::size_t semi = rest.find(';');
+      const std::string ext = typeListExtension(rest.substr(0, semi));
+      listed = !ext.empty() && endsWithNoCase(chosen, ext);
+      rest = semi == std::string::npos ? std::string() : rest.substr(semi + 1);
+    }
     const std::string ext = typeListExtension(request.typeList);
-    if (!ext.empty() && !endsWithNoCase(chosen, ext)) chosen += ext;
+    if (!listed && !ext.empty() && !endsWithNoCase(chosen, ext)) chosen += ext;
   }
   pathOut = chosen;
   std::error_code ec;

@@ -26,6 +26,15 @@ constexpr Entry kMainPanel[] = {
      "This allows the control over the ammount of Gaussian noise\nthat is added to the signal. The "
      "Standard Deviation of the Gaussian\nnoise is this value times the square root of the signal. "
      "A value of \n1.0 is a good approximation of Poisson Noise for signal amplitudes > 15. "},
+    {PANEL_FILE_LAYOUT, "Help",
+     "The order of the samples in saved stacks and excitation files.\ntxy keeps the time bins "
+     "of each pixel together, as this program\nalways wrote them. xyt stores one image per bin, "
+     "the order that\nFLIMfit and Bio-Formats read; its excitation file lies on the\nstack's "
+     "time axis and serves as the instrument response."},
+    {PANEL_SAVE_TRUTH, "Help",
+     "When ticked, Create Stack also saves the ground truth beside\nthe stack (NAME-truth.ics or "
+     ".ome.tif): per pixel the amplitudes,\nlifetimes, background, noise factor, expected counts, "
+     "mean\nlifetimes and intensity fractions it was generated from."},
     {PANEL_SEED, "Help",
      "The noise of the graph and of the image stacks starts from this seed.\nThe same seed "
      "repeats the same noise; another seed gives a different,\nequally random stack."},

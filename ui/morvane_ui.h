@@ -45,6 +45,10 @@ int panel_ValueChanged(int panel, int control, int event, void* callbackData, in
 int any_ValueChanged(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);
 // Noise seed: restarts the noise from the seed and regenerates every page in use.
+// The file layout and truth choices are read when a file is saved; a right click shows their
+// help.
+int saveChoiceHelp(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2);
 int seedChanged(int panel, int control, int event, void* callbackData, int eventData1,
                 int eventData2);
 

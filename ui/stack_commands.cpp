@@ -13,24 +13,25 @@
 namespace morvane {
 namespace {
 
-// The name each form's stack carries in its history.
-const char* StackName(int form) {
-  switch (form) {
-    case 1:
-      return "Plain Image";
-    case 2:
-      return "Grad A1/A2 Image";
-    case 3:
-      return "Cell Image";
-    case 4:
-      return "Grad A1/Noise Image";
-    case 5:
-      return "Grad A1/Tau1 Image";
-    case 6:
-      return "Striped Image";
-    default:
-      return "";
-  }
+// The layout and truth choices of the main panel, kept there for the run.
+SaveChoices ReadSaveChoices(const UiState& s) {
+  SaveChoices c;
+  int layout = 0, truth = 0;
+  GetCtrlVal(s.mainPanel, PANEL_FILE_LAYOUT, &layout);
+  GetCtrlVal(s.mainPanel, PANEL_SAVE_TRUTH, &truth);
+  c.layout = layout == 1 ? StackLayout::kXyt : StackLayout::kTxy;
+  c.truth = truth != 0;
+  return c;
+}
+
+StackProvenance DesktopProvenance(const UiState& s, const ImageNoiseState& noise) {
+  StackProvenance p;
+  p.generator = "morvane";
+  p.ordinal = s.stacksMade;
+  p.createdIso = IsoTimeNow();
+  p.noise = noise;
+  GetCtrlVal(s.mainPanel, PANEL_PHOTONS_PER_PULSE, &p.photonsPerPulse);
+  return p;
 }
 
 }  // namespace
@@ -47,16 +48,24 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   int result = -1;
   if (form >= 1 && form <= 6) {
     static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
+    // Recorded in the file: with it the stack can be made again sample for sample.
+    s.stackNoise = CaptureImageNoiseState(s.gen);
     result = CreateNewImage(s.gen, s.mdData, s.image, form, kRegions);
+    if (result == 0) ++s.stacksMade;
   }
   GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
-  const std::string name = StackName(form);
   if (result != 0) return 0;  // cancelled (or no memory, already reported): nothing to save
 
-  SaveStack(s.ics, s.files, s.gen, s.mdData, s.image.imageSize, 0, name);
+  SaveStackAs(s.ics, s.files, s.gen, s.mdData, s.image, form, ReadSaveChoices(s),
+              DesktopProvenance(s, s.stackNoise));
   // The reel comes after the saving, so it never delays the stack; it shows
   // the stack even when the save dialog was cancelled, since it was created.
   if (s.showReel != 0) ShowReel(s.mdData, StackTimeScale(s.gen.transArray[0]).scale);
+  return 0;
+}
+
+int saveChoiceHelp(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) DisplayHelpBox(panel, control);
   return 0;
 }
 
@@ -67,7 +76,8 @@ int saveImageExcitation(int panel, int control, int event, void*, int, int) {
   }
   if (event == EVENT_COMMIT) {
     UiState& s = State();
-    SaveExcitation(s.ics, s.files, s.gen, 0);
+    SaveExcitationAs(s.ics, s.files, s.gen, ReadSaveChoices(s),
+                     DesktopProvenance(s, CaptureImageNoiseState(s.gen)));
   }
   return 0;
 }

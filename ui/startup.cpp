@@ -36,6 +36,7 @@ constexpr NamedCallback kCallbacks[] = {
     {"cellMetrics", &cellMetrics},
     {"cbUpdateCellView", &cbUpdateCellView},
     {"seedChanged", &seedChanged},
+    {"saveChoiceHelp", &saveChoiceHelp},
     {"cbDonePlayingWithCell", &cbDonePlayingWithCell},
     {"stripedLaunchPanel", &stripedLaunchPanel},
     {"cbUpdateStripedImageView", &cbUpdateStripedImageView},

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "ics/ics_daa_write.h"
 #include "image/image_settings.h"
 #include "image/md_data.h"
+#include "image/stack_metadata.h"
 #include "image/stack_saving.h"
 #include "signal/generator.h"
 
@@ -23,6 +25,8 @@ struct UiState {
   int cellCommitAwaited = 0;  // cell bound whose value change was handled, until its commit
   IcsWriter ics;              // pending history lines, compression prompt
   SaveState files = InitialSaveState();  // file names proposed by the next saves
+  std::int64_t stacksMade = 0;           // stacks built in this run, for their files' history
+  ImageNoiseState stackNoise;            // the noise state the last stack started from
 
   // Panel handles.
   int mainPanel = 0;

@@ -62,11 +62,18 @@ void ConfigureFileDialog(QFileDialog& dialog, const Backend::FileRequest& reques
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   const QString typeList = QString::fromStdString(request.typeList);
-  if (!typeList.isEmpty()) dialog.setNameFilter(typeList);
+  // Each pattern of the list is a type of its own; the suffix follows the type chosen.
+  const QStringList filters = typeList.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  if (!filters.isEmpty()) dialog.setNameFilters(filters);
   if (request.restrictExtension) {
-    const QString first = typeList.section(QLatin1Char(';'), 0, 0);
-    const qsizetype dot = first.lastIndexOf(QLatin1Char('.'));
-    if (dot >= 0) dialog.setDefaultSuffix(first.mid(dot + 1));
+    const auto suffixOf = [](const QString& pattern) {
+      const qsizetype star = pattern.indexOf(QLatin1Char('.'));
+      return star >= 0 ? pattern.mid(star + 1) : QString();
+    };
+    if (!filters.isEmpty()) dialog.setDefaultSuffix(suffixOf(filters.constFirst()));
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
   }
   if (!request.allowMakeDirectory) dialog.setOption(QFileDialog::ReadOnly);
   if (!request.spec.empty()) dialog.selectFile(QString::fromStdString(request.spec));
