@@ -6,9 +6,11 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
+#include "cli/engine_options.h"
 #include "cli/ics_output.h"
 #include "cli/region_spec.h"
 #include "image/create_image.h"
+#include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "image/stack_saving.h"
 #include "platform/backend.h"
@@ -40,6 +42,7 @@ struct StackOptions {
   std::string output;
   std::string compression = "none";
   bool quiet = false;
+  EngineOptionText engine;
 };
 
 struct StackRequest {
@@ -79,6 +82,10 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
 int RunStack(const StackOptions& options, const Streams& streams) {
   StackRequest request;
   if (Problem p = Validate(options, request)) return ReportBadInput(streams, *p);
+  EngineChoice engine;
+  if (Problem p = ValidateEngineOptions(options.engine, request.common, engine)) {
+    return ReportBadInput(streams, *p);
+  }
   // Fail before the work when the file cannot be made; the writer says why.
   if (CheckIcsTarget(options.output) != 0) return kExitFailure;
 
@@ -101,13 +108,17 @@ int RunStack(const StackOptions& options, const Streams& streams) {
 
   MdData stack;
   const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
-  const int built = CreateNewImage(*g, stack, request.image, request.form, regionIndex);
+  const int built =
+      engine.fast
+          ? CreateNewImageFast(*g, stack, request.image, request.form, regionIndex, engine.settings)
+          : CreateNewImage(*g, stack, request.image, request.form, regionIndex);
   if (built == -17 || InterruptGuard::Interrupted()) return kExitInterrupted;
   if (built != 0) return kExitFailure;  // CreateNewImage said why
 
-  const std::vector<HistoryLine> lines =
+  std::vector<HistoryLine> lines =
       ComposeStackHistory(*g, 0, request.image.imageSize, ImageFormName(request.form),
                           HistoryAuthor(), HistoryCreatedOn());
+  AppendEngineHistory(engine, g->poissonSeed, lines);
   const IcsDimensionPosition scale = StackTimeScale(g->transArray[0]);
   return WriteIcsOutput(options.output, request.level, !options.quiet, lines, stack.data,
                         static_cast<std::size_t>(stack.dataBytes), stack.dataType, stack.nDims,
@@ -222,6 +233,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
                 "stripes run horizontally (bands of rows) instead of vertically");
   AddIcsOutputOptions(*sub, options->output, options->compression);
   sub->add_flag("--quiet", options->quiet, "no progress bars");
+  AddEngineOptions(*sub, options->engine);
   table.Add(sub, [options](const Streams& s) { return RunStack(*options, s); });
 }
 
