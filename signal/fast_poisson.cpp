@@ -1,5 +1,6 @@
 #include "signal/fast_poisson.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -13,6 +14,19 @@ constexpr double kTwoTo52 = 4503599627370496.0;
 // them in a tail, their sum stays far below a double's resolution of 1.
 constexpr long double kNegligible = 1e-22L;
 constexpr std::size_t kMinGuide = 16;
+
+// ln k! for small k, where the sum k ln(mean) - mean - ln k! loses no digits that matter:
+// its terms stay within a few thousand.
+constexpr std::size_t kLogFactorials = 128;
+
+const std::array<double, kLogFactorials>& LogFactorials() {
+  static const std::array<double, kLogFactorials> table = [] {
+    std::array<double, kLogFactorials> t{};
+    for (std::size_t k = 0; k < t.size(); ++k) t[k] = std::lgamma(static_cast<double>(k) + 1.0);
+    return t;
+  }();
+  return table;
+}
 
 // ln Gamma(n + 1) - (n + 1/2) ln n + n - ln sqrt(2 pi): the error of Stirling's formula.
 double StirlingError(double n) {
@@ -87,7 +101,9 @@ double TransformedRejectionSample(double mean, const SampleSite& site) {
 
 double LogPoissonPmf(double k, double mean) {
   if (k == 0.0) return -mean;
-  if (k < 16.0) return k * std::log(mean) - mean - std::lgamma(k + 1.0);
+  if (k < static_cast<double>(kLogFactorials)) {
+    return k * std::log(mean) - mean - LogFactorials()[static_cast<std::size_t>(k)];
+  }
   return -DevianceTerm(k, mean) - 0.5 * std::log(2.0 * std::numbers::pi * k) - StirlingError(k);
 }
 
