@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Times short numpy scripts beside `morvane-cli stack` with each noise engine, in one run,
 and prints the ratios.
 
