@@ -64,8 +64,8 @@ void BM_FastStack(benchmark::State& state) {
   std::memset(md.data, 0, static_cast<std::size_t>(md.dataBytes));
   const RowDone keepGoing = [](int) { return 0; };
   for (auto _ : state) {
-    if (FillStackFast(g, s, form, kRegions, engine, static_cast<double***>(md.array),
-                      keepGoing) != 0) {
+    if (FillStackFast(g, s, form, kRegions, engine, static_cast<double***>(md.array), keepGoing) !=
+        0) {
       state.SkipWithError("stack not built");
     }
     benchmark::DoNotOptimize(md.data);
