@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
+#include "cli/engine_options.h"
 #include "cli/number_parse.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
@@ -25,11 +26,16 @@ std::string ConsoleText(const char* text) {
 struct CurveOptions {
   CommonOptionText common;
   std::string output;
+  EngineOptionText engine;
 };
 
 int RunCurve(const CurveOptions& options, const Streams& streams) {
   CommonSettings settings;
   if (Problem p = ValidateCommonOptions(options.common, settings)) {
+    return ReportBadInput(streams, *p);
+  }
+  EngineChoice engine;
+  if (Problem p = ValidateEngineOptions(options.engine, settings, engine)) {
     return ReportBadInput(streams, *p);
   }
   std::ofstream file;
@@ -40,7 +46,7 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
   std::ostream& out = options.output.empty() ? streams.out : file;
 
   auto g = std::make_unique<Generator>();
-  const CurveRun run = GenerateCurve(settings, *g);
+  const CurveRun run = GenerateCurve(settings, *g, &engine);
   if (run.widthClamped) {
     streams.err << kExcitationWidthTitle << '\n' << ConsoleText(kExcitationWidthText) << '\n';
   }
@@ -55,7 +61,7 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
 
 }  // namespace
 
-CurveRun GenerateCurve(const CommonSettings& s, Generator& g) {
+CurveRun GenerateCurve(const CommonSettings& s, Generator& g, const EngineChoice* engine) {
   SeedGenerator(g, s);
   TransientParams& p = g.transArray[0] = MakeRecord(s, s.regions.front());
   CurveRun run;
@@ -63,7 +69,11 @@ CurveRun GenerateCurve(const CommonSettings& s, Generator& g) {
   p.excitationFWHM = width.fwhm;
   run.widthClamped = width.clamped;
   ApplyFixedTotalMode(p);
-  RunGraphChain(g, 0);
+  if (engine != nullptr && engine->fast) {
+    RunGraphChainFast(g, 0, engine->settings.seed);
+  } else {
+    RunGraphChain(g, 0);
+  }
   run.totalCounts = TotalCounts(p.repeatedSignalOffset());
   run.collectionTimeS =
       CollectionTimeSeconds(p.repPeriod, s.photonsPerPulse, run.totalCounts, s.imageSize);
@@ -129,6 +139,7 @@ void RegisterCurveCommand(CLI::App& app, CommandTable& table) {
   AddCommonOptions(*sub, options->common);
   sub->add_option("--output", options->output, "write the CSV to FILE instead of standard output")
       ->type_name("FILE");
+  AddEngineOptions(*sub, options->engine);
   table.Add(sub, [options](const Streams& s) { return RunCurve(*options, s); });
 }
 

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "cli/engine_options.h"
 #include "cli/settings.h"
 #include "signal/generator.h"
 
@@ -18,8 +19,9 @@ struct CurveRun {
 };
 
 // Fills record 0 of a fresh generator from s and its first region, clamps the pulse width,
-// applies the fixed-total mode and runs the graph chain once.
-CurveRun GenerateCurve(const CommonSettings& s, Generator& g);
+// applies the fixed-total mode and runs the graph chain once, with the fast engine's noise
+// when `engine` chooses it.
+CurveRun GenerateCurve(const CommonSettings& s, Generator& g, const EngineChoice* engine = nullptr);
 
 // The '# key=value' lines, the header and N rows of the window's curves.
 void WriteCurveCsv(std::ostream& out, const Generator& g, const CurveRun& run);

@@ -7,11 +7,13 @@
 
 #include "cli/commands.h"
 #include "cli/common_options.h"
+#include "cli/engine_options.h"
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
 #include "cli/like_file.h"
 #include "cli/region_spec.h"
 #include "image/create_image.h"
+#include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "image/stack_file.h"
 #include "image/stack_metadata.h"
@@ -52,6 +54,7 @@ struct StackOptions {
   std::string output;
   std::string compression = "none";
   bool quiet = false;
+  EngineOptionText engine;
 };
 
 struct StackRequest {
@@ -65,12 +68,12 @@ struct StackRequest {
 };
 
 // The options that describe the stack; --like takes all of them from its file.
-constexpr const char* kGeneratingOptions[] = {"--bins",      "--window",     "--fwhm",
-                                              "--delay",     "--background", "--rep-period",
-                                              "--noise",     "--image-size", "--photons-per-pulse",
-                                              "--seed",      "--region",     "--form",
-                                              "--outer",     "--nucleus",    "--stripes",
-                                              "--horizontal"};
+constexpr const char* kGeneratingOptions[] = {"--bins",       "--window",     "--fwhm",
+                                              "--delay",      "--background", "--rep-period",
+                                              "--noise",      "--image-size", "--photons-per-pulse",
+                                              "--seed",       "--region",     "--form",
+                                              "--outer",      "--nucleus",    "--stripes",
+                                              "--horizontal", "--engine"};
 
 // Integer samples hold whole counts: every pixel must get Poisson deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
@@ -163,6 +166,15 @@ int ReportWriteResult(int result, double offending, const OutputOptions& out,
 int RunStack(const StackOptions& options, const Streams& streams) {
   StackRequest request;
   if (Problem p = Validate(options, request)) return ReportBadInput(streams, *p);
+  EngineChoice engine;
+  if (Problem p = ValidateEngineOptions(options.engine, request.common, engine)) {
+    return ReportBadInput(streams, *p);
+  }
+  if (request.like) {
+    // The file says which engine made the stack, and from which seed.
+    engine.fast = request.like->engine == "fast";
+    engine.settings.seed = request.like->noise.poissonSeed;
+  }
   const OutputOptions& out = request.output;
   const std::string path = WithFormatExtension(options.output, out.format);
   const std::string truthPath =
@@ -196,11 +208,15 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     provenance.photonsPerPulse = request.common.photonsPerPulse;
   }
   provenance.noise = CaptureImageNoiseState(*g);
+  provenance.engine = engine.fast ? "fast" : "reference";
   if (InterruptGuard::Interrupted()) return kExitInterrupted;
 
   MdData stack;
   const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
-  const int built = CreateNewImage(*g, stack, request.image, request.form, regionIndex);
+  const int built =
+      engine.fast
+          ? CreateNewImageFast(*g, stack, request.image, request.form, regionIndex, engine.settings)
+          : CreateNewImage(*g, stack, request.image, request.form, regionIndex);
   if (built == -17 || InterruptGuard::Interrupted()) return kExitInterrupted;
   if (built != 0) return kExitFailure;  // CreateNewImage said why
 
@@ -355,6 +371,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
       ->type_name("FILE");
   sub->add_flag("--quiet", options->quiet, "no progress bars");
   options->command = sub;
+  AddEngineOptions(*sub, options->engine);
   table.Add(sub, [options](const Streams& s) { return RunStack(*options, s); });
 }
 

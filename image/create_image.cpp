@@ -41,6 +41,14 @@ std::string StackSizeText(int t, int n) {
 
 int CreateNewImage(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
                    const int regionIndex[6]) {
+  return CreateNewImageWith(
+      g, mdData, settings, imageForm, regionIndex, [&](double*** stack, const RowDone& afterRow) {
+        return FillStack(g, settings, imageForm, regionIndex, stack, StackBuildOptions{}, afterRow);
+      });
+}
+
+int CreateNewImageWith(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
+                       const int regionIndex[6], const StackFiller& fill) {
   if (!ValidRequest(g, settings, imageForm, regionIndex)) return -1;
   const int n = settings.imageSize;
   const int t = g.transArray[static_cast<std::size_t>(regionIndex[0])].nSamples;
@@ -63,12 +71,13 @@ int CreateNewImage(Generator& g, MdData& mdData, const ImageSettings& settings, 
     const int percent = static_cast<int>((100LL * y) / n);
     return dialog > 0 && UpdateProgressDialog(dialog, percent, 0) != 0 ? -17 : 0;
   };
-  const int result = FillStack(g, settings, imageForm, regionIndex,
-                               static_cast<double***>(mdData.array), StackBuildOptions{}, afterRow);
+  const int result = fill(static_cast<double***>(mdData.array), afterRow);
   if (dialog > 0) DiscardProgressDialog(dialog);
   if (result != 0) {
     ReleaseMdData(mdData);
-    return -17;
+    if (result != -27) return -17;
+    MessagePopup("Error", "There is not enough memory for the work space of the image stack.");
+    return -27;
   }
   return 0;
 }

@@ -1,8 +1,11 @@
 // Building the image stack of one of the six image forms.
 #pragma once
 
+#include <functional>
+
 #include "image/image_settings.h"
 #include "image/md_data.h"
+#include "image/stack_builder.h"
 #include "signal/generator.h"
 
 namespace morvane {
@@ -20,5 +23,14 @@ namespace morvane {
 /// graph-chain run (no dialog, nothing changed).
 int CreateNewImage(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
                    const int regionIndex[6]);
+
+/// Fills the allocated stack (stack[y][x][t]) for the checked request, calling afterRow after
+/// rows; returns 0 or the first nonzero result of afterRow (or -27: no memory for scratch).
+using StackFiller = std::function<int(double*** stack, const RowDone& afterRow)>;
+
+/// CreateNewImage with the pixels filled by `fill` instead of the per-pixel chain: the same
+/// checks, allocation, progress dialog, messages and results.
+int CreateNewImageWith(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
+                       const int regionIndex[6], const StackFiller& fill);
 
 }  // namespace morvane

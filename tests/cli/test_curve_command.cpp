@@ -153,7 +153,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"SeedZero", Args{"curve", "--seed", "0"}, "--seed"},
         BadInput{"ImageTooLarge", Args{"curve", "--image-size", "100000"}, "--image-size"},
         BadInput{"OutputUnwritable", Args{"curve", "--output", "/nonexistent/dir/x.csv"},
-                 "--output"}),
+                 "--output"},
+        BadInput{"UnknownEngine", Args{"curve", "--engine", "Fast"}, "--engine"},
+        BadInput{"ThreadsZero", Args{"curve", "--engine", "fast", "--threads", "0"}, "--threads"},
+        BadInput{"ThreadsAbove1024", Args{"curve", "--threads", "1025"}, "--threads"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(CurveCommand, WritesTheWindowAsCsv) {
@@ -257,6 +260,29 @@ TEST(CurveCommand, SeedRepeatsBothNoiseModes) {
     Args other = args;
     other[2] = "43";
     EXPECT_NE(RunCli(other).out, a.out) << noise;
+  }
+}
+
+// The fast engine's curves: repeatable from the seed, other than the reference's noise, whole
+// counts with Poisson noise, and the same noise-free columns.
+TEST(CurveCommand, FastEngineRepeatsFromItsSeed) {
+  const Args fast = {"curve", "--engine", "fast", "--seed", "9", "--threads", "3"};
+  const ProcessResult a = RunCli(fast);
+  ASSERT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(RunCli(fast).out, a.out);
+  Args other = fast;
+  other[4] = "10";
+  EXPECT_NE(RunCli(other).out, a.out);
+  const ProcessResult reference = RunCli({"curve", "--seed", "9"});
+  ASSERT_EQ(reference.status, 0);
+  EXPECT_NE(reference.out, a.out);
+  const Csv f = ParseCsv(a.out), r = ParseCsv(reference.out);
+  ASSERT_EQ(f.rows.size(), r.rows.size());
+  for (std::size_t i = 0; i < f.rows.size(); ++i) {
+    EXPECT_EQ(Column(f, i, 1), Column(r, i, 1));  // raw: no noise
+    const double convolved = Column(f, i, 2), repeated = Column(f, i, 3);
+    EXPECT_EQ(convolved, std::floor(convolved));
+    EXPECT_EQ(repeated, std::floor(repeated));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "cli_runner.h"
 #include "ics_read_back.h"
 #include "image/create_image.h"
+#include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "signal/fixed_total.h"
 
@@ -81,6 +82,8 @@ TEST_P(StackForms, WritesTheFormsStackWithItsHistory) {
     EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(keys.size())),
               keys);
     EXPECT_EQ(all[keys.size()], "software");
+    EXPECT_EQ(HistoryValue(c, "noise.engine"), "reference");
+    EXPECT_EQ(HistoryValue(c, "noise.seed"), "5");
     const std::vector<double> data = c.values<double>();
     ASSERT_EQ(data.size(), 32u * 36u);
     double sum = 0.0;
@@ -262,7 +265,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"excitation", "--compression", "9", "--output", "OUT"},
                  "--compression"},
         BadStack{"ExcitationNoOutput", {"excitation"}, "--output"},
-        BadStack{"ExcitationBadBins", {"excitation", "--bins", "0", "--output", "OUT"}, "--bins"}),
+        BadStack{"ExcitationBadBins", {"excitation", "--bins", "0", "--output", "OUT"}, "--bins"},
+        BadStack{"UnknownEngine", {"stack", "--engine", "quick", "--output", "OUT"}, "--engine"},
+        BadStack{"ThreadsZero", {"stack", "--threads", "0", "--output", "OUT"}, "--threads"},
+        BadStack{"ThreadsAbove1024",
+                 {"stack", "--engine", "fast", "--threads", "1025", "--output", "OUT"},
+                 "--threads"},
+        BadStack{
+            "ThreadsNotANumber", {"stack", "--threads", "two", "--output", "OUT"}, "--threads"}),
     [](const auto& i) { return i.param.name; });
 
 TEST(StackCommand, UnwritableOutputGivesTheWritersMessageAndStatusOne) {
@@ -361,6 +371,57 @@ TEST(ExcitationCommand, WritesThePulseAndItsHistory) {
     EXPECT_LE(peak, 415.0f);
     EXPECT_GT(peak, 0.95f * 415.0f);
   }
+}
+
+// The fast engine: the same file for 1, 2 and 7 threads, holding the stack the library builds
+// from the same records, with the engine and the seed in the history; another seed, another
+// stack.
+TEST(StackCommand, FastEngineSameFileForAnyThreads) {
+  TempFolder dir;
+  const Args base = {"stack", "--form",   "cell",  "--image-size", "9",       "--bins",
+                     "32",    "--region", "a1=50", "--region",     "a1=3000", "--engine",
+                     "fast",  "--seed",   "77",    "--quiet"};
+  std::vector<unsigned char> first;
+  for (const char* threads : {"1", "2", "7"}) {
+    SCOPED_TRACE(threads);
+    Args args = base;
+    args.insert(args.end(), {"--threads", threads, "--output", dir.file("f.ics")});
+    const CliRun r = RunCli(dir, args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    IcsContents c;
+    ASSERT_EQ(ReadIcs(dir.file("f.ics"), &c), 0);
+    EXPECT_EQ(HistoryValue(c, "noise.engine"), "fast");
+    EXPECT_EQ(HistoryValue(c, "noise.seed"), "77");
+    if (first.empty()) {
+      first = c.data;
+    } else {
+      EXPECT_EQ(c.data, first);
+    }
+  }
+
+  CommonOptionText text;
+  text.imageSize = "9";
+  text.bins = "32";
+  text.regions = {"a1=50", "a1=3000"};
+  CommonSettings s;
+  ASSERT_FALSE(ValidateCommonOptions(text, s).has_value());
+  Generator g;
+  PrepareStackRecords(s, kFormCell, 3, false, g);
+  ImageSettings image;
+  image.imageSize = 9;
+  MdData md;
+  const int regions[6] = {0, 1, 2, 3, 4, 5};
+  ASSERT_EQ(CreateNewImageFast(g, md, image, kFormCell, regions, {77, 3}), 0);
+  const auto* bytes = static_cast<const unsigned char*>(md.data);
+  EXPECT_EQ(first, std::vector<unsigned char>(bytes, bytes + md.dataBytes));
+
+  Args other = base;
+  other[other.size() - 2] = "78";
+  other.insert(other.end(), {"--output", dir.file("g.ics")});
+  ASSERT_EQ(RunCli(dir, other).status, 0);
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("g.ics"), &c), 0);
+  EXPECT_NE(c.data, first);
 }
 
 }  // namespace

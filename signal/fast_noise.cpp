@@ -1,0 +1,44 @@
+#include "signal/fast_noise.h"
+
+#include <cstddef>
+
+#include "signal/fast_poisson.h"
+
+namespace morvane {
+
+void AddFastNoise(std::span<double> window, double noiseVal, StreamKey key, std::uint64_t pixel) {
+  const std::size_t n = window.size();
+  if (noiseVal == 1.0) {
+    SampleSite site{key, pixel, 0};
+    for (std::size_t t = 0; t < n; ++t) {
+      site.bin = static_cast<std::uint32_t>(t);
+      window[t] = PoissonSample(window[t], site);
+    }
+    return;
+  }
+  if (!(noiseVal > 0.0)) {
+    for (double& y : window) y = GaussianNoisy(y, noiseVal, 0.0);
+    return;
+  }
+  for (std::size_t t = 0; t < n; t += 2) {
+    double z[2];
+    GaussPair(DrawBlock(key, pixel, static_cast<std::uint32_t>(t / 2), DrawKind::kGauss, 0), z[0],
+              z[1]);
+    window[t] = GaussianNoisy(window[t], noiseVal, z[0]);
+    if (t + 1 < n) window[t + 1] = GaussianNoisy(window[t + 1], noiseVal, z[1]);
+  }
+}
+
+void RunGraphChainFast(Generator& g, int row, std::uint32_t seed) {
+  if (row < 0 || row >= kTransientCount) return;
+  GenerateTimeSteps(g, row);
+  GenerateTransient(g, row);
+  GenerateExcitation(g, row);
+  GenerateConvolvedSignal(g, row);
+  TransientParams& p = g.transArray[static_cast<std::size_t>(row)];
+  const StreamKey key{seed, StreamDomain::kCurve};
+  AddFastNoise(p.convolvedSignalOffset(), p.noiseVal, key, 0);
+  AddFastNoise(p.repeatedSignalOffset(), p.noiseVal, key, 1);
+}
+
+}  // namespace morvane

@@ -1,0 +1,233 @@
+// The fast engine's stacks: independent of the number of workers, every pixel reproducible
+// alone, the noise-free curves of every form right, the noise of the right size, and Cancel.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/create_image.h"
+#include "image/fast_stack.h"
+#include "image/pixel_rules.h"
+#include "image_fixture.h"
+#include "platform/responder.h"
+#include "signal/image_chain.h"
+
+namespace morvane {
+namespace {
+
+using test::ImageRecord;
+using test::kRegions;
+using test::PreparedGenerator;
+using test::ReferenceStack;
+
+TransientParams Record(int order, double a1, double tau1, int nSamples = 32) {
+  TransientParams p = ImageRecord(nSamples);
+  p.exponOrder = order;
+  p.a1 = a1;
+  p.tau1 = tau1;
+  p.a2 = 300.0, p.tau2 = 0.7;
+  p.a3 = 120.0, p.tau3 = 4.0;
+  return p;
+}
+
+ImageSettings Settings(int n, int stripes = 3, int horizontal = 0) {
+  ImageSettings s;
+  s.imageSize = n;
+  s.nStripes = stripes;
+  s.stripesHorizontal = horizontal;
+  return s;
+}
+
+struct FormCase {
+  std::string name;
+  int form;
+  std::vector<TransientParams> records;
+  ImageSettings settings;
+};
+
+std::vector<FormCase> FormCases() {
+  std::vector<FormCase> c;
+  c.push_back({"Plain", kFormPlain, {Record(1, 1000, 2.5)}, Settings(19)});
+  c.push_back({"GradA1A2", kFormGradA1A2, {Record(2, 1000, 2.5)}, Settings(17)});
+  TransientParams gaussCell = Record(2, 500, 1.0);
+  gaussCell.noiseVal = 0.6;  // one region with Gaussian noise among Poisson ones
+  c.push_back(
+      {"Cell", kFormCell, {Record(1, 10, 2.5), gaussCell, Record(3, 400, 3.0)}, Settings(20)});
+  // Q = 2 over 16 rows: row 0 noise-free, row 8 exactly Poisson, the others Gaussian.
+  TransientParams noisy = Record(1, 700, 2.0);
+  noisy.noiseVal = 2.0;
+  c.push_back({"GradA1Noise", kFormGradA1Noise, {noisy}, Settings(16)});
+  c.push_back({"GradA1Tau1", kFormGradA1Tau1, {Record(3, 1000, 2.0)}, Settings(15)});
+  c.push_back({"Striped",
+               kFormStriped,
+               {Record(1, 100, 1), Record(2, 2e5, 2), Record(1, 3, 3), Record(1, 1e6, 0.5)},
+               Settings(13, 4, 1)});
+  return c;
+}
+
+std::vector<double> Fill(const Generator& g, const FormCase& c, std::uint32_t seed, int threads) {
+  const std::size_t t = g.xValues.size() / 2;
+  const std::size_t n = static_cast<std::size_t>(c.settings.imageSize);
+  std::vector<double> values(t * n * n, std::numeric_limits<double>::quiet_NaN());
+  std::vector<double*> pixels(n * n);
+  std::vector<double**> rows(n);
+  for (std::size_t i = 0; i < n * n; ++i) pixels[i] = values.data() + i * t;
+  for (std::size_t y = 0; y < n; ++y) rows[y] = pixels.data() + y * n;
+  const int result = FillStackFast(g, c.settings, c.form, kRegions, {seed, threads}, rows.data(),
+                                   [](int) { return 0; });
+  EXPECT_EQ(result, 0);
+  return values;
+}
+
+class FastStackForms : public testing::TestWithParam<FormCase> {};
+
+// The same stack for 1, 2 and 7 workers; each pixel regenerated alone equals its place; another
+// seed changes every noisy pixel; neither the records nor the reference cursors change.
+TEST_P(FastStackForms, SameForAnyWorkersAndPixelByPixel) {
+  const FormCase& c = GetParam();
+  const Generator g = PreparedGenerator(c.records);
+  const Generator before = g;
+  const std::vector<double> one = Fill(g, c, 5, 1);
+  for (const double v : one) ASSERT_FALSE(std::isnan(v));
+  EXPECT_EQ(Fill(g, c, 5, 2), one);
+  EXPECT_EQ(Fill(g, c, 5, 7), one);
+
+  const int n = c.settings.imageSize;
+  const std::size_t t = g.xValues.size() / 2;
+  std::vector<double> alone(t);
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+           {0, 0}, {n - 1, 0}, {0, n - 1}, {n - 1, n - 1}, {n / 2, n / 2}, {n / 3, 2 * n / 3}}) {
+    ASSERT_EQ(FastStackPixel(g, c.settings, c.form, kRegions, 5, x, y, alone), 0);
+    const auto at = one.begin() + static_cast<std::ptrdiff_t>(
+                                      (static_cast<std::size_t>(y) * static_cast<std::size_t>(n) +
+                                       static_cast<std::size_t>(x)) *
+                                      t);
+    EXPECT_TRUE(std::equal(alone.begin(), alone.end(), at)) << "pixel " << x << "," << y;
+  }
+  EXPECT_EQ(FastStackPixel(g, c.settings, c.form, kRegions, 5, n, 0, alone), -1);
+
+  const std::vector<double> other = Fill(g, c, 6, 2);
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < one.size(); ++i) differ += one[i] != other[i] ? 1u : 0u;
+  EXPECT_GT(differ, one.size() / 2);
+
+  for (std::size_t r = 0; r < c.records.size(); ++r) {
+    EXPECT_EQ(g.transArray[r].a1, before.transArray[r].a1);
+    EXPECT_EQ(g.transArray[r].repeatedSignal, before.transArray[r].repeatedSignal);
+  }
+}
+
+// With no noise every pixel is its noise-free per-pixel curve, as the reference chain makes
+// it pixel by pixel (the gradients' V + a1 U agrees to rounding).
+TEST_P(FastStackForms, NoiseFreeCurvesAreThePerPixelChains) {
+  FormCase c = GetParam();
+  for (TransientParams& r : c.records) r.noiseVal = 0.0;
+  Generator g = PreparedGenerator(c.records);
+  const std::vector<double> fast = Fill(g, c, 5, 2);
+  const std::vector<double> expected = ReferenceStack(g, c.settings, c.form, kRegions);
+  ASSERT_EQ(fast.size(), expected.size());
+  const double peak = *std::max_element(expected.begin(), expected.end());
+  for (std::size_t i = 0; i < fast.size(); ++i) {
+    ASSERT_NEAR(fast[i], expected[i], 1e-12 * peak) << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FastStackForms, testing::ValuesIn(FormCases()),
+                         [](const testing::TestParamInfo<FormCase>& row) {
+                           return row.param.name;
+                         });
+
+// Across the pixels of a Plain stack each bin has the noise-free mean, and the variance of the
+// noise rule: the mean itself for Poisson, (noise x sqrt(mean))^2 for Gaussian noise.
+TEST(FastStack, MeanAndVariancePerBin) {
+  for (const double noise : {1.0, 0.5}) {
+    SCOPED_TRACE(testing::Message() << "noise " << noise);
+    TransientParams r = Record(1, 400, 2.5, 24);
+    r.noiseVal = noise;
+    const FormCase c{"Plain", kFormPlain, {r}, Settings(128)};
+    Generator g = PreparedGenerator(c.records);
+    const std::vector<double> stack = Fill(g, c, 21, 2);
+    std::vector<double> curve(g.xValues.size());
+    ConvolutionWorkspace ws;
+    ComputeImageCurve(g, g.transArray[0], ws, curve);
+    const std::size_t t = curve.size() / 2, pixels = stack.size() / t;
+    for (std::size_t b = 0; b < t; ++b) {
+      const double mu = curve[curve.size() / 4 + b];
+      double sum = 0.0, sq = 0.0;
+      for (std::size_t p = 0; p < pixels; ++p) sum += stack[p * t + b];
+      const double m = sum / static_cast<double>(pixels);
+      for (std::size_t p = 0; p < pixels; ++p)
+        sq += (stack[p * t + b] - m) * (stack[p * t + b] - m);
+      const double var = sq / static_cast<double>(pixels - 1);
+      const double v = noise * noise * mu;
+      const double k = static_cast<double>(pixels);
+      EXPECT_NEAR(m, mu, 5.0 * std::sqrt(v / k)) << "bin " << b;
+      // sd of a sample variance: sqrt((mu4 - v^2) / k), mu4 = v (1 + 3v) for Poisson, 3 v^2 for
+      // a Gaussian.
+      const double mu4 = noise == 1.0 ? v * (1.0 + 3.0 * v) : 3.0 * v * v;
+      EXPECT_NEAR(var, v, 5.0 * std::sqrt((mu4 - v * v) / k)) << "bin " << b;
+    }
+  }
+}
+
+// Progress comes from the calling thread only, ends at the last row, and Cancel stops the
+// workers within the rows they have in hand.
+TEST(FastStack, ProgressFromTheCallerAndPromptCancel) {
+  const FormCase c{"Plain", kFormPlain, {Record(1, 1000, 2.5, 64)}, Settings(256)};
+  const Generator g = PreparedGenerator(c.records);
+  const std::size_t t = 64, n = 256;
+  std::vector<double> values(t * n * n, std::numeric_limits<double>::quiet_NaN());
+  std::vector<double*> pixels(n * n);
+  std::vector<double**> rows(n);
+  for (std::size_t i = 0; i < n * n; ++i) pixels[i] = values.data() + i * t;
+  for (std::size_t y = 0; y < n; ++y) rows[y] = pixels.data() + y * n;
+
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<int> seen;
+  bool otherThread = false;
+  EXPECT_EQ(FillStackFast(g, c.settings, c.form, kRegions, {5, 2}, rows.data(),
+                          [&](int y) {
+                            otherThread |= std::this_thread::get_id() != caller;
+                            seen.push_back(y);
+                            return 0;
+                          }),
+            0);
+  EXPECT_FALSE(otherThread);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), static_cast<int>(n) - 1);
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+  std::fill(values.begin(), values.end(), std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(
+      FillStackFast(g, c.settings, c.form, kRegions, {5, 2}, rows.data(), [](int) { return -17; }),
+      -17);
+  std::size_t built = 0;
+  for (std::size_t y = 0; y < n; ++y) built += std::isnan(rows[y][0][0]) ? 0u : 1u;
+  // The caller's row and what the other worker did meanwhile: a handful, unless the machine
+  // holds the caller back for many rows' time; far from all of them in any case.
+  EXPECT_GE(built, 1u);
+  EXPECT_LT(built, n / 2);
+}
+
+// Through the program's entry: the same checks and results as CreateNewImage.
+TEST(FastStack, CreateNewImageFastChecksAndBuilds) {
+  Generator g = PreparedGenerator({Record(1, 1000, 2.5)});
+  ScopedResponder r;
+  MdData md;
+  EXPECT_EQ(CreateNewImageFast(g, md, Settings(8), 7, kRegions, {5, 2}), -1);
+  EXPECT_EQ(md.data, nullptr);
+  ASSERT_EQ(CreateNewImageFast(g, md, Settings(8), kFormPlain, kRegions, {5, 2}), 0);
+  EXPECT_EQ(md.dims[0], 32);
+  EXPECT_EQ(md.dims[1], 8);
+  const auto* v = static_cast<const double*>(md.data);
+  for (std::size_t i = 0; i < 32u * 64u; ++i) ASSERT_EQ(v[i], std::floor(v[i]));
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,241 @@
+// The fast engine's Poisson samplers against the exact distribution, and its streams.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "signal/counter_stream.h"
+#include "signal/fast_noise.h"
+#include "signal/fast_poisson.h"
+
+namespace morvane {
+namespace {
+
+// ln P(X = k), computed independently of the code under test in extended precision.
+long double ExactLogPmf(long double k, long double mean) {
+  return k * std::log(mean) - mean - std::lgamma(k + 1.0L);
+}
+
+// Pearson's chi-square of `samples` against Poisson(mean), over at most about 64 cells of
+// consecutive values (the tails lumped into the outermost cells), and the z-scores of the
+// sample's mean and variance (both equal to the Poisson mean).
+struct Fit {
+  double chiSquare = 0.0;
+  int cells = 0;
+  double meanZ = 0.0, varianceZ = 0.0;
+};
+
+Fit Check(const std::vector<double>& samples, double mean) {
+  const double n = static_cast<double>(samples.size());
+  const long double sd = std::sqrt(static_cast<long double>(mean));
+  const long double lo = std::max(0.0L, std::floor(mean - 12.0L * sd - 20.0L));
+  const long double hi = std::ceil(mean + 12.0L * sd + 20.0L);
+  std::vector<long double> upper, expected;  // upper[i]: the largest value of cell i
+  long double acc = 0.0L;
+  for (long double k = lo; k <= hi; k += 1.0L) {
+    acc += std::exp(ExactLogPmf(k, mean));
+    if (acc * 64.0L >= 1.0L) {
+      upper.push_back(k);
+      expected.push_back(acc);
+      acc = 0.0L;
+    }
+  }
+  // The remainder (the last partial cell and the tails beyond 12 sd) joins the last cell;
+  // values outside [lo, hi] count in the outermost cells.
+  long double total = 0.0L;
+  for (const long double e : expected) total += e;
+  expected.back() += 1.0L - total;
+  upper.back() = INFINITY;
+  std::vector<double> observed(expected.size(), 0.0);
+  double sum = 0.0;
+  for (const double x : samples) {
+    const auto it = std::lower_bound(upper.begin(), upper.end(), static_cast<long double>(x));
+    observed[static_cast<std::size_t>(it - upper.begin())] += 1.0;
+    sum += x;
+  }
+  Fit f;
+  f.cells = static_cast<int>(expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const double e = static_cast<double>(expected[i]) * n;
+    f.chiSquare += (observed[i] - e) * (observed[i] - e) / e;
+  }
+  const double m = sum / n;
+  double sq = 0.0;
+  for (const double x : samples) sq += (x - m) * (x - m);
+  const double var = sq / (n - 1.0);
+  f.meanZ = (m - mean) / std::sqrt(mean / n);
+  // The variance of a Poisson sample's variance: (mean + 2 mean^2) / n.
+  f.varianceZ = (var - mean) / std::sqrt((mean + 2.0 * mean * mean) / n);
+  return f;
+}
+
+// The chi-square value a correct sampler exceeds with probability 1e-6 (Wilson-Hilferty).
+double Critical(int cells) {
+  const double df = cells > 1 ? cells - 1 : 1;
+  const double z = 4.753;
+  const double a = 2.0 / (9.0 * df);
+  return df * std::pow(1.0 - a + z * std::sqrt(a), 3.0);
+}
+
+// The moments' z-scores must stay inside this (a correct sampler leaves it with probability
+// about 7e-6; with 1e6 samples a 1 % error in the variance gives z of about 7).
+constexpr double kMomentZ = 4.5;
+
+bool Passes(const Fit& f) {
+  return f.chiSquare < Critical(f.cells) && std::fabs(f.meanZ) < kMomentZ &&
+         std::fabs(f.varianceZ) < kMomentZ;
+}
+
+enum class Path { kTable, kSampler };
+
+// n deviates of `mean`, one per pixel, by the shared-mean table or the per-sample sampler.
+std::vector<double> Draw(Path path, double mean, std::size_t n, std::uint32_t seed) {
+  const StreamKey key{seed, StreamDomain::kImageStack};
+  std::vector<double> out(n);
+  PoissonTable table;
+  table.Build(mean);
+  for (std::size_t i = 0; i < n; ++i) {
+    const SampleSite site{key, i, 3};
+    if (path == Path::kTable && table.HasTable()) {
+      out[i] = table.Draw(DrawBlock(key, i, 0, DrawKind::kTable, 0)[3], site);
+    } else {
+      out[i] = PoissonSample(mean, site);
+    }
+  }
+  return out;
+}
+
+// Samples enough for a 1 % error in the mean to stand out down to a mean of 0.5 (below
+// that it would take some 1e9 samples), and in the variance at every mean.
+constexpr std::size_t kSamples = 1000000;
+
+const double kMeans[] = {1e-3, 0.5, 5.0, 9.99, 10.0, 11.9, 12.0, 100.0, 1e4, 1e6, 1e9};
+
+const char* Name(Path p) {
+  return p == Path::kTable ? "table" : "sampler";
+}
+
+// For each mean: the correct sampler fits, while the same check fails a sampler of
+// 1.01 x mean and the samples spread 1 % wider in variance (where the sample size can see
+// it).
+void FitsAndSeesOnePercent(Path path) {
+  for (const double mean : kMeans) {
+    SCOPED_TRACE(testing::Message() << "mean " << mean << " path " << Name(path));
+    const std::vector<double> x = Draw(path, mean, kSamples, 11);
+    for (const double v : x) ASSERT_TRUE(v >= 0.0 && v == std::floor(v)) << v;
+    const Fit fit = Check(x, mean);
+    EXPECT_TRUE(Passes(fit)) << "chi2 " << fit.chiSquare << " of " << fit.cells << " cells, z mean "
+                             << fit.meanZ << ", z var " << fit.varianceZ;
+    if (mean < 0.5) continue;
+    const Fit shifted = Check(Draw(path, 1.01 * mean, kSamples, 12), mean);
+    EXPECT_FALSE(Passes(shifted)) << "mean +1 %: chi2 " << shifted.chiSquare;
+    // Widening by rounding moves a value only when its deviation is some 200 units: it takes
+    // a standard deviation of 100 or more.
+    if (mean < 1e4) continue;
+    std::vector<double> wide = x;
+    for (double& v : wide) v = std::round(mean + (v - mean) * std::sqrt(1.01));
+    EXPECT_FALSE(Passes(Check(wide, mean))) << "variance +1 %";
+  }
+}
+
+TEST(FastPoisson, TablePathFitsTheExactDistribution) {
+  FitsAndSeesOnePercent(Path::kTable);
+}
+
+TEST(FastPoisson, SamplerPathFitsTheExactDistribution) {
+  FitsAndSeesOnePercent(Path::kSampler);
+}
+
+TEST(FastPoisson, LogPmfHoldsItsDigitsFarFromZero) {
+  // Values whose three terms are each some 1e10 where the result is of order 10.
+  const std::pair<double, double> cases[] = {{1e9, 1e9},   {1e9 + 30000.0, 1e9}, {20.0, 12.5},
+                                             {15.0, 15.0}, {3.0, 0.5},           {1e4, 9900.0}};
+  for (const auto& [k, mean] : cases) {
+    const double exact = static_cast<double>(ExactLogPmf(k, mean));
+    EXPECT_NEAR(LogPoissonPmf(k, mean), exact,
+                1e-12 * std::max(1.0, std::fabs(exact)) + (mean > 1e8 ? 1e-7 : 0.0))
+        << k << " " << mean;
+  }
+}
+
+TEST(FastPoisson, DegenerateMeans) {
+  const SampleSite site{{1, StreamDomain::kImageStack}, 0, 0};
+  EXPECT_EQ(PoissonSample(0.0, site), 0.0);
+  EXPECT_EQ(PoissonSample(-3.0, site), 0.0);
+  EXPECT_EQ(PoissonSample(std::nan(""), site), 0.0);
+  EXPECT_EQ(PoissonSample(INFINITY, site), INFINITY);
+  PoissonTable zero;
+  zero.Build(0.0);
+  ASSERT_TRUE(zero.HasTable());
+  EXPECT_EQ(zero.Draw(0xffffffffu, site), 0.0);
+  EXPECT_EQ(zero.Draw(0u, site), 0.0);
+  PoissonTable huge;
+  huge.Build(1e7);
+  EXPECT_FALSE(huge.HasTable());
+}
+
+// The two ends of the uniform: the smallest and largest words land on the extreme values
+// the table holds, and never beyond it.
+TEST(FastPoisson, TableExtremesStayInside) {
+  const SampleSite site{{1, StreamDomain::kImageStack}, 0, 0};
+  for (const double mean : {0.5, 12.0, 1e4}) {
+    PoissonTable t;
+    t.Build(mean);
+    const double lowest = t.Draw(0u, site), highest = t.Draw(0xffffffffu, site);
+    EXPECT_GE(lowest, 0.0);
+    EXPECT_LE(lowest, mean);
+    EXPECT_GE(highest, mean);
+    EXPECT_LT(highest, mean + 20.0 * std::sqrt(mean) + 40.0);
+  }
+}
+
+TEST(CounterStreams, NoTwoPixelsShareAStream) {
+  std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+  const StreamKey key{5, StreamDomain::kImageStack};
+  auto insert = [&](std::uint64_t pixel) {
+    const StreamBlock b = DrawBlock(key, pixel, 0, DrawKind::kTable, 0);
+    return seen.insert({(std::uint64_t{b[0]} << 32) | b[1], (std::uint64_t{b[2]} << 32) | b[3]})
+        .second;
+  };
+  for (std::uint64_t p = 0; p < 200000; ++p) ASSERT_TRUE(insert(p)) << p;
+  // The high word of the pixel index counts too.
+  for (const std::uint64_t p : {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) + 1}) {
+    EXPECT_TRUE(insert(p)) << p;
+  }
+  // Other seeds, domains, bins and kinds give other blocks.
+  EXPECT_NE(DrawBlock(key, 7, 0, DrawKind::kTable, 0),
+            DrawBlock({6, StreamDomain::kImageStack}, 7, 0, DrawKind::kTable, 0));
+  EXPECT_NE(DrawBlock(key, 7, 0, DrawKind::kTable, 0),
+            DrawBlock({5, StreamDomain::kCurve}, 7, 0, DrawKind::kTable, 0));
+  EXPECT_NE(DrawBlock(key, 7, 0, DrawKind::kTable, 0), DrawBlock(key, 7, 1, DrawKind::kTable, 0));
+  EXPECT_NE(DrawBlock(key, 7, 0, DrawKind::kTable, 0), DrawBlock(key, 7, 0, DrawKind::kSampler, 0));
+}
+
+// Gaussian mode: mean kept, variance (noise x sqrt(mean))^2; the rule's edges.
+TEST(FastNoise, GaussianModeHasTheReferenceSpread) {
+  const double mean = 400.0, noise = 0.7;
+  std::vector<double> window(100000, mean);
+  AddFastNoise(window, noise, {9, StreamDomain::kImageStack}, 3);
+  double sum = 0.0, sq = 0.0;
+  for (const double v : window) sum += v;
+  const double m = sum / static_cast<double>(window.size());
+  for (const double v : window) sq += (v - m) * (v - m);
+  const double var = sq / static_cast<double>(window.size() - 1);
+  const double expectedVar = noise * noise * mean;
+  EXPECT_NEAR(m, mean, 5.0 * std::sqrt(expectedVar / 1e5));
+  EXPECT_NEAR(var, expectedVar, 5.0 * expectedVar * std::sqrt(2.0 / 1e5));
+
+  EXPECT_EQ(GaussianNoisy(-1e-17, 0.5, 2.0), 0.0);
+  EXPECT_EQ(GaussianNoisy(7.25, 0.0, 3.0), 7.25);
+  EXPECT_EQ(GaussianNoisy(7.25, -1.0, 3.0), 7.25);
+  EXPECT_EQ(GaussianNoisy(4.0, 1.5, -2.0), 0.0);  // 4 - 1.5 * 2 * 2 clips at 0
+  EXPECT_EQ(GaussianNoisy(4.0, 0.5, 1.0), 5.0);
+}
+
+}  // namespace
+}  // namespace morvane
