@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/number_parse.h"
+#include "cli/params_option.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
 #include "signal/indicators.h"
@@ -25,6 +26,7 @@ std::string ConsoleText(const char* text) {
 struct CurveOptions {
   CommonOptionText common;
   std::string output;
+  std::string params;
 };
 
 int RunCurve(const CurveOptions& options, const Streams& streams) {
@@ -129,7 +131,14 @@ void RegisterCurveCommand(CLI::App& app, CommandTable& table) {
   AddCommonOptions(*sub, options->common);
   sub->add_option("--output", options->output, "write the CSV to FILE instead of standard output")
       ->type_name("FILE");
-  table.Add(sub, [options](const Streams& s) { return RunCurve(*options, s); });
+  AddParamsOption(*sub, options->params);
+  table.Add(sub, [options, sub](const Streams& s) {
+    CurveOptions merged = *options;
+    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr)) {
+      return ReportBadInput(s, *p);
+    }
+    return RunCurve(merged, s);
+  });
 }
 
 }  // namespace morvane::cli

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/ics_output.h"
+#include "cli/params_option.h"
 #include "image/stack_saving.h"
 
 namespace morvane::cli {
@@ -17,6 +18,7 @@ struct ExcitationOptions {
   CommonOptionText common;
   std::string output;
   std::string compression = "none";
+  std::string params;
 };
 
 int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
@@ -51,7 +53,14 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
       "stack of 32-bit reals with its history");
   AddCommonOptions(*sub, options->common);
   AddIcsOutputOptions(*sub, options->output, options->compression);
-  table.Add(sub, [options](const Streams& s) { return RunExcitation(*options, s); });
+  AddParamsOption(*sub, options->params);
+  table.Add(sub, [options, sub](const Streams& s) {
+    ExcitationOptions merged = *options;
+    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr)) {
+      return ReportBadInput(s, *p);
+    }
+    return RunExcitation(merged, s);
+  });
 }
 
 }  // namespace morvane::cli

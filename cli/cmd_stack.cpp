@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/ics_output.h"
+#include "cli/params_option.h"
 #include "cli/region_spec.h"
 #include "image/create_image.h"
 #include "image/pixel_rules.h"
@@ -40,6 +41,7 @@ struct StackOptions {
   std::string output;
   std::string compression = "none";
   bool quiet = false;
+  std::string params;
 };
 
 struct StackRequest {
@@ -222,7 +224,16 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
                 "stripes run horizontally (bands of rows) instead of vertically");
   AddIcsOutputOptions(*sub, options->output, options->compression);
   sub->add_flag("--quiet", options->quiet, "no progress bars");
-  table.Add(sub, [options](const Streams& s) { return RunStack(*options, s); });
+  AddParamsOption(*sub, options->params);
+  table.Add(sub, [options, sub](const Streams& s) {
+    StackOptions merged = *options;
+    const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,
+                                 &merged.horizontal};
+    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, &texts)) {
+      return ReportBadInput(s, *p);
+    }
+    return RunStack(merged, s);
+  });
 }
 
 }  // namespace morvane::cli

@@ -56,6 +56,8 @@ inline constexpr int PANEL_STRIPES_SETUP = 35;
 inline constexpr int PANEL_RESTORE_DEFAULTS = 36;
 inline constexpr int PANEL_SEED = 37;
 inline constexpr int PANEL_WARNINGS = 38;
+inline constexpr int PANEL_SAVE_PARAMS = 39;
+inline constexpr int PANEL_LOAD_PARAMS = 40;
 
 // Striped image panel.
 inline constexpr int STRIPES_COUNT = 2;

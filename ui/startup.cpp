@@ -36,6 +36,8 @@ constexpr NamedCallback kCallbacks[] = {
     {"cellMetrics", &cellMetrics},
     {"cbUpdateCellView", &cbUpdateCellView},
     {"seedChanged", &seedChanged},
+    {"saveParameters", &saveParameters},
+    {"loadParameters", &loadParameters},
     {"cbDonePlayingWithCell", &cbDonePlayingWithCell},
     {"stripedLaunchPanel", &stripedLaunchPanel},
     {"cbUpdateStripedImageView", &cbUpdateStripedImageView},

@@ -15,6 +15,9 @@
 
 namespace morvane {
 
+// "parameters.json" in the home folder.
+std::string InitialParamsFile();
+
 struct UiState {
   Generator gen;
   MdData mdData;
@@ -22,7 +25,8 @@ struct UiState {
   int showReel = 0;
   int cellCommitAwaited = 0;  // cell bound whose value change was handled, until its commit
   IcsWriter ics;              // pending history lines, compression prompt
-  SaveState files = InitialSaveState();  // file names proposed by the next saves
+  SaveState files = InitialSaveState();          // file names proposed by the next saves
+  std::string paramsFile = InitialParamsFile();  // parameter file the next dialog proposes
 
   // Panel handles.
   int mainPanel = 0;

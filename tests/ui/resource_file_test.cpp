@@ -43,6 +43,8 @@ const std::map<std::string, std::string> kBindings = {
     {"PANEL_RESTORE_DEFAULTS", "restoreDefaults"},
     {"PANEL_SEED", "seedChanged"},
     {"PANEL_WARNINGS", ""},
+    {"PANEL_SAVE_PARAMS", "saveParameters"},
+    {"PANEL_LOAD_PARAMS", "loadParameters"},
     // Transient tab page.
     {"TAB_EXP_FORM", "exp_ValueChanged"},
     {"TAB_FIXED_TOTAL", "exp_ValueChanged"},

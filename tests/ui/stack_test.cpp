@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +221,67 @@ TEST_F(MorvaneStack, AcceptingTheRealDialogsProposalSavesUnderARealName) {
   click(main(), PANEL_CREATE_EXCITATION);
   EXPECT_EQ(proposed, "imageExcitation.ics");
   responder_->enable();
+}
+
+// Designed in the desktop program, batch on the command line: the parameter file
+// the GUI saves makes morvane-cli build the very stack the GUI builds.
+TEST_F(MorvaneStack, SavedParametersGiveTheCommandLineTheSameStack) {
+  choose(main(), PANEL_IMAGE_FORM, 3);  // three transients
+  selectTab(1);
+  type(page(1), TAB_A1, 2500.0);
+  type(page(1), TAB_TAU1, 1.25);
+  type(main(), PANEL_BACKGROUND, 7.5);
+  responder_->queueFile(path("set.json"));
+  click(main(), PANEL_SAVE_PARAMS);
+  responder_->queueFile(path("gui.ics"));
+  responder_->queueButton(1);
+  click(main(), PANEL_CREATE_STACK);
+  ASSERT_TRUE(responder_->messages().empty());
+
+  const std::string command = std::string(MORVANE_CLI) + " stack --quiet --params " +
+                              path("set.json") + " --output " + path("cli.ics");
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const IcsContent gui = ReadIcs(path("gui.ics"));
+  const IcsContent cli = ReadIcs(path("cli.ics"));
+  EXPECT_THAT(cli.dims, ElementsAre(32u, 8u, 8u));
+  EXPECT_EQ(As<double>(cli.data), As<double>(gui.data));
+  EXPECT_THAT(cli.history, Contains(Pair("a1", "2500.000000")));
+}
+
+TEST_F(MorvaneStack, LoadedParametersSetEveryPanelAndABadFileChangesNothing) {
+  choose(main(), PANEL_IMAGE_FORM, 6);
+  type(State().stripedPanel, STRIPES_COUNT, 4);
+  click(State().stripedPanel, STRIPES_DONE);
+  type(page(3), TAB_TAU1, 3.5);
+  type(main(), PANEL_SEED, 11);
+  responder_->queueFile(path("set.json"));
+  click(main(), PANEL_SAVE_PARAMS);
+
+  choose(main(), PANEL_IMAGE_FORM, 1);
+  type(main(), PANEL_TIME_BINS, 64);
+  type(main(), PANEL_SEED, 5);
+  responder_->queueFile(path("set.json"));
+  click(main(), PANEL_LOAD_PARAMS);
+  EXPECT_EQ(intValue(main(), PANEL_IMAGE_FORM), 6);
+  EXPECT_EQ(tabLabels(),
+            (std::vector<std::string>{"Stripe 1", "Stripe 2", "Stripe 3", "Stripe 4"}));
+  EXPECT_EQ(intValue(main(), PANEL_TIME_BINS), 32);
+  EXPECT_EQ(record(0).nSamples, 32) << "the curves follow the loaded values";
+  EXPECT_DOUBLE_EQ(value(page(3), TAB_TAU1), 3.5);
+  EXPECT_EQ(intValue(main(), PANEL_SEED), 11);
+  EXPECT_EQ(State().gen.poissonSeed, 11);
+
+  {
+    std::ofstream bad(path("bad.json"));
+    bad << R"({"bins": 16, "imageSize": 99999})";
+  }
+  responder_->queueFile(path("bad.json"));
+  click(main(), PANEL_LOAD_PARAMS);
+  ASSERT_EQ(responder_->messages().size(), 1u);
+  EXPECT_EQ(responder_->messages()[0].title, "Parameters");
+  EXPECT_EQ(responder_->messages()[0].text,
+            path("bad.json") + ": \"imageSize\" must lie in 1..2048.\nNothing was changed.");
+  EXPECT_EQ(intValue(main(), PANEL_TIME_BINS), 32);
 }
 
 // The same seed repeats a stack, another makes a different one, in both noise modes.
