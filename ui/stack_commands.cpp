@@ -53,10 +53,19 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   const std::string name = StackName(form);
   if (result != 0) return 0;  // cancelled (or no memory, already reported): nothing to save
 
+  // A reel still open shows the stack this one replaced: it can no longer save it.
+  ReelStackReplaced();
   SaveStack(s.ics, s.files, s.gen, s.mdData, s.image.imageSize, 0, name);
   // The reel comes after the saving, so it never delays the stack; it shows
-  // the stack even when the save dialog was cancelled, since it was created.
-  if (s.showReel != 0) ShowReel(s.mdData, StackTimeScale(s.gen.transArray[0]).scale);
+  // the stack even when the save dialog was cancelled, since it was created,
+  // and its Save… button saves it again.
+  if (s.showReel != 0) {
+    const int size = s.image.imageSize;
+    ShowReel(s.mdData, StackTimeScale(s.gen.transArray[0]).scale, [size, name] {
+      UiState& now = State();
+      SaveStack(now.ics, now.files, now.gen, now.mdData, size, 0, name);
+    });
+  }
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -304,6 +305,38 @@ TEST_F(MorvaneStack, SeedRepeatsOrChangesTheNoise) {
   }
 }
 
+// A stack whose save dialog was cancelled is saved from the reel; the reel shows
+// the summed intensity and the grey scale of the bin image.
+TEST_F(MorvaneStack, ReelSavesAStackWhoseSaveWasCancelled) {
+  click(main(), PANEL_SHOW_REEL);
+  responder_->queueFileCancel();
+  click(main(), PANEL_CREATE_STACK);
+  auto* reel = dynamic_cast<ReelWidget*>(ReelWindow());
+  ASSERT_NE(reel, nullptr);
+  ASSERT_NE(reel->saveButton(), nullptr);
+  const std::string file = path("from-reel.ics");
+  responder_->queueFile(file);
+  responder_->queueButton(1);
+  reel->saveButton()->click();
+  EXPECT_EQ(As<double>(ReadIcs(file).data), stackSamples());
+  EXPECT_THAT(ReadIcs(file).history, Contains(Pair("Image Form", "Plain Image")));
+
+  const auto [lo, hi] = reel->binRange(reel->bin());
+  EXPECT_DOUBLE_EQ(reel->colourBar()->low(), lo);
+  EXPECT_DOUBLE_EQ(reel->colourBar()->high(), hi);
+  EXPECT_LT(lo, hi);
+  // The pixel with the most counts over all bins is white in the summed image.
+  const ReelData& d = reel->data();
+  int best = 0;
+  double most = -1.0;
+  for (int i = 0; i < d.width * d.height; ++i) {
+    double total = 0.0;
+    for (int t = 0; t < d.bins; ++t) total += d.at(i % d.width, i / d.width, t);
+    if (total > most) most = total, best = i;
+  }
+  EXPECT_EQ(qGray(reel->sumImage().pixel(best % d.width, best / d.width)), 255);
+}
+
 TEST_F(MorvaneStack, PrintWithoutAPrinterWritesTheMainPanelAsPdf) {
   if (!QPrinterInfo::defaultPrinter().isNull()) GTEST_SKIP() << "a real printer is configured";
   const std::string file = path("panel.pdf");
@@ -366,6 +399,7 @@ TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
   ASSERT_NE(stackSamples(), first);
   EXPECT_EQ(ReelWindow(), reel);
   EXPECT_EQ(reel->data().samples[0], static_cast<float>(first[0]));
+  EXPECT_FALSE(reel->saveButton()->isEnabled()) << "its stack is no longer held";
 
   // Closing the window frees it with its copy.
   reel->close();
