@@ -1,15 +1,14 @@
 // What a run leaves for the next: the last folder used and the window's
 // geometry, and nothing else.
-#include "ui/morvane_ui.h"
 #include "ui/session.h"
 
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include "gui_fixture.h"
 #include "platform/qt/qt_backend.h"
+#include "ui/morvane_ui.h"
 
 namespace morvane::testing {
 namespace {
@@ -17,15 +16,12 @@ namespace {
 class MorvaneSession : public MorvaneGui {
  protected:
   void SetUp() override {
-    QStandardPaths::setTestModeEnabled(true);  // the user's own settings stay untouched
-    QSettings(QStringLiteral("Morvane"), QStringLiteral("Morvane")).clear();
+    // A folder of this test's own: the user's settings and other tests' stay apart.
+    ASSERT_TRUE(store_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store_.path());
     MorvaneGui::SetUp();
   }
-  void TearDown() override {
-    MorvaneGui::TearDown();
-    QSettings(QStringLiteral("Morvane"), QStringLiteral("Morvane")).clear();
-    QStandardPaths::setTestModeEnabled(false);
-  }
+  QTemporaryDir store_;
   // Ends this run and starts the next, as quitting and starting again does.
   void restart() {
     SaveSession(main());
