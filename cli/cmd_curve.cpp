@@ -9,6 +9,7 @@
 #include "cli/common_options.h"
 #include "cli/engine_options.h"
 #include "cli/number_parse.h"
+#include "cli/params_option.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
 #include "signal/indicators.h"
@@ -27,6 +28,7 @@ struct CurveOptions {
   CommonOptionText common;
   std::string output;
   EngineOptionText engine;
+  std::string params;
 };
 
 int RunCurve(const CurveOptions& options, const Streams& streams) {
@@ -140,7 +142,14 @@ void RegisterCurveCommand(CLI::App& app, CommandTable& table) {
   sub->add_option("--output", options->output, "write the CSV to FILE instead of standard output")
       ->type_name("FILE");
   AddEngineOptions(*sub, options->engine);
-  table.Add(sub, [options](const Streams& s) { return RunCurve(*options, s); });
+  AddParamsOption(*sub, options->params);
+  table.Add(sub, [options, sub](const Streams& s) {
+    CurveOptions merged = *options;
+    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr)) {
+      return ReportBadInput(s, *p);
+    }
+    return RunCurve(merged, s);
+  });
 }
 
 }  // namespace morvane::cli

@@ -11,6 +11,7 @@
 #include "cli/ics_output.h"
 #include "image/stack_file.h"
 #include "image/stack_metadata.h"
+#include "cli/params_option.h"
 #include "image/stack_saving.h"
 #include "signal/pulse_figures.h"
 
@@ -22,6 +23,7 @@ struct ExcitationOptions {
   FileOptionText file;
   std::string output;
   std::string compression = "none";
+  std::string params;
 };
 
 int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
@@ -65,7 +67,14 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
   AddCommonOptions(*sub, options->common);
   AddIcsOutputOptions(*sub, options->output, options->compression);
   AddFileOptions(*sub, options->file, false);
-  table.Add(sub, [options](const Streams& s) { return RunExcitation(*options, s); });
+  AddParamsOption(*sub, options->params);
+  table.Add(sub, [options, sub](const Streams& s) {
+    ExcitationOptions merged = *options;
+    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr)) {
+      return ReportBadInput(s, *p);
+    }
+    return RunExcitation(merged, s);
+  });
 }
 
 }  // namespace morvane::cli

@@ -11,6 +11,7 @@
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
 #include "cli/like_file.h"
+#include "cli/params_option.h"
 #include "cli/region_spec.h"
 #include "image/create_image.h"
 #include "image/fast_stack.h"
@@ -55,6 +56,7 @@ struct StackOptions {
   std::string compression = "none";
   bool quiet = false;
   EngineOptionText engine;
+  std::string params;
 };
 
 struct StackRequest {
@@ -73,7 +75,7 @@ constexpr const char* kGeneratingOptions[] = {"--bins",       "--window",     "-
                                               "--noise",      "--image-size", "--photons-per-pulse",
                                               "--seed",       "--region",     "--form",
                                               "--outer",      "--nucleus",    "--stripes",
-                                              "--horizontal", "--engine"};
+                                              "--horizontal", "--engine", "--params"};
 
 // Integer samples hold whole counts: every pixel must get Poisson deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
@@ -372,7 +374,16 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   sub->add_flag("--quiet", options->quiet, "no progress bars");
   options->command = sub;
   AddEngineOptions(*sub, options->engine);
-  table.Add(sub, [options](const Streams& s) { return RunStack(*options, s); });
+  AddParamsOption(*sub, options->params);
+  table.Add(sub, [options, sub](const Streams& s) {
+    StackOptions merged = *options;
+    const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,
+                                 &merged.horizontal};
+    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, &texts)) {
+      return ReportBadInput(s, *p);
+    }
+    return RunStack(merged, s);
+  });
 }
 
 }  // namespace morvane::cli

@@ -56,8 +56,10 @@ inline constexpr int PANEL_STRIPES_SETUP = 35;
 inline constexpr int PANEL_RESTORE_DEFAULTS = 36;
 inline constexpr int PANEL_SEED = 37;
 inline constexpr int PANEL_WARNINGS = 38;
-inline constexpr int PANEL_FILE_LAYOUT = 39;
-inline constexpr int PANEL_SAVE_TRUTH = 40;
+inline constexpr int PANEL_SAVE_PARAMS = 39;
+inline constexpr int PANEL_LOAD_PARAMS = 40;
+inline constexpr int PANEL_FILE_LAYOUT = 42;
+inline constexpr int PANEL_SAVE_TRUTH = 43;
 
 // Striped image panel.
 inline constexpr int STRIPES_COUNT = 2;

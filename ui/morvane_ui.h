@@ -44,6 +44,12 @@ int panel_ValueChanged(int panel, int control, int event, void* callbackData, in
                        int eventData2);
 int any_ValueChanged(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);
+// Save Parameters / Load Parameters: every setting to or from a parameter-set file
+// (parameter_file.cpp).
+int saveParameters(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2);
+int loadParameters(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2);
 // Noise seed: restarts the noise from the seed and regenerates every page in use.
 // The file layout and truth choices are read when a file is saved; a right click shows their
 // help.

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/platform.h"
 #include "ui/reel_window.h"
@@ -36,7 +37,7 @@ std::unique_ptr<ReelWidget>& Holder() {
 
 ReelImageView::ReelImageView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
-  setMinimumSize(256, 256);
+  setMinimumSize(128, 128);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
@@ -87,8 +88,34 @@ void ReelImageView::mouseMoveEvent(QMouseEvent* event) {
 
 // ---- reel window --------------------------------------------------------------
 
-ReelWidget::ReelWidget(ReelData data, QWidget* parent)
-    : QWidget(parent, Qt::Window), data_(std::move(data)) {
+ColourBar::ColourBar(QWidget* parent) : QWidget(parent) {
+  setMinimumWidth(70);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+void ColourBar::setRange(double lo, double hi) {
+  lo_ = lo;
+  hi_ = hi;
+  update();
+}
+
+void ColourBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRect bar(2, 18, 16, height() - 36);
+  QLinearGradient grey(bar.topLeft(), bar.bottomLeft());
+  grey.setColorAt(0.0, Qt::white);
+  grey.setColorAt(1.0, Qt::black);
+  p.fillRect(bar, grey);
+  p.setPen(palette().color(QPalette::WindowText));
+  p.drawRect(bar.adjusted(0, 0, -1, -1));
+  p.drawText(QRect(0, 0, width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+             QString::number(hi_, 'g', 5));
+  p.drawText(QRect(0, height() - 16, width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+             QString::number(lo_, 'g', 5));
+}
+
+ReelWidget::ReelWidget(ReelData data, std::function<void()> save, QWidget* parent)
+    : QWidget(parent, Qt::Window), data_(std::move(data)), onSave_(std::move(save)) {
   setWindowTitle(QStringLiteral("Image Reel  (%1 x %2 px, %3 time bins)")
                      .arg(data_.width)
                      .arg(data_.height)
@@ -97,7 +124,7 @@ ReelWidget::ReelWidget(ReelData data, QWidget* parent)
 
   view_ = new ReelImageView(this);
   decay_ = new QCustomPlot(this);
-  decay_->setMinimumSize(320, 256);
+  decay_->setMinimumSize(240, 200);
   decay_->addGraph();
   decay_->graph(0)->setPen(QPen(QColor(0x1f, 0x5f, 0xbf), 1.5));
   decay_->xAxis->setLabel(QStringLiteral("Time (ns)"));
@@ -119,25 +146,46 @@ ReelWidget::ReelWidget(ReelData data, QWidget* parent)
                  this);
   note->setStyleSheet(QStringLiteral("color: #666666;"));
 
+  bar_ = new ColourBar(this);
+  sum_ = new ReelImageView(this);
+  sum_->setMinimumSize(96, 96);
+  sum_->setImage(sumImage());
+  sum_->setToolTip(QStringLiteral("Summed intensity: every pixel's counts over all bins"));
+  auto* sumBox = new QVBoxLayout;
+  sumBox->addWidget(new QLabel(QStringLiteral("Summed intensity"), this));
+  sumBox->addWidget(sum_, 1);
+  auto* binBox = new QVBoxLayout;
+  binBox->addWidget(new QLabel(QStringLiteral("Bin image"), this));
+  binBox->addWidget(view_, 1);
+
   auto* pictures = new QHBoxLayout;
-  pictures->addWidget(view_, 1);
-  pictures->addWidget(decay_, 1);
+  pictures->addLayout(binBox, 3);
+  pictures->addWidget(bar_);
+  pictures->addLayout(sumBox, 2);
+  pictures->addWidget(decay_, 3);
   auto* controls = new QHBoxLayout;
   controls->addWidget(play_);
   controls->addWidget(slider_, 1);
   controls->addWidget(time_);
+  if (onSave_) {
+    // A stack viewed here is not lost when its save dialog was cancelled.
+    save_ = new QPushButton(QStringLiteral("Save…"), this);
+    controls->addWidget(save_);
+    connect(save_, &QPushButton::clicked, this, [this] { onSave_(); });
+  }
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(pictures, 1);
   layout->addLayout(controls);
   layout->addWidget(pixel_);
   layout->addWidget(note);
-  resize(900, 540);
+  resize(1180, 560);
 
   timer_.setInterval(kFrameMs);
   connect(&timer_, &QTimer::timeout, this, &ReelWidget::advance);
   connect(play_, &QPushButton::clicked, this, [this] { setPlaying(!playing()); });
   connect(slider_, &QSlider::valueChanged, this, [this](int b) { setBin(b); });
   connect(view_, &ReelImageView::hovered, this, &ReelWidget::showPixel);
+  connect(sum_, &ReelImageView::hovered, this, &ReelWidget::showPixel);
 
   setBin(0);
   showPixel(data_.width / 2, data_.height / 2);
@@ -145,6 +193,45 @@ ReelWidget::ReelWidget(ReelData data, QWidget* parent)
 
 int ReelWidget::bin() const {
   return slider_->value();
+}
+
+std::pair<float, float> ReelWidget::binRange(int bin) const {
+  if (data_.bins <= 0 || data_.width <= 0 || data_.height <= 0) return {0.0f, 0.0f};
+  float lo = data_.at(0, 0, bin);
+  float hi = lo;
+  for (int y = 0; y < data_.height; ++y) {
+    for (int x = 0; x < data_.width; ++x) {
+      const float v = data_.at(x, y, bin);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  }
+  return {lo, hi};
+}
+
+QImage ReelWidget::sumImage() const {
+  QImage image(data_.width, data_.height, QImage::Format_Grayscale8);
+  if (data_.bins <= 0 || data_.width <= 0 || data_.height <= 0) return image;
+  std::vector<double> sums(static_cast<std::size_t>(data_.width) *
+                           static_cast<std::size_t>(data_.height));
+  for (int y = 0; y < data_.height; ++y) {
+    for (int x = 0; x < data_.width; ++x) {
+      double total = 0.0;
+      for (int t = 0; t < data_.bins; ++t) total += data_.at(x, y, t);
+      sums[static_cast<std::size_t>(y * data_.width + x)] = total;
+    }
+  }
+  const auto [lo, hi] = std::minmax_element(sums.begin(), sums.end());
+  const double span = *hi - *lo;
+  for (int y = 0; y < data_.height; ++y) {
+    uchar* line = image.scanLine(y);
+    for (int x = 0; x < data_.width; ++x) {
+      const double v = sums[static_cast<std::size_t>(y * data_.width + x)];
+      const double level = span > 0.0 ? (v - *lo) / span * 255.0 : 128.0;
+      line[x] = static_cast<uchar>(std::clamp(level + 0.5, 0.0, 255.0));
+    }
+  }
+  return image;
 }
 
 QImage ReelWidget::binImage(int bin) const {
@@ -192,6 +279,8 @@ void ReelWidget::setBin(int b) {
     return;
   }
   view_->setImage(binImage(b));
+  const auto [lo, hi] = binRange(b);
+  bar_->setRange(lo, hi);
   time_->setText(timeText());
   updatePixelText();
   if (auto* marker = decay_->findChild<QCPItemStraightLine*>(QStringLiteral("binMarker"))) {
@@ -270,7 +359,7 @@ void FitOnScreen(QWidget* w) {
 
 }  // namespace
 
-bool ShowReel(const MdData& stack, double binWidthNs) {
+bool ShowReel(const MdData& stack, double binWidthNs, std::function<void()> save) {
   if (stack.data == nullptr || stack.nDims != 3 || stack.dataType != VAL_DOUBLE) return false;
   ReelData data;
   data.bins = stack.dims[0];
@@ -292,11 +381,17 @@ bool ShowReel(const MdData& stack, double binWidthNs) {
                  [](double v) { return static_cast<float>(v); });
 
   CloseReel();
-  Holder() = std::make_unique<ReelWidget>(std::move(data));
+  Holder() = std::make_unique<ReelWidget>(std::move(data), std::move(save));
   FitOnScreen(Holder().get());
   Holder()->show();
   Holder()->raise();
   return true;
+}
+
+void ReelStackReplaced() {
+  if (!Holder() || Holder()->saveButton() == nullptr) return;
+  Holder()->saveButton()->setEnabled(false);
+  Holder()->saveButton()->setToolTip(QStringLiteral("A newer stack has replaced this one"));
 }
 
 void CloseReel() {

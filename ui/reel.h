@@ -3,6 +3,8 @@
 // play/pause, the bin's time and the decay of the pixel under the pointer.
 #pragma once
 
+#include <functional>
+
 #include "image/md_data.h"
 
 class QWidget;
@@ -14,7 +16,10 @@ namespace morvane {
 // reals, enough for a display), so a later stack may replace `stack`.
 // `binWidthNs` is the time of one bin. Returns false, with a message, when
 // the copy cannot be allocated or the record holds no stack.
-bool ShowReel(const MdData& stack, double binWidthNs);
+// `save`, when given, is what the reel's "Save…" button runs.
+bool ShowReel(const MdData& stack, double binWidthNs, std::function<void()> save = {});
+// The stack the reel shows is no longer held: its Save… button is disabled.
+void ReelStackReplaced();
 // Closes and frees the reel window, if any.
 void CloseReel();
 // The reel window, or nullptr when none is open (for tests).

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class QCustomPlot;
@@ -52,10 +54,30 @@ class ReelImageView : public QWidget {
   QImage image_;
 };
 
+// The grey scale of the bin image: black at the bin's lowest count, white at
+// its highest, with both counts written beside it.
+class ColourBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ColourBar(QWidget* parent = nullptr);
+  void setRange(double lo, double hi);
+  double low() const { return lo_; }
+  double high() const { return hi_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  QSize sizeHint() const override { return {70, 256}; }
+
+ private:
+  double lo_ = 0.0;
+  double hi_ = 0.0;
+};
+
 class ReelWidget : public QWidget {
   Q_OBJECT
  public:
-  explicit ReelWidget(ReelData data, QWidget* parent = nullptr);
+  // `save` writes the stack shown (the reel's Save… button); none: no button.
+  explicit ReelWidget(ReelData data, std::function<void()> save = {}, QWidget* parent = nullptr);
 
   int bin() const;
   void setBin(int bin);
@@ -66,6 +88,13 @@ class ReelWidget : public QWidget {
   const ReelData& data() const { return data_; }
   // The current bin's image, 8-bit grey scaled to the bin's own range.
   QImage binImage(int bin) const;
+  // The lowest and highest count of a bin.
+  std::pair<float, float> binRange(int bin) const;
+  // Every pixel's counts summed over all bins, 8-bit grey scaled to its range.
+  QImage sumImage() const;
+  ColourBar* colourBar() const { return bar_; }
+  ReelImageView* sumView() const { return sum_; }
+  QPushButton* saveButton() const { return save_; }
   QString timeText() const;
   QString pixelText() const;
   ReelImageView* view() const { return view_; }
@@ -80,6 +109,10 @@ class ReelWidget : public QWidget {
 
   ReelData data_;
   ReelImageView* view_;
+  ReelImageView* sum_;
+  ColourBar* bar_;
+  QPushButton* save_ = nullptr;
+  std::function<void()> onSave_;
   QSlider* slider_;
   QPushButton* play_;
   QLabel* time_;

@@ -1,5 +1,6 @@
 // Create Stack and Create Excitation: build the image stack of the selected
 // form and save it, save the excitation pulse; then the reel when asked for.
+#include <memory>
 #include <string>
 
 #include "image/create_image.h"
@@ -56,11 +57,24 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
   if (result != 0) return 0;  // cancelled (or no memory, already reported): nothing to save
 
-  SaveStackAs(s.ics, s.files, s.gen, s.mdData, s.image, form, ReadSaveChoices(s),
-              DesktopProvenance(s, s.stackNoise));
+  // A reel still open shows the stack this one replaced: it can no longer save it.
+  ReelStackReplaced();
+  const StackProvenance provenance = DesktopProvenance(s, s.stackNoise);
+  SaveStackAs(s.ics, s.files, s.gen, s.mdData, s.image, form, ReadSaveChoices(s), provenance);
   // The reel comes after the saving, so it never delays the stack; it shows
-  // the stack even when the save dialog was cancelled, since it was created.
-  if (s.showReel != 0) ShowReel(s.mdData, StackTimeScale(s.gen.transArray[0]).scale);
+  // the stack even when the save dialog was cancelled, since it was created,
+  // and its Save… button saves it again, with the records, geometry and noise
+  // state it was made from, whatever was edited since.
+  if (s.showReel != 0) {
+    auto made = std::make_shared<const Generator>(s.gen);
+    const ImageSettings image = s.image;
+    ShowReel(s.mdData, StackTimeScale(s.gen.transArray[0]).scale,
+             [made, image, form, provenance] {
+               UiState& now = State();
+               SaveStackAs(now.ics, now.files, *made, now.mdData, image, form,
+                           ReadSaveChoices(now), provenance);
+             });
+  }
   return 0;
 }
 

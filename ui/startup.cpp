@@ -9,6 +9,7 @@
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/reel.h"
+#include "ui/session.h"
 #include "ui/ui_state.h"
 
 namespace morvane {
@@ -37,6 +38,8 @@ constexpr NamedCallback kCallbacks[] = {
     {"cbUpdateCellView", &cbUpdateCellView},
     {"seedChanged", &seedChanged},
     {"saveChoiceHelp", &saveChoiceHelp},
+    {"saveParameters", &saveParameters},
+    {"loadParameters", &loadParameters},
     {"cbDonePlayingWithCell", &cbDonePlayingWithCell},
     {"stripedLaunchPanel", &stripedLaunchPanel},
     {"cbUpdateStripedImageView", &cbUpdateStripedImageView},
@@ -110,8 +113,10 @@ int RunMorvane(int argc, char** argv, const char* uirFile) {
   if (StartMorvane(argc, argv, uirFile) != 0) return -1;
   const int main = State().mainPanel;
   QuitWhenMainWindowCloses(main);
+  RestoreSession(main);
   DisplayPanel(main);
   RunUserInterface();
+  SaveSession(main);
   EndMorvane();
   return 0;
 }

@@ -10,6 +10,14 @@ std::unique_ptr<UiState>& Holder() {
 
 }  // namespace
 
+std::string InitialParamsFile() {
+  // Beside the first stack proposal: the home folder.
+  const std::string stack = InitialSaveState().fileName1;
+  const std::size_t slash = stack.rfind('/');
+  return (slash == std::string::npos ? std::string() : stack.substr(0, slash + 1)) +
+         "parameters.json";
+}
+
 UiState& State() {
   return *Holder();
 }

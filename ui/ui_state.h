@@ -17,6 +17,9 @@
 
 namespace morvane {
 
+// "parameters.json" in the home folder.
+std::string InitialParamsFile();
+
 struct UiState {
   Generator gen;
   MdData mdData;
@@ -24,9 +27,10 @@ struct UiState {
   int showReel = 0;
   int cellCommitAwaited = 0;  // cell bound whose value change was handled, until its commit
   IcsWriter ics;              // pending history lines, compression prompt
-  SaveState files = InitialSaveState();  // file names proposed by the next saves
-  std::int64_t stacksMade = 0;           // stacks built in this run, for their files' history
-  ImageNoiseState stackNoise;            // the noise state the last stack started from
+  SaveState files = InitialSaveState();          // file names proposed by the next saves
+  std::string paramsFile = InitialParamsFile();  // parameter file the next dialog proposes
+  std::int64_t stacksMade = 0;  // stacks built in this run, for their files' history
+  ImageNoiseState stackNoise;   // the noise state the last stack started from
 
   // Panel handles.
   int mainPanel = 0;

@@ -120,6 +120,8 @@ void MvGraph::showReadout(const QPointF& at) {
                         .arg(plot_->xAxis->label(), QLocale::c().toString(t, 'f', 3),
                              plot_->yAxis->label(), QLocale::c().toString(counts, 'g', 5)));
   readout_->adjustSize();
+  // Inside the plot area's top left corner, clear of the axis' tick labels.
+  readout_->move(plot_->axisRect()->topLeft() + QPoint(6, 4));
 }
 
 QString MvGraph::readout() const {

@@ -45,6 +45,8 @@ const std::map<std::string, std::string> kBindings = {
     {"PANEL_WARNINGS", ""},
     {"PANEL_FILE_LAYOUT", "saveChoiceHelp"},
     {"PANEL_SAVE_TRUTH", "saveChoiceHelp"},
+    {"PANEL_SAVE_PARAMS", "saveParameters"},
+    {"PANEL_LOAD_PARAMS", "loadParameters"},
     // Transient tab page.
     {"TAB_EXP_FORM", "exp_ValueChanged"},
     {"TAB_FIXED_TOTAL", "exp_ValueChanged"},

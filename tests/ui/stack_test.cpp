@@ -12,11 +12,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -222,6 +224,67 @@ TEST_F(MorvaneStack, AcceptingTheRealDialogsProposalSavesUnderARealName) {
   responder_->enable();
 }
 
+// Designed in the desktop program, batch on the command line: the parameter file
+// the GUI saves makes morvane-cli build the very stack the GUI builds.
+TEST_F(MorvaneStack, SavedParametersGiveTheCommandLineTheSameStack) {
+  choose(main(), PANEL_IMAGE_FORM, 3);  // three transients
+  selectTab(1);
+  type(page(1), TAB_A1, 2500.0);
+  type(page(1), TAB_TAU1, 1.25);
+  type(main(), PANEL_BACKGROUND, 7.5);
+  responder_->queueFile(path("set.json"));
+  click(main(), PANEL_SAVE_PARAMS);
+  responder_->queueFile(path("gui.ics"));
+  responder_->queueButton(1);
+  click(main(), PANEL_CREATE_STACK);
+  ASSERT_TRUE(responder_->messages().empty());
+
+  const std::string command = std::string(MORVANE_CLI) + " stack --quiet --params " +
+                              path("set.json") + " --output " + path("cli.ics");
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const IcsContent gui = ReadIcs(path("gui.ics"));
+  const IcsContent cli = ReadIcs(path("cli.ics"));
+  EXPECT_THAT(cli.dims, ElementsAre(32u, 8u, 8u));
+  EXPECT_EQ(As<double>(cli.data), As<double>(gui.data));
+  EXPECT_THAT(cli.history, Contains(Pair("a1", "2500.000000")));
+}
+
+TEST_F(MorvaneStack, LoadedParametersSetEveryPanelAndABadFileChangesNothing) {
+  choose(main(), PANEL_IMAGE_FORM, 6);
+  type(State().stripedPanel, STRIPES_COUNT, 4);
+  click(State().stripedPanel, STRIPES_DONE);
+  type(page(3), TAB_TAU1, 3.5);
+  type(main(), PANEL_SEED, 11);
+  responder_->queueFile(path("set.json"));
+  click(main(), PANEL_SAVE_PARAMS);
+
+  choose(main(), PANEL_IMAGE_FORM, 1);
+  type(main(), PANEL_TIME_BINS, 64);
+  type(main(), PANEL_SEED, 5);
+  responder_->queueFile(path("set.json"));
+  click(main(), PANEL_LOAD_PARAMS);
+  EXPECT_EQ(intValue(main(), PANEL_IMAGE_FORM), 6);
+  EXPECT_EQ(tabLabels(),
+            (std::vector<std::string>{"Stripe 1", "Stripe 2", "Stripe 3", "Stripe 4"}));
+  EXPECT_EQ(intValue(main(), PANEL_TIME_BINS), 32);
+  EXPECT_EQ(record(0).nSamples, 32) << "the curves follow the loaded values";
+  EXPECT_DOUBLE_EQ(value(page(3), TAB_TAU1), 3.5);
+  EXPECT_EQ(intValue(main(), PANEL_SEED), 11);
+  EXPECT_EQ(State().gen.poissonSeed, 11);
+
+  {
+    std::ofstream bad(path("bad.json"));
+    bad << R"({"bins": 16, "imageSize": 99999})";
+  }
+  responder_->queueFile(path("bad.json"));
+  click(main(), PANEL_LOAD_PARAMS);
+  ASSERT_EQ(responder_->messages().size(), 1u);
+  EXPECT_EQ(responder_->messages()[0].title, "Parameters");
+  EXPECT_EQ(responder_->messages()[0].text,
+            path("bad.json") + ": \"imageSize\" must lie in 1..2048.\nNothing was changed.");
+  EXPECT_EQ(intValue(main(), PANEL_TIME_BINS), 32);
+}
+
 // The same seed repeats a stack, another makes a different one, in both noise modes.
 TEST_F(MorvaneStack, SeedRepeatsOrChangesTheNoise) {
   EXPECT_EQ(intValue(main(), PANEL_SEED), 5);
@@ -240,6 +303,38 @@ TEST_F(MorvaneStack, SeedRepeatsOrChangesTheNoise) {
     EXPECT_NE(a, b) << noise;
     EXPECT_EQ(a, again) << noise;
   }
+}
+
+// A stack whose save dialog was cancelled is saved from the reel; the reel shows
+// the summed intensity and the grey scale of the bin image.
+TEST_F(MorvaneStack, ReelSavesAStackWhoseSaveWasCancelled) {
+  click(main(), PANEL_SHOW_REEL);
+  responder_->queueFileCancel();
+  click(main(), PANEL_CREATE_STACK);
+  auto* reel = dynamic_cast<ReelWidget*>(ReelWindow());
+  ASSERT_NE(reel, nullptr);
+  ASSERT_NE(reel->saveButton(), nullptr);
+  const std::string file = path("from-reel.ics");
+  responder_->queueFile(file);
+  responder_->queueButton(1);
+  reel->saveButton()->click();
+  EXPECT_EQ(As<double>(ReadIcs(file).data), stackSamples());
+  EXPECT_THAT(ReadIcs(file).history, Contains(Pair("Image Form", "Plain Image")));
+
+  const auto [lo, hi] = reel->binRange(reel->bin());
+  EXPECT_DOUBLE_EQ(reel->colourBar()->low(), lo);
+  EXPECT_DOUBLE_EQ(reel->colourBar()->high(), hi);
+  EXPECT_LT(lo, hi);
+  // The pixel with the most counts over all bins is white in the summed image.
+  const ReelData& d = reel->data();
+  int best = 0;
+  double most = -1.0;
+  for (int i = 0; i < d.width * d.height; ++i) {
+    double total = 0.0;
+    for (int t = 0; t < d.bins; ++t) total += d.at(i % d.width, i / d.width, t);
+    if (total > most) most = total, best = i;
+  }
+  EXPECT_EQ(qGray(reel->sumImage().pixel(best % d.width, best / d.width)), 255);
 }
 
 TEST_F(MorvaneStack, PrintWithoutAPrinterWritesTheMainPanelAsPdf) {
@@ -304,6 +399,7 @@ TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
   ASSERT_NE(stackSamples(), first);
   EXPECT_EQ(ReelWindow(), reel);
   EXPECT_EQ(reel->data().samples[0], static_cast<float>(first[0]));
+  EXPECT_FALSE(reel->saveButton()->isEnabled()) << "its stack is no longer held";
 
   // Closing the window frees it with its copy.
   reel->close();

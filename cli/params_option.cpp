@@ -1,0 +1,82 @@
+#include "cli/params_option.h"
+
+#include "image/image_settings.h"
+#include "image/pixel_rules.h"
+#include "settings/parameter_set.h"
+
+namespace morvane::cli {
+namespace {
+
+std::string Rectangle(const std::array<std::int32_t, 4>& r) {
+  return std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) + "," +
+         std::to_string(r[3]);
+}
+
+// A region as the --region SPEC the command line would take.
+std::string RegionSpec(const settings::RegionSet& r) {
+  std::string spec = "order=";
+  spec += std::to_string(r.order);
+  for (std::size_t k = 0; k < r.amplitude.size(); ++k) {
+    const std::string n = std::to_string(k + 1);
+    spec.append(",a").append(n).append("=").append(FormatNumber(r.amplitude[k]));
+    spec.append(",tau").append(n).append("=").append(FormatNumber(r.lifetime[k]));
+  }
+  spec.append(",fixed-total=").append(r.fixedTotal ? "1" : "0");
+  spec.append(",total=").append(std::to_string(r.total));
+  spec.append(",use-percent=").append(r.usePercent ? "1" : "0");
+  spec.append(",percent=").append(FormatNumber(r.percent));
+  return spec;
+}
+
+}  // namespace
+
+void AddParamsOption(CLI::App& cmd, std::string& path) {
+  cmd.add_option("--params", path,
+                 "start from a parameter set saved by the desktop program (JSON); options "
+                 "given here override its values")
+      ->type_name("FILE");
+}
+
+Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOptionText& common,
+                        const StackOptionTexts* stack) {
+  if (path.empty()) return std::nullopt;
+  settings::ParameterSet p;
+  std::string problem;
+  if (settings::ReadParameterSetFile(path, &p, &problem) != 0) {
+    return "--params " + path + ": " + problem;
+  }
+  const auto given = [&cmd](const char* option) { return cmd.count(option) > 0; };
+  const auto fill = [&given](const char* option, std::string& text, const std::string& value) {
+    if (!given(option)) text = value;
+  };
+  fill("--bins", common.bins, std::to_string(p.bins));
+  fill("--window", common.window, std::to_string(p.window));
+  fill("--fwhm", common.fwhm, FormatNumber(p.fwhm));
+  fill("--delay", common.delay, FormatNumber(p.delay));
+  fill("--background", common.background, FormatNumber(p.background));
+  fill("--rep-period", common.repPeriod, FormatNumber(p.repPeriod));
+  fill("--noise", common.noise, FormatNumber(p.noise));
+  fill("--image-size", common.imageSize, std::to_string(p.imageSize));
+  fill("--photons-per-pulse", common.photonsPerPulse, FormatNumber(p.photonsPerPulse));
+  fill("--seed", common.seed, std::to_string(p.seed));
+  int regions = 1;
+  if (stack != nullptr) {
+    fill("--form", *stack->form, std::to_string(p.form));
+    fill("--outer", *stack->outer, Rectangle(p.outer));
+    fill("--nucleus", *stack->nucleus, Rectangle(p.nucleus));
+    fill("--stripes", *stack->stripes, std::to_string(p.stripes));
+    if (!given("--horizontal")) *stack->horizontal = p.horizontal;
+    ImageSettings image;
+    image.nStripes = p.stripes;
+    regions = RegionsUsedByForm(p.form, image);
+  }
+  if (!given("--region")) {
+    common.regions.clear();
+    for (int k = 0; k < regions && k < settings::kRegionCount; ++k) {
+      common.regions.push_back(RegionSpec(p.regions[static_cast<std::size_t>(k)]));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace morvane::cli

@@ -1,0 +1,34 @@
+#pragma once
+
+// --params FILE: a parameter set saved by the desktop program as the starting values of a
+// generating subcommand. Options given on the command line win over the file's values.
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "cli/common_options.h"
+#include "cli/number_parse.h"
+
+namespace morvane::cli {
+
+// The stack subcommand's own option texts the file can fill.
+struct StackOptionTexts {
+  std::string* form = nullptr;
+  std::string* outer = nullptr;
+  std::string* nucleus = nullptr;
+  std::string* stripes = nullptr;
+  bool* horizontal = nullptr;
+};
+
+// Adds --params FILE to cmd.
+void AddParamsOption(CLI::App& cmd, std::string& path);
+
+// With a path, reads the file and writes its values into every option text (and flag) that
+// `cmd`'s command line did not give; the texts are then validated as if typed. The regions
+// come from the file unless --region was given: for a stack as many as its form uses, for
+// the other commands the first. An empty path changes nothing. Returns the file's problem
+// ("--params FILE: unknown key \"binz\"").
+Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOptionText& common,
+                        const StackOptionTexts* stack);
+
+}  // namespace morvane::cli
