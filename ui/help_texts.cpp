@@ -31,6 +31,11 @@ constexpr Entry kMainPanel[] = {
      "of each pixel together, as this program\nalways wrote them. xyt stores one image per bin, "
      "the order that\nFLIMfit and Bio-Formats read; its excitation file lies on the\nstack's "
      "time axis and serves as the instrument response."},
+    {PANEL_NOISE_ENGINE, "Help",
+     "The generator of the stacks' noise. reference draws the program's\nown deviates pixel "
+     "after pixel, each stack running on from the last.\nfast gives every pixel its own stream "
+     "from the seed and uses every\ncore: the same seed makes the same stack, however many "
+     "cores."},
     {PANEL_SAVE_TRUTH, "Help",
      "When ticked, Create Stack also saves the ground truth beside\nthe stack (NAME-truth.ics or "
      ".ome.tif): per pixel the amplitudes,\nlifetimes, background, noise factor, expected counts, "

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/create_image.h"
+#include "image/fast_stack.h"
 #include "image/stack_saving.h"
 #include "platform/platform.h"
 #include "ui/morvane_ids.h"
@@ -51,7 +52,17 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
     static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
     // Recorded in the file: with it the stack can be made again sample for sample.
     s.stackNoise = CaptureImageNoiseState(s.gen);
-    result = CreateNewImage(s.gen, s.mdData, s.image, form, kRegions);
+    int engine = 0;
+    GetCtrlVal(s.mainPanel, PANEL_NOISE_ENGINE, &engine);
+    s.stackEngine = engine == 1 ? "fast" : "reference";
+    if (engine == 1) {
+      // Every pixel's stream is keyed by the seed: the same seed makes the same stack.
+      NoiseEngineSettings fast;
+      fast.seed = static_cast<std::uint32_t>(s.gen.poissonSeed);
+      result = CreateNewImageFast(s.gen, s.mdData, s.image, form, kRegions, fast);
+    } else {
+      result = CreateNewImage(s.gen, s.mdData, s.image, form, kRegions);
+    }
     if (result == 0) ++s.stacksMade;
   }
   GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
@@ -59,7 +70,8 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
 
   // A reel still open shows the stack this one replaced: it can no longer save it.
   ReelStackReplaced();
-  const StackProvenance provenance = DesktopProvenance(s, s.stackNoise);
+  StackProvenance provenance = DesktopProvenance(s, s.stackNoise);
+  provenance.engine = s.stackEngine;
   SaveStackAs(s.ics, s.files, s.gen, s.mdData, s.image, form, ReadSaveChoices(s), provenance);
   // The reel comes after the saving, so it never delays the stack; it shows
   // the stack even when the save dialog was cancelled, since it was created,
@@ -68,12 +80,11 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   if (s.showReel != 0) {
     auto made = std::make_shared<const Generator>(s.gen);
     const ImageSettings image = s.image;
-    ShowReel(s.mdData, StackTimeScale(s.gen.transArray[0]).scale,
-             [made, image, form, provenance] {
-               UiState& now = State();
-               SaveStackAs(now.ics, now.files, *made, now.mdData, image, form,
-                           ReadSaveChoices(now), provenance);
-             });
+    ShowReel(s.mdData, StackTimeScale(s.gen.transArray[0]).scale, [made, image, form, provenance] {
+      UiState& now = State();
+      SaveStackAs(now.ics, now.files, *made, now.mdData, image, form, ReadSaveChoices(now),
+                  provenance);
+    });
   }
   return 0;
 }

@@ -29,8 +29,9 @@ struct UiState {
   IcsWriter ics;              // pending history lines, compression prompt
   SaveState files = InitialSaveState();          // file names proposed by the next saves
   std::string paramsFile = InitialParamsFile();  // parameter file the next dialog proposes
-  std::int64_t stacksMade = 0;  // stacks built in this run, for their files' history
-  ImageNoiseState stackNoise;   // the noise state the last stack started from
+  std::int64_t stacksMade = 0;            // stacks built in this run, for their files' history
+  ImageNoiseState stackNoise;             // the noise state the last stack started from
+  std::string stackEngine = "reference";  // the noise engine that made the last stack
 
   // Panel handles.
   int mainPanel = 0;

@@ -47,6 +47,7 @@ const std::map<std::string, std::string> kBindings = {
     {"PANEL_SAVE_TRUTH", "saveChoiceHelp"},
     {"PANEL_SAVE_PARAMS", "saveParameters"},
     {"PANEL_LOAD_PARAMS", "loadParameters"},
+    {"PANEL_NOISE_ENGINE", "saveChoiceHelp"},
     // Transient tab page.
     {"TAB_EXP_FORM", "exp_ValueChanged"},
     {"TAB_FIXED_TOTAL", "exp_ValueChanged"},
