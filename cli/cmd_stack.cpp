@@ -175,7 +175,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   if (request.like) {
     // The file says which engine made the stack, and from which seed.
     engine.fast = request.like->engine == "fast";
-    engine.settings.seed = request.like->noise.poissonSeed;
+    engine.settings.seed = static_cast<std::uint32_t>(request.like->noise.poissonSeed);
   }
   const OutputOptions& out = request.output;
   const std::string path = WithFormatExtension(options.output, out.format);
