@@ -76,7 +76,18 @@ void ConfigureFileDialog(QFileDialog& dialog, const Backend::FileRequest& reques
         [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
   }
   if (!request.allowMakeDirectory) dialog.setOption(QFileDialog::ReadOnly);
-  if (!request.spec.empty()) dialog.selectFile(QString::fromStdString(request.spec));
+  if (!request.spec.empty()) {
+    // The type shown is the one the proposed name has, so a suffix is not swapped for another.
+    const QString spec = QString::fromStdString(request.spec);
+    for (const QString& filter : filters) {
+      const QString end = filter.mid(filter.indexOf(QLatin1Char('.')));
+      if (filter.startsWith(QLatin1Char('*')) && spec.endsWith(end, Qt::CaseInsensitive)) {
+        dialog.selectNameFilter(filter);
+        if (request.restrictExtension) dialog.setDefaultSuffix(end.mid(1));
+      }
+    }
+    dialog.selectFile(spec);
+  }
 }
 
 bool QtBackend::fileSelectPopup(const FileRequest& request, std::string& path) {
