@@ -145,7 +145,8 @@ void RegisterCurveCommand(CLI::App& app, CommandTable& table) {
   AddParamsOption(*sub, options->params);
   table.Add(sub, [options, sub](const Streams& s) {
     CurveOptions merged = *options;
-    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr)) {
+    if (Problem p =
+            MergeParamsFile(*sub, merged.params, merged.common, nullptr, &merged.engine.engine)) {
       return ReportBadInput(s, *p);
     }
     return RunCurve(merged, s);

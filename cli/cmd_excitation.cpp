@@ -9,9 +9,9 @@
 #include "cli/common_options.h"
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
+#include "cli/params_option.h"
 #include "image/stack_file.h"
 #include "image/stack_metadata.h"
-#include "cli/params_option.h"
 #include "image/stack_saving.h"
 #include "signal/pulse_figures.h"
 
@@ -70,7 +70,8 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
   AddParamsOption(*sub, options->params);
   table.Add(sub, [options, sub](const Streams& s) {
     ExcitationOptions merged = *options;
-    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr)) {
+    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr, nullptr,
+                                    &merged.file.layout)) {
       return ReportBadInput(s, *p);
     }
     return RunExcitation(merged, s);

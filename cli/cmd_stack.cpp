@@ -75,7 +75,7 @@ constexpr const char* kGeneratingOptions[] = {"--bins",       "--window",     "-
                                               "--noise",      "--image-size", "--photons-per-pulse",
                                               "--seed",       "--region",     "--form",
                                               "--outer",      "--nucleus",    "--stripes",
-                                              "--horizontal", "--engine", "--params"};
+                                              "--horizontal", "--engine",     "--params"};
 
 // Integer samples hold whole counts: every pixel must get Poisson deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
@@ -379,7 +379,8 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
     StackOptions merged = *options;
     const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,
                                  &merged.horizontal};
-    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, &texts)) {
+    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, &texts,
+                                    &merged.engine.engine, &merged.file.layout)) {
       return ReportBadInput(s, *p);
     }
     return RunStack(merged, s);

@@ -38,7 +38,7 @@ void AddParamsOption(CLI::App& cmd, std::string& path) {
 }
 
 Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOptionText& common,
-                        const StackOptionTexts* stack) {
+                        const StackOptionTexts* stack, std::string* engine, std::string* layout) {
   if (path.empty()) return std::nullopt;
   settings::ParameterSet p;
   std::string problem;
@@ -59,6 +59,8 @@ Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOpti
   fill("--image-size", common.imageSize, std::to_string(p.imageSize));
   fill("--photons-per-pulse", common.photonsPerPulse, FormatNumber(p.photonsPerPulse));
   fill("--seed", common.seed, std::to_string(p.seed));
+  if (engine != nullptr) fill("--engine", *engine, p.engine);
+  if (layout != nullptr) fill("--layout", *layout, p.layout);
   int regions = 1;
   if (stack != nullptr) {
     fill("--form", *stack->form, std::to_string(p.form));

@@ -28,7 +28,9 @@ void AddParamsOption(CLI::App& cmd, std::string& path);
 // come from the file unless --region was given: for a stack as many as its form uses, for
 // the other commands the first. An empty path changes nothing. Returns the file's problem
 // ("--params FILE: unknown key \"binz\"").
+// `engine` and `layout`, when given, take the file's noise engine and file layout likewise.
 Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOptionText& common,
-                        const StackOptionTexts* stack);
+                        const StackOptionTexts* stack, std::string* engine = nullptr,
+                        std::string* layout = nullptr);
 
 }  // namespace morvane::cli

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <vector>
@@ -53,6 +54,21 @@ std::string ReadBool(const json& v, const std::string& key, bool& out) {
   if (!v.is_boolean()) return "\"" + key + "\" must be true or false";
   out = v.get<bool>();
   return "";
+}
+
+// One of a few words.
+std::string ReadChoice(const json& v, const std::string& key,
+                       std::initializer_list<const char*> words, std::string& out) {
+  std::string list;
+  for (const char* w : words) {
+    if (v.is_string() && v.get<std::string>() == w) {
+      out = w;
+      return "";
+    }
+    list += list.empty() ? "" : " or ";
+    list += w;
+  }
+  return "\"" + key + "\" must be " + list;
 }
 
 template <std::size_t N>
@@ -120,6 +136,18 @@ const std::vector<Key>& Keys() {
       Key{"horizontal",
           [](const json& v, ParameterSet& s) { return ReadBool(v, "horizontal", s.horizontal); },
           [](const ParameterSet& s) { return json(s.horizontal); }},
+      Key{"engine",
+          [](const json& v, ParameterSet& s) {
+            return ReadChoice(v, "engine", {"reference", "fast"}, s.engine);
+          },
+          [](const ParameterSet& s) { return json(s.engine); }},
+      Key{"layout",
+          [](const json& v, ParameterSet& s) {
+            return ReadChoice(v, "layout", {"txy", "xyt"}, s.layout);
+          },
+          [](const ParameterSet& s) { return json(s.layout); }},
+      Key{"truth", [](const json& v, ParameterSet& s) { return ReadBool(v, "truth", s.truth); },
+          [](const ParameterSet& s) { return json(s.truth); }},
   };
   return keys;
 }

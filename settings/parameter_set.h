@@ -1,5 +1,6 @@
 // A parameter set: every setting of the desktop program (the main panel, the six
-// transients, the image form with its cell and stripe geometry, the noise seed), as
+// transients, the image form with its cell and stripe geometry, the noise seed and engine,
+// the saved files' layout), as
 // one small JSON file that the desktop program saves and loads and the command-line
 // generator reads with --params. No I/O beyond the file itself, no UI.
 #pragma once
@@ -42,6 +43,9 @@ struct ParameterSet {
   std::array<std::int32_t, 4> nucleus = {40, 40, 60, 60};  // x0, y0, x1, y1, percent
   std::int32_t stripes = 3;
   bool horizontal = false;
+  std::string engine = "reference";  // noise engine: "reference" or "fast"
+  std::string layout = "txy";        // saved files' sample order: "txy" or "xyt"
+  bool truth = false;                // the desktop program saves the truth maps with a stack
   std::array<RegionSet, kRegionCount> regions{};
 
   bool operator==(const ParameterSet&) const = default;

@@ -37,6 +37,13 @@ settings::ParameterSet ReadPanels() {
   GetCtrlVal(main, PANEL_IMAGE_SIZE, &p.imageSize);
   GetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, &p.photonsPerPulse);
   GetCtrlVal(main, PANEL_SEED, &p.seed);
+  int choice = 0;
+  GetCtrlVal(main, PANEL_NOISE_ENGINE, &choice);
+  p.engine = choice == 1 ? "fast" : "reference";
+  GetCtrlVal(main, PANEL_FILE_LAYOUT, &choice);
+  p.layout = choice == 1 ? "xyt" : "txy";
+  GetCtrlVal(main, PANEL_SAVE_TRUTH, &choice);
+  p.truth = choice != 0;
   GetCtrlVal(main, PANEL_IMAGE_FORM, &p.form);
   for (std::size_t i = 0; i < 4; ++i) {
     GetCtrlVal(s.cellPanel, kCellControls[i], &p.outer[i]);
@@ -81,6 +88,9 @@ void ApplyToPanels(const settings::ParameterSet& p) {
   SetCtrlVal(main, PANEL_IMAGE_SIZE, p.imageSize);
   SetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, p.photonsPerPulse);
   SetCtrlVal(main, PANEL_SEED, p.seed);
+  SetCtrlVal(main, PANEL_NOISE_ENGINE, p.engine == "fast" ? 1 : 0);
+  SetCtrlVal(main, PANEL_FILE_LAYOUT, p.layout == "xyt" ? 1 : 0);
+  SetCtrlVal(main, PANEL_SAVE_TRUTH, p.truth ? 1 : 0);
   for (std::size_t i = 0; i < 4; ++i) {
     SetCtrlVal(s.cellPanel, kCellControls[i], p.outer[i]);
     SetCtrlVal(s.cellPanel, kCellControls[i + 4], p.nucleus[i]);

@@ -28,6 +28,9 @@ ParameterSet Unusual() {
   s.nucleus = {30, 31, 50, 51};
   s.stripes = 5;
   s.horizontal = true;
+  s.engine = "fast";
+  s.layout = "xyt";
+  s.truth = true;
   s.regions[2].order = 3;
   s.regions[2].amplitude = {1.5, 2.5, 3.5, 0.0, 0.0};
   s.regions[2].lifetime = {0.1, 0.2, 0.3, 0.0, 0.0};
@@ -94,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "\"regions[0].percent\" must lie in 0..100"},
         BadFile{"TooManyRegions", R"({"regions": [{}, {}, {}, {}, {}, {}, {}]})",
                 "\"regions\" must be a list of at most 6 transients"},
+        BadFile{"UnknownEngine", R"({"engine": "quick"})", "\"engine\" must be reference or fast"},
+        BadFile{"LayoutNotAWord", R"({"layout": 2})", "\"layout\" must be txy or xyt"},
         BadFile{"OtherFormat", R"({"format": "something else"})",
                 "\"format\" must be \"morvane parameters\""}),
     [](const auto& row) { return std::string(row.param.name); });
