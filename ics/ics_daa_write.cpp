@@ -128,6 +128,33 @@ Ics_Error CloseInCLocale(ICS* ics) {
   return IcsClose(ics);
 }
 
+// Opens a handle for writing `path`'s staged file; on failure shows the message (closing the
+// progress dialog first) and returns null.
+ICS* OpenStaged(StagedFile& file, const std::string& path, Progress& progress) {
+  ICS* ics = nullptr;
+  if (!file.Prepare(path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {
+    progress.Close();
+    MessagePopup(kTitleError, kTextOpenError);
+    return nullptr;
+  }
+  return ics;
+}
+
+// Positions and names of the first nDims dimensions.
+void ApplyLayout(ICS* ics, const IcsLayoutOptions& layout, int nDims) {
+  for (const IcsDimensionPosition& p : layout.positions) {
+    if (p.dimension >= 0 && p.dimension < nDims) {
+      IcsSetPosition(ics, p.dimension, p.origin, p.scale, p.units.c_str());
+    }
+  }
+  for (std::size_t d = 0; d < layout.orders.size() && d < static_cast<std::size_t>(nDims); ++d) {
+    if (!layout.orders[d].first.empty()) {
+      IcsSetOrder(ics, static_cast<int>(d), layout.orders[d].first.c_str(),
+                  layout.orders[d].second.c_str());
+    }
+  }
+}
+
 Ics_Error WriteHeaderInCLocale(ICS* ics) {
   CLocaleScope c;
   return IcsWriteIcs(ics, nullptr);
@@ -309,12 +336,8 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   const Ics_Compression method = compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed;
   Progress progress(writer);
   StagedFile file;
-  ICS* ics = nullptr;
-  if (!file.Prepare(path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {
-    progress.Close();
-    MessagePopup(kTitleError, kTextOpenError);
-    return -12;
-  }
+  ICS* ics = OpenStaged(file, path, progress);
+  if (ics == nullptr) return -12;
   if (progress.Cancelled(20)) {
     progress.Close();
     AbandonHandle(ics);
@@ -338,18 +361,7 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   }
   // Set on the handle, the position is written with the header: the same file that reopening
   // it afterwards would give, without copying all the data a second time.
-  for (const IcsDimensionPosition& p : layout.positions) {
-    if (p.dimension >= 0 && p.dimension < writtenDims) {
-      IcsSetPosition(ics, p.dimension, p.origin, p.scale, p.units.c_str());
-    }
-  }
-  for (std::size_t d = 0; d < layout.orders.size() && d < static_cast<std::size_t>(writtenDims);
-       ++d) {
-    if (!layout.orders[d].first.empty()) {
-      IcsSetOrder(ics, static_cast<int>(d), layout.orders[d].first.c_str(),
-                  layout.orders[d].second.c_str());
-    }
-  }
+  ApplyLayout(ics, layout, writtenDims);
   if (CloseInCLocale(ics) != IcsErr_Ok) {
     progress.Close();
     MessagePopup(kTitleError, kTextWriteError);
@@ -401,29 +413,15 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
 
   Progress progress(writer);
   StagedFile file;
-  ICS* ics = nullptr;
-  if (!file.Prepare(path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {
-    progress.Close();
-    MessagePopup(kTitleError, kTextOpenError);
-    return -12;
-  }
+  ICS* ics = OpenStaged(file, path, progress);
+  if (ics == nullptr) return -12;
   IcsSetLayout(ics, icsType, nDims, icsDims);
   IcsSetCompression(ics, compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed,
                     compressionLevel);
   for (const HistoryLine& line : writer.historyLine) {
     IcsAddHistoryString(ics, line.key, line.value);
   }
-  for (const IcsDimensionPosition& p : layout.positions) {
-    if (p.dimension >= 0 && p.dimension < nDims) {
-      IcsSetPosition(ics, p.dimension, p.origin, p.scale, p.units.c_str());
-    }
-  }
-  for (std::size_t d = 0; d < layout.orders.size() && d < static_cast<std::size_t>(nDims); ++d) {
-    if (!layout.orders[d].first.empty()) {
-      IcsSetOrder(ics, static_cast<int>(d), layout.orders[d].first.c_str(),
-                  layout.orders[d].second.c_str());
-    }
-  }
+  ApplyLayout(ics, layout, nDims);
   // libics writes the header (ending in "end"); the data follow it in the same file.
   const bool header = WriteHeaderInCLocale(ics) == IcsErr_Ok;
   AbandonHandle(ics);

@@ -185,6 +185,16 @@ bool IsTiffName(const std::string& path) {
   return false;
 }
 
+// The file dialog and compression prompt of a desktop save; the format follows the type of
+// the name chosen. Returns 0, or -6 when cancelled.
+int AskOutput(const IcsWriter& writer, const std::string& remembered, const SaveChoices& choices,
+              std::string& chosen, OutputOptions& out) {
+  if (AskSaveTarget(writer, &remembered, kSaveTypes, chosen, out.compressionLevel) != 0) return -6;
+  out.layout = choices.layout;
+  out.format = IsTiffName(chosen) ? FileFormat::kOmeTiff : FileFormat::kIcs;
+  return 0;
+}
+
 }  // namespace
 
 std::string TruthPathFor(const std::string& stackPath) {
@@ -205,11 +215,7 @@ int SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const M
   if (mdData.data == nullptr || !ValidRecord(g, 0) || formName == nullptr) return -1;
   std::string chosen;
   OutputOptions out;
-  if (AskSaveTarget(writer, &state.fileName1, kSaveTypes, chosen, out.compressionLevel) != 0) {
-    return -6;
-  }
-  out.layout = choices.layout;
-  out.format = IsTiffName(chosen) ? FileFormat::kOmeTiff : FileFormat::kIcs;
+  if (AskOutput(writer, state.fileName1, choices, chosen, out) != 0) return -6;
   static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
   std::vector<HistoryLine> lines;
   try {
@@ -246,11 +252,7 @@ int SaveExcitationAs(IcsWriter& writer, SaveState& state, const Generator& g,
   if (!ValidRecord(g, 0)) return -1;
   std::string chosen;
   OutputOptions out;
-  if (AskSaveTarget(writer, &state.fileName2, kSaveTypes, chosen, out.compressionLevel) != 0) {
-    return -6;
-  }
-  out.layout = choices.layout;
-  out.format = IsTiffName(chosen) ? FileFormat::kOmeTiff : FileFormat::kIcs;
+  if (AskOutput(writer, state.fileName2, choices, chosen, out) != 0) return -6;
   try {
     const PulseFigures f = ComputePulseFigures(g, 0);
     const std::vector<HistoryLine> lines = ComposeExcitationDetails(g, 0, p, out, f);
