@@ -130,12 +130,15 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
     const std::size_t plane = static_cast<std::size_t>(N) * static_cast<std::size_t>(N) * element;
     // Whole bin planes per block: 64 of them where they fit in about 128 MiB, so each pass
     // reads 512 contiguous bytes of every pixel (shorter runs cost more than the larger
-    // buffer: 2.3 s against 1.3 s to transpose 512 x 512 x 1024 here); else eight, else one.
+    // buffer: 2.3 s against 1.3 s to transpose 512 x 512 x 1024 here); else eight or one.
     constexpr std::size_t kTarget = std::size_t{128} << 20;
     const std::size_t planes =
         plane * 64 <= kTarget ? kTarget / (plane * 64) * 64 : (plane * 8 <= kTarget ? 8 : 1);
-    const std::size_t block =
-        out.layout == StackLayout::kXyt ? plane * planes : kTarget - kTarget % element;
+    // A plane larger than a block (sides beyond 4096 px) goes in parts, so the buffers never
+    // grow with the stack.
+    const std::size_t block = out.layout == StackLayout::kXyt && plane <= kTarget
+                                  ? plane * planes
+                                  : kTarget - kTarget % element;
     const int dims[3] = {out.layout == StackLayout::kXyt ? N : T, N,
                          out.layout == StackLayout::kXyt ? T : N};
     const IcsLayoutOptions layout = out.layout == StackLayout::kXyt
