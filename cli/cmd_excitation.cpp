@@ -62,8 +62,9 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
   auto options = std::make_shared<ExcitationOptions>();
   CLI::App* sub = app.add_subcommand(
       "excitation",
-      "Write the excitation pulse of the first --region's transient as a 1 x 1 x bins ICS "
-      "stack of 32-bit reals with its history");
+      "Write the excitation pulse of the first --region's transient as a 1 x 1 x bins stack "
+      "of 32-bit reals with its history (ICS or OME-TIFF; with --layout xyt or OME-TIFF on the "
+      "stack's time axis, as the instrument response)");
   AddCommonOptions(*sub, options->common);
   AddIcsOutputOptions(*sub, options->output, options->compression);
   AddFileOptions(*sub, options->file, false);

@@ -331,7 +331,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   CLI::App* sub = app.add_subcommand(
       "stack",
       "Build an image stack of one of the six image forms, every pixel with its own noisy "
-      "transient, and write it as an ICS file with its history");
+      "transient, and write it as an ICS or OME-TIFF file with its history");
   AddCommonOptions(*sub, options->common);
   std::string regionHelp = kRegionSpecHelp;
   regionHelp = regionHelp.substr(0, regionHelp.find(" May be repeated"));

@@ -9,7 +9,7 @@ void AddFileOptions(CLI::App& cmd, FileOptionText& text, bool sampleType) {
       ->type_name("txy|xyt")
       ->default_str(text.layout);
   cmd.add_option("--format", text.format,
-                 "file format: ics, or ome-tiff (\".ome.tif\"; the bins as lifetime channels)")
+                 "file format: ics, or ome-tiff (\".ome.tif\"; the bins as a lifetime axis)")
       ->type_name("ics|ome-tiff")
       ->default_str(text.format);
   if (sampleType) {

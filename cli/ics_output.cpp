@@ -51,8 +51,9 @@ bool InterruptGuard::Interrupted() {
 
 void AddIcsOutputOptions(CLI::App& cmd, std::string& output, std::string& compression) {
   cmd.add_option("--output", output,
-                 "the ICS file to write (\".ics\" is appended to a name without it)")
-      ->type_name("FILE.ics")
+                 "the file to write (\".ics\", or with --format ome-tiff \".ome.tif\", is "
+                 "appended to a name without it)")
+      ->type_name("FILE")
       ->required();
   cmd.add_option("--compression", compression, kCompressionHelp)
       ->type_name("none|fast|best")
