@@ -4,16 +4,13 @@
 
 #include "image/pixel_rules.h"
 #include "platform/platform.h"
+#include "ui/dimming.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/ui_state.h"
 
 namespace morvane {
 namespace {
-
-void Dim(int panel, int control, bool dimmed) {
-  SetCtrlAttribute(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);
-}
 
 void LabelTab(int page, const char* label) {
   const UiState& s = State();

@@ -3,16 +3,13 @@
 #include "platform/platform.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
+#include "ui/dimming.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/ui_state.h"
 
 namespace morvane {
 namespace {
-
-void Dim(int panel, int control, bool dimmed) {
-  SetCtrlAttribute(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);
-}
 
 // Amplitude controls of components 2..n made available or dimmed; those of
 // components above n are left as they are.
