@@ -7,7 +7,7 @@
 #include <span>
 
 #include "platform/platform.h"
-#include "signal/analysis.h"
+#include "signal/indicators.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/physics_warnings.h"
@@ -135,16 +135,15 @@ void updateUIGraph(int panel) {
                        LogFloor(r, showConvolved, showRepeated), yMax);
   }
 
-  const double total = Sum1D(r.repeatedSignalOffset());
+  const double total = TotalCounts(r.repeatedSignalOffset());
   SetCtrlVal(main, PANEL_TOTAL_COUNTS, total);
   double photonsPerPulse = 0.0;
   GetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, &photonsPerPulse);
   SetCtrlAttribute(main, PANEL_WARNINGS, ATTR_LABEL_TEXT,
                    PhysicsWarnings(r, photonsPerPulse).c_str());
-  const double side = static_cast<double>(s.image.imageSize);
   // The control's range keeps photons per pulse above 0.
   SetCtrlVal(main, PANEL_COLLECTION_TIME,
-             (1e-9 * r.repPeriod / photonsPerPulse) * total * side * side);
+             CollectionTimeSeconds(r.repPeriod, photonsPerPulse, total, s.image.imageSize));
 }
 
 int graphLogSwitched(int panel, int control, int event, void*, int, int) {

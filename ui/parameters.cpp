@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
+#include "signal/indicators.h"
 #include "ui/dimming.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
@@ -71,9 +72,8 @@ void readCurrentUIParameters(int panel, int row) {
   }
 
   // The control ranges keep the period and the bins above 0.
-  SetCtrlVal(main, PANEL_REP_RATE, 1.0 / (0.001 * p.repPeriod));
-  SetCtrlVal(main, PANEL_TIME_RESOLUTION,
-             static_cast<double>(1000 * p.timeWindow) / static_cast<double>(p.nSamples));
+  SetCtrlVal(main, PANEL_REP_RATE, RepetitionRateMHz(p.repPeriod));
+  SetCtrlVal(main, PANEL_TIME_RESOLUTION, TimeResolutionPs(p.timeWindow, p.nSamples));
 }
 
 void createNewUITransient(int panel) {
