@@ -73,7 +73,10 @@ void PlotExcitation(int main, const Generator& g) {
   const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, -start);
   const std::ptrdiff_t last = std::min(samples, axisSize - start);  // one past
   if (last <= first) return;
-  Plot(main, g.xValues.data() + start + first, g.orgExcitation.data() + first,
+  // The axis index is summed first: with a short delay start is negative, and the axis
+  // pointer must never be moved before its array, even for a moment.
+  const auto axisFirst = static_cast<std::size_t>(start + first);
+  Plot(main, g.xValues.data() + axisFirst, g.orgExcitation.data() + first,
        static_cast<std::size_t>(last - first), VAL_THIN_LINE, VAL_DASH_DOT_DOT, kExcitationColour,
        "Excitation");
 }
