@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fileio/staged_file.h"
+#include "ics/abandon_handle.h"
 #include "ics/data_type.h"
 #include "platform/platform.h"
 
@@ -166,12 +167,6 @@ class DataStream {
 Ics_Error OpenForUpdate(ICS** ics, const std::string& path) {
   CLocaleScope c;
   return IcsOpen(ics, path.c_str(), "rw");
-}
-
-// Releases a handle opened for writing without writing anything.
-void AbandonHandle(ICS* ics) {
-  ics->fileMode = IcsFileMode_read;  // a read handle's close frees it and touches no file
-  IcsClose(ics);
 }
 
 }  // namespace

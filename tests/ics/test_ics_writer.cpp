@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "as_other_user.h"
+#include "ics/abandon_handle.h"
 #include "ics/data_type.h"
 #include "ics/ics_daa_write.h"
 #include "ics_read_back.h"
@@ -342,6 +343,22 @@ TEST(WriteDaaToICSFile, WritableFileInAFolderWithoutNewEntriesIsReplacedInPlace)
   }
   EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"streamed.ics", "whole.ics"}));
   EXPECT_TRUE(FolderEntries(tmp).empty());
+}
+
+// A write handle with everything set is given up: no file appears, and the leak check sees
+// the handle freed. Fails if libics's close stops honouring the field the release relies on.
+TEST(AbandonHandle, FreesAWriteHandleWithoutWritingAFile) {
+  TempFolder dir;
+  for (const char* mode : {"w1", "w2"}) {
+    ICS* ics = nullptr;
+    ASSERT_EQ(IcsOpen(&ics, dir.file("a.ics").c_str(), mode), IcsErr_Ok) << mode;
+    const std::size_t dims[] = {4};
+    double data[4] = {1.0, 2.0, 3.0, 4.0};
+    IcsSetLayout(ics, Ics_real64, 1, dims);
+    IcsSetData(ics, data, sizeof data);
+    AbandonHandle(ics);
+    EXPECT_TRUE(FolderEntries(dir.path()).empty()) << mode;
+  }
 }
 
 TEST(CheckIcsTarget, SaysWhetherAFileCanBeCreatedAndLeavesNothing) {
