@@ -103,12 +103,13 @@ bool StagedFile::RenameOver() {
   if (staged.get() < 0 || fsync(staged.get()) != 0) return false;
   struct stat old {};
   if (lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
-    // The owner first: changing it may clear the set-id bits that the mode then restores.
-    // Only a privileged process may give a file away, so a refused owner is no error.
-    if (fchown(staged.get(), old.st_uid, old.st_gid) != 0) {
-      (void)!fchown(staged.get(), static_cast<uid_t>(-1), old.st_gid);
-    }
-    if (fchmod(staged.get(), old.st_mode & 07777) != 0) return false;
+    // The owner first: changing it clears the set-id bits that the mode then restores. Only a
+    // privileged process may give a file away, so a refused owner is no error; the set-id
+    // bits are then dropped, as they would make a program run as the writer instead.
+    const bool owner = fchown(staged.get(), old.st_uid, old.st_gid) == 0;
+    const bool group = owner || fchown(staged.get(), static_cast<uid_t>(-1), old.st_gid) == 0;
+    const mode_t mode = old.st_mode & (owner ? 07777 : group ? 03777 : 01777);
+    if (fchmod(staged.get(), mode) != 0) return false;
   }
   if (!staged.Close()) return false;
   return std::rename(staged_.c_str(), target_.c_str()) == 0;
@@ -126,8 +127,10 @@ bool StagedFile::CopyOver() {
   // still whole (at most grown by the reservation, which is cut back).
   if (from.st_size > 0 && posix_fallocate(out.get(), 0, from.st_size) != 0) {
     struct stat now {};
-    if (fstat(out.get(), &now) == 0 && now.st_size != to.st_size) {
-      (void)!ftruncate(out.get(), to.st_size);
+    const bool grown = fstat(out.get(), &now) != 0 || now.st_size != to.st_size;
+    if (grown && ftruncate(out.get(), to.st_size) != 0) {
+      // Cutting back only removes the reservation's tail: should even that fail, the old
+      // bytes are all still there, and the refusal is reported either way.
     }
     return false;
   }

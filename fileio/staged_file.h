@@ -27,7 +27,8 @@ class StagedFile {
   /// True when Prepare chose the system temp folder (the target is then copied over).
   bool copiesOver() const { return copy_; }
   /// Flushes the finished staged file to disk and puts it in place of the target: by rename
-  /// (taking the old file's mode and owner first), or, for a copy, by reserving the full size
+  /// (taking the old file's mode and owner first; without the owner, no set-id bits), or, for
+  /// a copy, by reserving the full size
   /// in the target before its first byte changes. Returns false when that failed; the target
   /// is then unchanged unless targetDamaged().
   bool Commit();

@@ -103,6 +103,28 @@ TEST_F(StagedFileTest, RenameGivesTheNewFileTheOldModeAndOwner) {
   EXPECT_EQ(Entries(folder_), std::vector<std::string>{"a.ics"});
 }
 
+// A user who may replace root's file but not give files away keeps the permissions and owns
+// the new file; the set-user-id bit goes, as the program would otherwise run as that user.
+TEST_F(StagedFileTest, RenameByAnotherUserDropsTheSetUserIdBit) {
+  test::OtherUser user{};
+  if (!TakeUser(user)) GTEST_SKIP();
+  ASSERT_EQ(chown(folder_.c_str(), user.uid, user.gid), 0);
+  const std::string target = folder_ + "/tool";
+  ASSERT_TRUE(Write(target, "root's"));
+  ASSERT_EQ(chmod(target.c_str(), 04755), 0);
+  const int result = test::RunAs(user, [&] {
+    StagedFile file;
+    if (!file.Prepare(target) || file.copiesOver()) return 1;
+    if (!Write(file.staged(), "new")) return 2;
+    return file.Commit() ? 0 : 3;
+  });
+  EXPECT_EQ(result, 0);
+  const struct stat st = Stat(target);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(st.st_uid, user.uid);
+  EXPECT_EQ(Read(target), "new");
+}
+
 // The user may write the file (and a hard link to it) but create nothing in its folder: the
 // file is finished in the temp folder and copied in, so the file keeps its inode, links, mode
 // and owner; a write given up before the commit leaves the file as it was.
