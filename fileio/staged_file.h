@@ -28,9 +28,8 @@ class StagedFile {
   bool copiesOver() const { return copy_; }
   /// Flushes the finished staged file to disk and puts it in place of the target: by rename
   /// (taking the old file's mode and owner first; without the owner, no set-id bits), or, for
-  /// a copy, by reserving the full size
-  /// in the target before its first byte changes. Returns false when that failed; the target
-  /// is then unchanged unless targetDamaged().
+  /// a copy, by reserving the full size in the target before its first byte changes. Returns false
+  /// when that failed; the target is then unchanged unless targetDamaged().
   bool Commit();
   /// True after a failed Commit whose copy stopped part way (an I/O error after the space
   /// was reserved): the target holds neither the old nor the new content.
