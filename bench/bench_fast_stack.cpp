@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "default_record.h"
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "signal/generator.h"
@@ -26,18 +27,11 @@ Generator DefaultGenerator(int bins) {
   Generator g;
   for (int r = kTransientCount - 1; r >= 0; --r) {
     TransientParams& p = g.transArray[static_cast<std::size_t>(r)];
+    p = test::DefaultRecord(bins);
     p.exponOrder = 2;
     p.a1 = r % 2 == 0 ? 1000.0 / (r + 1) : 2000.0;
-    p.tau1 = 2.5;
     p.a2 = 300.0;
     p.tau2 = 0.8;
-    p.background = 15.0;
-    p.delay = 2.0;
-    p.excitationFWHM = 0.15;
-    p.repPeriod = 12.19;
-    p.noiseVal = 1.0;
-    p.nSamples = bins;
-    p.timeWindow = 10;
     RunGraphChain(g, r);
   }
   return g;

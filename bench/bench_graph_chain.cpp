@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "default_record.h"
 #include "signal/excitation_check.h"
 #include "signal/generator.h"
 #include "signal/image_chain.h"
@@ -17,16 +18,9 @@ using morvane::Generator;
 Generator FirstTransient(int bins, double fwhm, double noise) {
   Generator g;
   morvane::TransientParams& p = g.transArray[0];
-  p.exponOrder = 1;
-  p.a1 = 1000.0;
-  p.tau1 = 2.5;
-  p.background = 15.0;
-  p.delay = 2.0;
+  p = morvane::test::DefaultRecord(bins);
   p.excitationFWHM = fwhm;
-  p.repPeriod = 12.19;
   p.noiseVal = noise;
-  p.nSamples = bins;
-  p.timeWindow = 10;
   return g;
 }
 

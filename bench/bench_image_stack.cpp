@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "default_record.h"
 #include "image/create_image.h"
 #include "image/pixel_rules.h"
 #include "signal/generator.h"
@@ -17,21 +18,10 @@ using namespace morvane;
 
 constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
 
-// Record 0 with the program's defaults: one component (1000 counts, 2.5 ns), background 15,
-// pulse 0.15 ns at 2 ns, period 12.19 ns, 10 ns window, Poisson noise.
+// Record 0 with the program's defaults.
 Generator DefaultGenerator(int bins) {
   Generator g;
-  TransientParams& p = g.transArray[0];
-  p.exponOrder = 1;
-  p.a1 = 1000.0;
-  p.tau1 = 2.5;
-  p.background = 15.0;
-  p.delay = 2.0;
-  p.excitationFWHM = 0.15;
-  p.repPeriod = 12.19;
-  p.noiseVal = 1.0;
-  p.nSamples = bins;
-  p.timeWindow = 10;
+  g.transArray[0] = test::DefaultRecord(bins);
   RunGraphChain(g, 0);
   return g;
 }

@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/engine_options.h"
+#include "cli/ics_output.h"
 #include "cli/number_parse.h"
 #include "cli/params_option.h"
 #include "signal/excitation_check.h"
@@ -16,13 +17,6 @@
 
 namespace morvane::cli {
 namespace {
-
-// Drops the trailing newline-and-blank of the GUI's message text for the console.
-std::string ConsoleText(const char* text) {
-  std::string s = text;
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\n')) s.pop_back();
-  return s;
-}
 
 struct CurveOptions {
   CommonOptionText common;
@@ -49,9 +43,7 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
 
   auto g = std::make_unique<Generator>();
   const CurveRun run = GenerateCurve(settings, *g, &engine);
-  if (run.widthClamped) {
-    streams.err << kExcitationWidthTitle << '\n' << ConsoleText(kExcitationWidthText) << '\n';
-  }
+  if (run.widthClamped) ReportWidthClamp(streams);
   WriteCurveCsv(out, *g, run);
   out.flush();
   if (!out) {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "fileio/staged_file.h"
+#include "ics/abandon_handle.h"
 #include "ics/data_type.h"
 #include "platform/platform.h"
 
@@ -63,45 +65,15 @@ class Progress {
   int handle_ = 0;
 };
 
-// The file while it is being written: a temporary folder next to the target holding a file of
-// the target's own name (libics records the name in the header), moved over the target once
-// complete. Whatever is left in the folder goes when the object does.
-class StagedFile {
- public:
-  // Returns false when the target's folder cannot take the temporary folder.
-  bool Prepare(const std::string& path) {
-    if (path.empty() || path.size() + 40 >= ICS_MAXPATHLEN) return false;
-    char icsName[ICS_MAXPATHLEN];
-    IcsGetIcsName(icsName, path.c_str(), 0);
-    target_ = icsName;
-    const std::size_t slash = target_.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : target_.substr(0, slash);
-    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    if (base.empty()) return false;
-    std::string pattern = folder + "/.morvane-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    folder_ = pattern;
-    staged_ = folder_ + "/" + base;
-    return staged_.size() + 5 < ICS_MAXPATHLEN;
-  }
-  const std::string& staged() const { return staged_; }
-  // Moves the finished file over the target. Returns false when that failed.
-  bool Commit() {
-    if (std::rename(staged_.c_str(), target_.c_str()) != 0) return false;
-    committed_ = true;
-    return true;
-  }
-  ~StagedFile() {
-    if (folder_.empty()) return;
-    if (!committed_) unlink(staged_.c_str());
-    rmdir(folder_.c_str());
-  }
-
- private:
-  std::string target_, folder_, staged_;
-  bool committed_ = false;
-};
+// Stages the file under the name libics gives it (libics records the name in the header, so
+// the staged file carries the target's own name). Returns false when the target's folder takes
+// no temporary and the target cannot be copied over, or when a name would be cut by libics.
+bool PrepareIcs(fileio::StagedFile& file, const std::string& path) {
+  if (path.empty() || path.size() + 40 >= ICS_MAXPATHLEN) return false;
+  char icsName[ICS_MAXPATHLEN];
+  IcsGetIcsName(icsName, path.c_str(), 0);
+  return file.Prepare(icsName) && file.staged().size() + 5 < ICS_MAXPATHLEN;
+}
 
 // Holds the C locale while libics reads or writes a header. libics keeps the pointer that
 // setlocale returns for the current locale, switches to "C" (which frees the text that pointer
@@ -130,9 +102,9 @@ Ics_Error CloseInCLocale(ICS* ics) {
 
 // Opens a handle for writing `path`'s staged file; on failure shows the message (closing the
 // progress dialog first) and returns null.
-ICS* OpenStaged(StagedFile& file, const std::string& path, Progress& progress) {
+ICS* OpenStaged(fileio::StagedFile& file, const std::string& path, Progress& progress) {
   ICS* ics = nullptr;
-  if (!file.Prepare(path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {
+  if (!PrepareIcs(file, path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {
     progress.Close();
     MessagePopup(kTitleError, kTextOpenError);
     return nullptr;
@@ -222,12 +194,6 @@ class DataStream {
 Ics_Error OpenForUpdate(ICS** ics, const std::string& path) {
   CLocaleScope c;
   return IcsOpen(ics, path.c_str(), "rw");
-}
-
-// Releases a handle opened for writing without writing anything.
-void AbandonHandle(ICS* ics) {
-  ics->fileMode = IcsFileMode_read;  // a read handle's close frees it and touches no file
-  IcsClose(ics);
 }
 
 }  // namespace
@@ -335,7 +301,7 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
 
   const Ics_Compression method = compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed;
   Progress progress(writer);
-  StagedFile file;
+  fileio::StagedFile file;
   ICS* ics = OpenStaged(file, path, progress);
   if (ics == nullptr) return -12;
   if (progress.Cancelled(20)) {
@@ -412,7 +378,7 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
   }
 
   Progress progress(writer);
-  StagedFile file;
+  fileio::StagedFile file;
   ICS* ics = OpenStaged(file, path, progress);
   if (ics == nullptr) return -12;
   IcsSetLayout(ics, icsType, nDims, icsDims);
@@ -471,8 +437,8 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
 }
 
 int CheckIcsTarget(const std::string& path) {
-  StagedFile probe;
-  if (probe.Prepare(path)) return 0;
+  fileio::StagedFile probe;
+  if (PrepareIcs(probe, path)) return 0;
   MessagePopup(kTitleError, kTextOpenError);
   return -12;
 }

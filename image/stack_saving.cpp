@@ -33,7 +33,7 @@ std::string InHome(const char* name) {
 }
 
 bool ValidRecord(const Generator& g, int r) {
-  return r >= 0 && r < kTransientCount && g.transArray[static_cast<std::size_t>(r)].nSamples >= 1;
+  return ValidRow(r) && g.transArray[static_cast<std::size_t>(r)].nSamples >= 1;
 }
 
 std::string Ints(std::initializer_list<long long> values) {

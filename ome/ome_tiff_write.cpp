@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "fileio/staged_file.h"
 #include "ome/ome_tiff.h"
 #include "ome/ome_xml.h"
-#include "ome/staged_file.h"
 #include "ome/tiff_io.h"
 
 namespace morvane::ome {
@@ -239,7 +239,7 @@ int WriteFile(const std::string& staged, const Image& image, const WriteOptions&
 int WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions& options) {
   if (!ValidArguments(path, image, options)) return -1;
   try {
-    StagedFile file;
+    fileio::StagedFile file;
     if (!file.Prepare(path)) return -12;
     const std::string xml = BuildOmeXml(image, NewUuid(), file.baseName());
     const int result = WriteFile(file.staged(), image, options, xml);

@@ -12,10 +12,6 @@
 
 namespace morvane {
 
-inline bool ValidRow(int row) {
-  return row >= 0 && row < kTransientCount;
-}
-
 // x convolved with the first convLength samples of excitationY, dropping convShift samples
 // at the front: out[i] = full[convShift + i]. The kernel length is clamped to the array it
 // is read from and the shift to the kernel, so no caller can make this read past either.

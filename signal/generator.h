@@ -19,6 +19,11 @@ inline constexpr int kTransientCount = 6;               // records, one per tran
 inline constexpr std::int32_t kDefaultPoissonSeed = 5;  // cursors start at -seed
 inline constexpr int kShuffleTableSize = 32;
 
+/// True when `row` indexes one of the generator's records.
+inline constexpr bool ValidRow(int row) {
+  return row >= 0 && row < kTransientCount;
+}
+
 struct Generator {
   std::array<TransientParams, kTransientCount> transArray{};
 

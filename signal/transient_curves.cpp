@@ -9,10 +9,6 @@
 namespace morvane {
 namespace {
 
-bool ValidRow(int row) {
-  return row >= 0 && row < kTransientCount;
-}
-
 std::size_t AxisLength(const TransientParams& p) {
   return p.nSamples > 0 ? 2 * static_cast<std::size_t>(p.nSamples) : 0;
 }

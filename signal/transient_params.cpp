@@ -1,14 +1,17 @@
 #include "signal/transient_params.h"
 
-#include <cassert>
+#include <cstdlib>
 
 namespace morvane {
 namespace {
 
+// A component outside 1..5 is a caller's error that no field answers: it stops the program
+// in every build rather than quietly reading or changing component 1.
 template <typename Record>
 auto& ComponentField(Record& p, int k, bool lifetime) {
-  assert(k >= 1 && k <= kMaxComponents);
   switch (k) {
+    case 1:
+      return lifetime ? p.tau1 : p.a1;
     case 2:
       return lifetime ? p.tau2 : p.a2;
     case 3:
@@ -18,7 +21,7 @@ auto& ComponentField(Record& p, int k, bool lifetime) {
     case 5:
       return lifetime ? p.tau5 : p.a5;
     default:
-      return lifetime ? p.tau1 : p.a1;
+      std::abort();
   }
 }
 

@@ -64,8 +64,7 @@ struct TransientParams {
   // A copy of the parameters (fields exponOrder .. timeWindow) without the curves.
   TransientParams ParametersOnly() const;
 
-  // Amplitude and lifetime of component k. Precondition: 1 <= k <= 5 (checked by assert;
-  // out-of-range k refers to component 1 in release builds).
+  // Amplitude and lifetime of component k. Precondition: 1 <= k <= 5; any other k aborts.
   double& amplitude(int k);
   double& lifetime(int k);
   double amplitude(int k) const;

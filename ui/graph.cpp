@@ -7,7 +7,7 @@
 #include <span>
 
 #include "platform/platform.h"
-#include "signal/analysis.h"
+#include "signal/indicators.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/physics_warnings.h"
@@ -73,7 +73,10 @@ void PlotExcitation(int main, const Generator& g) {
   const std::ptrdiff_t first = std::max<std::ptrdiff_t>(0, -start);
   const std::ptrdiff_t last = std::min(samples, axisSize - start);  // one past
   if (last <= first) return;
-  Plot(main, g.xValues.data() + start + first, g.orgExcitation.data() + first,
+  // The axis index is summed first: with a short delay start is negative, and the axis
+  // pointer must never be moved before its array, even for a moment.
+  const auto axisFirst = static_cast<std::size_t>(start + first);
+  Plot(main, g.xValues.data() + axisFirst, g.orgExcitation.data() + first,
        static_cast<std::size_t>(last - first), VAL_THIN_LINE, VAL_DASH_DOT_DOT, kExcitationColour,
        "Excitation");
 }
@@ -135,16 +138,15 @@ void updateUIGraph(int panel) {
                        LogFloor(r, showConvolved, showRepeated), yMax);
   }
 
-  const double total = Sum1D(r.repeatedSignalOffset());
+  const double total = TotalCounts(r.repeatedSignalOffset());
   SetCtrlVal(main, PANEL_TOTAL_COUNTS, total);
   double photonsPerPulse = 0.0;
   GetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, &photonsPerPulse);
   SetCtrlAttribute(main, PANEL_WARNINGS, ATTR_LABEL_TEXT,
                    PhysicsWarnings(r, photonsPerPulse).c_str());
-  const double side = static_cast<double>(s.image.imageSize);
   // The control's range keeps photons per pulse above 0.
   SetCtrlVal(main, PANEL_COLLECTION_TIME,
-             (1e-9 * r.repPeriod / photonsPerPulse) * total * side * side);
+             CollectionTimeSeconds(r.repPeriod, photonsPerPulse, total, s.image.imageSize));
 }
 
 int graphLogSwitched(int panel, int control, int event, void*, int, int) {

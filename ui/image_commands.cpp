@@ -2,24 +2,15 @@
 // form, and the print and restore-defaults commands.
 #include <cstdio>
 
+#include "image/pixel_rules.h"
 #include "platform/platform.h"
+#include "ui/dimming.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/ui_state.h"
 
 namespace morvane {
 namespace {
-
-constexpr int kFormPlain = 1;
-constexpr int kFormGradA1A2 = 2;
-constexpr int kFormCell = 3;
-constexpr int kFormGradA1Noise = 4;
-constexpr int kFormGradA1Tau1 = 5;
-constexpr int kFormStriped = 6;
-
-void Dim(int panel, int control, bool dimmed) {
-  SetCtrlAttribute(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);
-}
 
 void LabelTab(int page, const char* label) {
   const UiState& s = State();

@@ -3,16 +3,14 @@
 #include "platform/platform.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
+#include "signal/indicators.h"
+#include "ui/dimming.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/ui_state.h"
 
 namespace morvane {
 namespace {
-
-void Dim(int panel, int control, bool dimmed) {
-  SetCtrlAttribute(panel, control, ATTR_DIMMED, dimmed ? 1 : 0);
-}
 
 // Amplitude controls of components 2..n made available or dimmed; those of
 // components above n are left as they are.
@@ -74,9 +72,8 @@ void readCurrentUIParameters(int panel, int row) {
   }
 
   // The control ranges keep the period and the bins above 0.
-  SetCtrlVal(main, PANEL_REP_RATE, 1.0 / (0.001 * p.repPeriod));
-  SetCtrlVal(main, PANEL_TIME_RESOLUTION,
-             static_cast<double>(1000 * p.timeWindow) / static_cast<double>(p.nSamples));
+  SetCtrlVal(main, PANEL_REP_RATE, RepetitionRateMHz(p.repPeriod));
+  SetCtrlVal(main, PANEL_TIME_RESOLUTION, TimeResolutionPs(p.timeWindow, p.nSamples));
 }
 
 void createNewUITransient(int panel) {

@@ -2,6 +2,7 @@
 #include <libics.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <csignal>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "as_other_user.h"
+#include "ics/abandon_handle.h"
 #include "ics/data_type.h"
 #include "ics/ics_daa_write.h"
 #include "ics_read_back.h"
@@ -284,6 +287,78 @@ TEST(WriteDaaToICSFile, FolderThatCannotBeWrittenGivesMinus12) {
     EXPECT_EQ(r->messages()[0].text, kOpenError);
   }
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});
+}
+
+// A user who may write the old files but create nothing in their folder still replaces them,
+// through both writers, in place: same inode, mode and owner, and no temporary left anywhere.
+TEST(WriteDaaToICSFile, WritableFileInAFolderWithoutNewEntriesIsReplacedInPlace) {
+  std::string reason;
+  const auto user = test::Nobody(reason);
+  if (!user) GTEST_SKIP() << reason;
+  TempFolder dir;
+  const std::string folder = dir.file("ro"), tmp = dir.file("tmp");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown(tmp.c_str(), user->uid, user->gid), 0);
+  const std::string whole = folder + "/whole.ics", streamed = folder + "/streamed.ics";
+  std::vector<ino_t> inodes;
+  for (const std::string& path : {whole, streamed}) {
+    test::WriteWholeFile(path, "old");
+    ASSERT_EQ(chown(path.c_str(), user->uid, user->gid), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0620), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    inodes.push_back(st.st_ino);
+  }
+  const std::vector<double> v = Ramp(6);
+  const int dims[] = {3, 2};
+  const int result = test::RunAs(*user, [&] {
+    setenv("TMPDIR", tmp.c_str(), 1);
+    ScopedResponder r;
+    if (WriteDaaToICSFile(QuietWriter(), whole, v.data(), 48, kCviDouble, 2, dims, 0) != 0) {
+      return 1;
+    }
+    const auto source = [&](std::size_t offset, unsigned char* buffer, std::size_t bytes) {
+      std::memcpy(buffer, reinterpret_cast<const unsigned char*>(v.data()) + offset, bytes);
+      return true;
+    };
+    if (WriteStreamedIcsFile(QuietWriter(), streamed, source, 16, kCviDouble, 2, dims, 1, {}) !=
+        0) {
+      return 2;
+    }
+    return r->messages().empty() ? 0 : 3;
+  });
+  ASSERT_EQ(result, 0);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string& path = i == 0 ? whole : streamed;
+    IcsContents c;
+    ASSERT_EQ(ReadIcs(path, &c), 0) << path;
+    EXPECT_EQ(c.values<double>(), v) << path;
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inodes[i]) << path;
+    EXPECT_EQ(st.st_mode & 07777, 0620u) << path;
+    EXPECT_EQ(st.st_uid, user->uid) << path;
+  }
+  EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"streamed.ics", "whole.ics"}));
+  EXPECT_TRUE(FolderEntries(tmp).empty());
+}
+
+// A write handle with everything set is given up: no file appears, and the leak check sees
+// the handle freed. Fails if libics's close stops honouring the field the release relies on.
+TEST(AbandonHandle, FreesAWriteHandleWithoutWritingAFile) {
+  TempFolder dir;
+  for (const char* mode : {"w1", "w2"}) {
+    ICS* ics = nullptr;
+    ASSERT_EQ(IcsOpen(&ics, dir.file("a.ics").c_str(), mode), IcsErr_Ok) << mode;
+    const std::size_t dims[] = {4};
+    double data[4] = {1.0, 2.0, 3.0, 4.0};
+    IcsSetLayout(ics, Ics_real64, 1, dims);
+    IcsSetData(ics, data, sizeof data);
+    AbandonHandle(ics);
+    EXPECT_TRUE(FolderEntries(dir.path()).empty()) << mode;
+  }
 }
 
 TEST(CheckIcsTarget, SaysWhetherAFileCanBeCreatedAndLeavesNothing) {

@@ -21,8 +21,36 @@ Generator PreparedGenerator(const std::vector<TransientParams>& records) {
   return g;
 }
 
+std::vector<int> CellMap(int n, int outerLo, int outerHi, int nucleusLo, int nucleusHi) {
+  std::vector<int> map(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+  const auto in = [](int v, int lo, int hi) { return lo <= v && v < hi; };
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      int& r = map[static_cast<std::size_t>(y * n + x)];
+      if (in(x, outerLo, outerHi) && in(y, outerLo, outerHi)) r = 1;
+      if (in(x, nucleusLo, nucleusHi) && in(y, nucleusLo, nucleusHi)) r = 2;
+    }
+  }
+  return map;
+}
+
+std::vector<int> StripeMap(int n, const std::vector<int>& firstOfStripe, bool horizontal) {
+  std::vector<int> map(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const int pos = horizontal ? y : x;
+      int stripe = 0;
+      for (std::size_t m = 0; m < firstOfStripe.size(); ++m) {
+        if (firstOfStripe[m] <= pos) stripe = static_cast<int>(m);
+      }
+      map[static_cast<std::size_t>(y * n + x)] = stripe;
+    }
+  }
+  return map;
+}
+
 std::vector<double> ReferenceStack(Generator& g, const ImageSettings& s, int form,
-                                   const int regionIndex[6]) {
+                                   const int regionIndex[6], const std::vector<int>& regionMap) {
   const int n = s.imageSize;
   TransientParams& r0 = g.transArray[static_cast<std::size_t>(regionIndex[0])];
   const std::size_t t = static_cast<std::size_t>(r0.nSamples);
@@ -31,18 +59,17 @@ std::vector<double> ReferenceStack(Generator& g, const ImageSettings& s, int for
   const float Q = static_cast<float>(form == kFormGradA1A2      ? a2
                                      : form == kFormGradA1Noise ? noise
                                                                 : tau1);
-  std::vector<double> stack(t * static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+  const std::size_t pixels = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  if (!regionMap.empty() && regionMap.size() != pixels) return {};
+  std::vector<double> stack(t * pixels);
   double* out = stack.data();
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
-      int region = 0;
+      const int region = regionMap.empty() ? 0 : regionMap[static_cast<std::size_t>(y * n + x)];
       switch (form) {
         case kFormGradA1A2:
           r0.a1 = x * (static_cast<double>(P) / n);
           r0.a2 = y * (static_cast<double>(Q) / n);
-          break;
-        case kFormCell:
-          region = CellRegion(s, x, y);
           break;
         case kFormGradA1Noise:
           r0.a1 = x * (static_cast<double>(P) / n);
@@ -55,9 +82,6 @@ std::vector<double> ReferenceStack(Generator& g, const ImageSettings& s, int for
           r0.tau1 = tau;
           break;
         }
-        case kFormStriped:
-          region = StripeRegion(s, x, y);
-          break;
         default:
           break;
       }

@@ -17,11 +17,19 @@ TransientParams ImageRecord(int nSamples = 64);
 // from the highest index down to 0, as a cascade update does.
 Generator PreparedGenerator(const std::vector<TransientParams>& records);
 
+// The region of every pixel, y * n + x, written out for a test's own settings rather than
+// taken from the code under test: the pseudo-cell's rectangles as pixel ranges [lo, hi) on
+// both axes, the stripes as the first pixel of each stripe.
+std::vector<int> CellMap(int n, int outerLo, int outerHi, int nucleusLo, int nucleusHi);
+std::vector<int> StripeMap(int n, const std::vector<int>& firstOfStripe, bool horizontal);
+
 // The stack [y][x][t] made by setting region 0's varied parameters per pixel, running
-// createNewImageTransient for the chosen record and copying its window. Region 0's varied
-// parameters are set back to their former values afterwards.
+// createNewImageTransient for the record of the pixel's region in `regionMap` (empty: region
+// 0 everywhere) and copying its window. Region 0's varied parameters are set back to their
+// former values afterwards.
 std::vector<double> ReferenceStack(Generator& g, const ImageSettings& s, int form,
-                                   const int regionIndex[6]);
+                                   const int regionIndex[6],
+                                   const std::vector<int>& regionMap = {});
 
 inline constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
 

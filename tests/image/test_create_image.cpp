@@ -38,6 +38,7 @@ struct FormCase {
   int form;
   std::vector<TransientParams> records;
   ImageSettings settings;
+  std::vector<int> regions = {};  // worked region of every pixel, for the cell and stripes
 };
 
 ImageSettings Settings(int n, int stripes = 3, int horizontal = 0) {
@@ -68,6 +69,7 @@ std::vector<FormCase> FormCases() {
                kFormCell,
                {Record(1, 10, 2.5), Record(5, 800, 1.5), Record(3, 400, 3.0)},
                Settings(10)});
+  c.back().regions = test::CellMap(10, 2, 8, 4, 6);  // 20..80 % and 40..60 % of 10 pixels
   // Q = 2 over 8 rows: row 0 noise-free, row 4 exactly Poisson, the others Gaussian.
   TransientParams noisy = Record(1, 700, 2.0);
   noisy.noiseVal = 2.0;
@@ -77,11 +79,13 @@ std::vector<FormCase> FormCases() {
                kFormStriped,
                {Record(1, 100, 1), Record(2, 200, 2), Record(1, 300, 3)},
                Settings(11, 3, 0)});
+  c.back().regions = test::StripeMap(11, {0, 4, 8}, false);  // 11/3 = 3.67, 22/3 = 7.33
   c.push_back({"StripedHorizontal",
                kFormStriped,
                {Record(1, 100, 1), Record(2, 200, 2), Record(1, 300, 3), Record(4, 50, 0.5),
                 Record(1, 60, 6)},
                Settings(7, 5, 1)});
+  c.back().regions = test::StripeMap(7, {0, 2, 3, 5, 6}, true);  // 1.4, 2.8, 4.2, 5.6
   // A pulse so wide that the convolution goes through FFTs: gradients take the per-pixel chain.
   TransientParams wide = Record(2, 900, 2.0, 256);
   wide.excitationFWHM = 2.7;
@@ -99,7 +103,7 @@ struct BothStacks {
     ScopedResponder r;
     EXPECT_EQ(CreateNewImage(g, md, c.settings, c.form, kRegions), 0);
     fast = StackValues(md);
-    expected = ReferenceStack(ref, c.settings, c.form, kRegions);
+    expected = ReferenceStack(ref, c.settings, c.form, kRegions, c.regions);
   }
   Generator g, ref;
   MdData md;

@@ -49,6 +49,7 @@ struct FormCase {
   int form;
   std::vector<TransientParams> records;
   ImageSettings settings;
+  std::vector<int> regions = {};  // worked region of every pixel, for the cell and stripes
 };
 
 std::vector<FormCase> FormCases() {
@@ -59,6 +60,7 @@ std::vector<FormCase> FormCases() {
   gaussCell.noiseVal = 0.6;  // one region with Gaussian noise among Poisson ones
   c.push_back(
       {"Cell", kFormCell, {Record(1, 10, 2.5), gaussCell, Record(3, 400, 3.0)}, Settings(20)});
+  c.back().regions = test::CellMap(20, 4, 16, 8, 12);  // 20..80 % and 40..60 % of 20 pixels
   // Q = 2 over 16 rows: row 0 noise-free, row 8 exactly Poisson, the others Gaussian.
   TransientParams noisy = Record(1, 700, 2.0);
   noisy.noiseVal = 2.0;
@@ -68,6 +70,7 @@ std::vector<FormCase> FormCases() {
                kFormStriped,
                {Record(1, 100, 1), Record(2, 2e5, 2), Record(1, 3, 3), Record(1, 1e6, 0.5)},
                Settings(13, 4, 1)});
+  c.back().regions = test::StripeMap(13, {0, 4, 7, 10}, true);  // 3.25, 6.5, 9.75
   return c;
 }
 
@@ -130,7 +133,7 @@ TEST_P(FastStackForms, NoiseFreeCurvesAreThePerPixelChains) {
   for (TransientParams& r : c.records) r.noiseVal = 0.0;
   Generator g = PreparedGenerator(c.records);
   const std::vector<double> fast = Fill(g, c, 5, 2);
-  const std::vector<double> expected = ReferenceStack(g, c.settings, c.form, kRegions);
+  const std::vector<double> expected = ReferenceStack(g, c.settings, c.form, kRegions, c.regions);
   ASSERT_EQ(fast.size(), expected.size());
   const double peak = *std::max_element(expected.begin(), expected.end());
   for (std::size_t i = 0; i < fast.size(); ++i) {

@@ -98,27 +98,43 @@ TEST(PixelRules, ThreeVerticalStripes) {
   EXPECT_EQ(last[2], 63);
 }
 
-TEST(PixelRules, StripesCoverEveryPixelInOrderForAnyCount) {
-  for (int count = 1; count <= 6; ++count) {
-    for (int n : {1, 7, 64, 100, 513}) {
+// Worked bands: the first pixel of each stripe (-1: the stripe holds none), the bounds
+// m/count taken through single precision by hand. With 3 stripes on 3 pixels 1/3 rounds up,
+// so pixel 1 stays in stripe 0 and stripe 2 gets nothing; 6 on 6 empties stripes 2 and 5.
+TEST(PixelRules, StripeBandsInBothDirections) {
+  struct Case {
+    int count, n;
+    std::vector<int> first;
+  };
+  const Case cases[] = {
+      {1, 7, {0}},
+      {3, 3, {0, 2, -1}},
+      {3, 10, {0, 4, 7}},
+      {6, 6, {0, 2, -1, 3, 5, -1}},
+      {6, 7, {0, 2, 3, 4, 5, 6}},
+      {6, 12, {0, 3, 5, 6, 9, 11}},
+      {6, 100, {0, 17, 34, 50, 67, 84}},
+      {5, 513, {0, 103, 206, 308, 411}},
+  };
+  for (const Case& c : cases) {
+    for (int horizontal : {0, 1}) {
       ImageSettings s;
-      s.imageSize = n;
-      s.nStripes = count;
-      s.stripesHorizontal = 1;
-      int previous = 0;
-      for (int y = 0; y < n; ++y) {
-        const int m = StripeRegion(s, 3, y);
-        // The band bounds, independently: m/count through single precision.
-        const float w = static_cast<float>(1.0 / count);
-        const double lo = n * static_cast<double>(static_cast<float>(m * static_cast<double>(w)));
-        const double hi =
-            n * static_cast<double>(static_cast<float>((m + 1) * static_cast<double>(w)));
-        EXPECT_TRUE(lo <= y && y < hi) << count << " stripes, n " << n << ", row " << y;
-        EXPECT_GE(m, previous);
-        previous = m;
-        EXPECT_EQ(StripeRegion(s, y, 0), 0) << "horizontal stripes ignore the column";
+      s.imageSize = c.n;
+      s.nStripes = c.count;
+      s.stripesHorizontal = horizontal;
+      for (int p = 0; p < c.n; ++p) {
+        int expected = 0;
+        for (int m = 0; m < c.count; ++m) {
+          if (c.first[static_cast<std::size_t>(m)] >= 0 &&
+              c.first[static_cast<std::size_t>(m)] <= p) {
+            expected = m;
+          }
+        }
+        const int other = (p * 5 + 3) % c.n;  // the coordinate the stripes do not depend on
+        const int region = horizontal ? StripeRegion(s, other, p) : StripeRegion(s, p, other);
+        EXPECT_EQ(region, expected) << c.count << " stripes, n " << c.n << ", pixel " << p
+                                    << (horizontal ? " (rows)" : " (columns)");
       }
-      EXPECT_EQ(previous, n >= count ? count - 1 : previous);
     }
   }
 }

@@ -1,5 +1,7 @@
 // The OME-TIFF writer, checked through libtiff and pugixml directly.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "as_other_user.h"
 #include "ics_read_back.h"
 #include "ome/ome_tiff.h"
 #include "ome/tiff_io.h"
@@ -69,6 +72,47 @@ void ExpectPlanesHoldSource(const TiffFile& file, const Image& image) {
     }
   }
   EXPECT_EQ(mismatches, 0);
+}
+
+// An old file keeps its mode and owner; in a folder that takes no new entry, a user who may
+// write the file still replaces it, in place, with no temporary left behind.
+TEST(OmeTiffWriter, OverwriteKeepsTheOldFilesModeOwnerAndPlace) {
+  const Source source(SampleType::kUint16, 3, 2, 1, 2, Layout::kPlanar);
+  TempFolder folder;
+  const std::string path = folder.file("old.ome.tif");
+  WriteWholeFile(path, "old");
+  ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  ASSERT_EQ(WriteOmeTiff(path, source.image(), {}), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+
+  std::string reason;
+  const auto user = morvane::test::Nobody(reason);
+  if (!user) GTEST_SKIP() << reason;
+  const std::string tmp = folder.file("tmp");
+  ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+  ASSERT_EQ(chown(tmp.c_str(), user->uid, user->gid), 0);
+  ASSERT_EQ(chown(path.c_str(), user->uid, user->gid), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  WriteWholeFile(path, "old");
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  const ino_t inode = st.st_ino;
+  const int result = morvane::test::RunAs(*user, [&] {
+    setenv("TMPDIR", tmp.c_str(), 1);
+    return WriteOmeTiff(path, source.image(), {}) == 0 ? 0 : 1;
+  });
+  ASSERT_EQ(result, 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_ino, inode);
+  TiffFile file;
+  ASSERT_TRUE(ReadWithLibtiff(path, &file));
+  ExpectPlanesHoldSource(file, source.image());
+  EXPECT_TRUE(FolderEntries(tmp).empty());
+  EXPECT_EQ(FolderEntries(folder.path()), (std::vector<std::string>{"old.ome.tif", "tmp"}));
 }
 
 TEST(OmeTiffWriter, EveryTypeLayoutAndCompressionReadsBackThroughLibtiff) {

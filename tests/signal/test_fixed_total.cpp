@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "default_record.h"
 #include "signal/fixed_total.h"
 
 namespace morvane {
@@ -56,18 +57,14 @@ TEST(FixedTotal, NothingToScaleLeavesTheAmplitudes) {
   }
 }
 
+// The default record with a second component and a fixed total of 10000.
 TransientParams FixedTotalRecord() {
-  TransientParams p;
+  TransientParams p = test::DefaultRecord();
   p.exponOrder = 2;
   p.fixedTotalCount = 1;
   p.totalCount = 10000;
-  p.a1 = 1000.0;
-  p.tau1 = 2.5;
   p.a2 = 500.0;
   p.tau2 = 0.8;
-  p.background = 15.0;
-  p.nSamples = 256;
-  p.timeWindow = 10;
   return p;
 }
 

@@ -31,6 +31,28 @@ TransientParams TwoComponents() {
   return p;
 }
 
+// Component k names its own pair of fields, and no other k names any.
+TEST(TransientParams, ComponentsNameTheirOwnFields) {
+  TransientParams p;
+  for (int k = 1; k <= kMaxComponents; ++k) {
+    p.amplitude(k) = 10.0 * k;
+    p.lifetime(k) = 0.5 * k;
+  }
+  const double amplitudes[] = {p.a1, p.a2, p.a3, p.a4, p.a5};
+  const double lifetimes[] = {p.tau1, p.tau2, p.tau3, p.tau4, p.tau5};
+  const TransientParams& constant = p;
+  for (int k = 1; k <= kMaxComponents; ++k) {
+    EXPECT_EQ(amplitudes[k - 1], 10.0 * k) << k;
+    EXPECT_EQ(lifetimes[k - 1], 0.5 * k) << k;
+    EXPECT_EQ(constant.amplitude(k), 10.0 * k) << k;
+    EXPECT_EQ(constant.lifetime(k), 0.5 * k) << k;
+  }
+  for (int k : {0, -1, kMaxComponents + 1}) {
+    EXPECT_DEATH(p.amplitude(k) = 1.0, "") << k;
+    EXPECT_DEATH((void)constant.lifetime(k), "") << k;
+  }
+}
+
 TEST(Transient, DecayStartsExactlyAtTheDelay) {
   Generator g = WithTransient(TwoComponents());
   const TransientParams& p = g.transArray[0];

@@ -171,21 +171,19 @@ TEST_F(MorvaneGraph, LogarithmicScaleFloorShowsTheBackgroundLinearStartsAtZero) 
   EXPECT_EQ(plot()->yAxis->scaleType(), QCPAxis::stLinear);
 }
 
+// Seconds per count, worked by hand for the 12.19 ns period: 121.9 ns a count at 0.1 photons
+// a pulse, 30.475 ns at 0.4, times the 64 x 64 or 128 x 128 pixels.
 TEST_F(MorvaneGraph, CollectionTimeFollowsImageSizeAndPhotonsPerPulse) {
-  const auto expected = [&] {
-    const double s = value(main(), PANEL_TOTAL_COUNTS);
-    const double side = intValue(main(), PANEL_IMAGE_SIZE);
-    return (1e-9 * 12.19 / value(main(), PANEL_PHOTONS_PER_PULSE)) * s * side * side;
+  const auto perCount = [&] {
+    return value(main(), PANEL_COLLECTION_TIME) / value(main(), PANEL_TOTAL_COUNTS);
   };
-  EXPECT_DOUBLE_EQ(value(main(), PANEL_COLLECTION_TIME), expected());
-  const double first = value(main(), PANEL_COLLECTION_TIME);
+  type(main(), PANEL_IMAGE_SIZE, 64);
+  type(main(), PANEL_PHOTONS_PER_PULSE, 0.1);
+  EXPECT_NEAR(perCount(), 4.993024e-4, 1e-15);
   type(main(), PANEL_IMAGE_SIZE, 128);
-  EXPECT_DOUBLE_EQ(value(main(), PANEL_COLLECTION_TIME), expected());
+  EXPECT_NEAR(perCount(), 1.9972096e-3, 1e-15);
   type(main(), PANEL_PHOTONS_PER_PULSE, 0.4);
-  EXPECT_DOUBLE_EQ(value(main(), PANEL_COLLECTION_TIME), expected());
-  // Four times the pixels at four times the photons a pulse: about the same
-  // time again (the counts differ by their noise only).
-  EXPECT_NEAR(value(main(), PANEL_COLLECTION_TIME), first, 0.02 * first);
+  EXPECT_NEAR(perCount(), 4.993024e-4, 1e-15);
 }
 
 TEST_F(MorvaneGraph, RedrawsAtFourThousandBins) {
