@@ -113,9 +113,12 @@ for _ in $(seq 150); do
 done
 [ -n "$ready" ] || fail "the node did not become idle (state '$state')"
 
-# The data set: 12 small items of every kind.
+# The data set: small items of every kind (MORVANE_SLURM_ITEMS of them, 12 unless told, and
+# MORVANE_SLURM_SIDE pixels a side, 16 unless told: larger for timing by hand).
+items="${MORVANE_SLURM_ITEMS:-12}"
+side="${MORVANE_SLURM_SIDE:-16}"
 cat > "$work/set.json" <<'JSON'
-{"imageSize": 16, "bins": 64, "engine": "fast",
+{"imageSize": SIDE, "bins": 64, "engine": "fast",
  "form": {"choice": ["plain", "cell", "grad-a1tau1", "maps"]},
  "background": {"uniform": [1, 20]},
  "regions": [{"order": {"choice": [1, 2]},
@@ -123,13 +126,16 @@ cat > "$work/set.json" <<'JSON'
               "lifetimes": [{"normal": [2.5, 1], "min": 0.3, "max": 6}, 0.4, 0, 0, 0]},
              {"amplitudes": [{"uniform": [100, 200]}, 0, 0, 0, 0]}]}
 JSON
-"$cli" dataset --config "$work/set.json" --output-dir "$work/local" --count 12 --seed 5 --quiet \
-  || fail "the local run failed"
+sed -i "s/SIDE/$side/" "$work/set.json"
+local_start=$(date +%s.%N)
+"$cli" dataset --config "$work/set.json" --output-dir "$work/local" --count "$items" --seed 5 \
+  --quiet || fail "the local run failed"
+local_end=$(date +%s.%N)
 "$cli" dataset --merge "$work/local" || fail "the local merge failed"
 
 start=$(date +%s.%N)
 jobid="$(MORVANE_CLI="$cli" sbatch --parsable --array=0-3 --cpus-per-task=1 \
-  --output="$work/out/%A_%a.out" "$script" "$work/set.json" "$work/sharded" 12 5)" \
+  --output="$work/out/%A_%a.out" "$script" "$work/set.json" "$work/sharded" "$items" 5)" \
   || fail "sbatch refused the job array"
 jobid="${jobid%%;*}"
 done_=""
@@ -148,5 +154,7 @@ for f in "$work"/local/*; do
   cmp -s "$f" "$work/sharded/$name" || fail "$name differs between the sharded and local runs"
 done
 [ "$(ls "$work"/sharded/manifest-*-of-4.jsonl | wc -l)" = 4 ] || fail "not 4 shard manifests"
-awk -v s="$start" -v e="$end" 'BEGIN { printf "slurm job array of 4 shards: %.1f s from submission to the last task\n", e - s }'
+awk -v s="$start" -v e="$end" -v ls="$local_start" -v le="$local_end" 'BEGIN {
+  printf "one local run: %.1f s; job array of 4 shards: %.1f s from submission to the end\n",
+         le - ls, e - s }'
 echo "PASS"
