@@ -1,6 +1,8 @@
 // morvane-cli dataset: many stacks with known, varied truth, each item a pure function of
 // (seed, item number), made in shards that any scheduler can run, resumable, with a manifest.
+#include <fcntl.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +35,7 @@ using nlohmann::json;
 
 struct DatasetOptions {
   std::string config, outputDir, count, seed = "1", shard, shardCount, threads, merge;
+  std::string jobs = "1";
   std::string compression = "none";
   FileOptionText file;
   bool noTruth = false;
@@ -47,6 +50,7 @@ struct Plan {
   dataset::Shard shard;
   OutputOptions out;
   int threads = 0;
+  int jobs = 1;
   bool truth = true;
 };
 
@@ -83,6 +87,9 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
     if (Problem p = ParseInteger(o.threads, "--threads", 1, 1024, t)) return p;
     plan.threads = static_cast<int>(t);
   }
+  std::int64_t jobs = 1;
+  if (Problem p = ParseInteger(o.jobs, "--jobs", 1, 256, jobs)) return p;
+  plan.jobs = static_cast<int>(jobs);
   if (std::string p = dataset::ParseShard(o.shard, o.shardCount, &std::getenv, plan.shard);
       !p.empty()) {
     return p;
@@ -221,7 +228,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
                     static_cast<std::int64_t>(items.size()));
   std::int64_t finished = static_cast<std::int64_t>(done.size());
   progress.Done(finished);
-  for (std::int64_t i : todo) {
+  const auto makeOne = [&](std::int64_t i) -> int {
     dataset::Item item;
     std::string problem;
     dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem);
@@ -265,19 +272,68 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     }
     row["files"] = list;
     row["values"] = item.values;
-    // One write of a whole line: a crash leaves at most a cut last line, never taken as a row.
-    std::FILE* m = std::fopen(manifestPath.c_str(), "ab");
+    // One appending write of a whole line, so workers never interleave within a row and a
+    // crash leaves at most a cut last line, never taken as a row.
+    const int m = ::open(manifestPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     const std::string line = row.dump() + "\n";
-    const bool ok = m != nullptr && std::fwrite(line.data(), 1, line.size(), m) == line.size() &&
-                    std::fflush(m) == 0 && fsync(fileno(m)) == 0;
-    if (m != nullptr) std::fclose(m);
+    const bool ok = m >= 0 &&
+                    ::write(m, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                    ::fsync(m) == 0;
+    if (m >= 0) ::close(m);
     if (!ok) {
       streams.err << "morvane-cli: error: cannot write " << manifestPath << '\n';
       return kExitFailure;
     }
-    progress.Done(++finished);
+    return kExitOk;
+  };
+  if (plan.jobs <= 1 || todo.size() < 2) {
+    for (std::int64_t i : todo) {
+      if (const int status = makeOne(i)) return status;
+      progress.Done(++finished);
+    }
+    return kExitOk;
   }
-  return kExitOk;
+  // Items at once in worker processes (the file writers are not thread-safe: they switch the
+  // process's locale); worker w makes every jobs-th item of the list from w. Started before
+  // any parallel region, so each worker's thread pool is its own.
+  std::vector<pid_t> workers;
+  for (int w = 0; w < plan.jobs; ++w) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int status = kExitOk;
+      for (std::size_t j = static_cast<std::size_t>(w); j < todo.size() && status == kExitOk;
+           j += static_cast<std::size_t>(plan.jobs)) {
+        status = makeOne(todo[j]);
+      }
+      streams.err.flush();
+      std::_Exit(status);
+    }
+    if (pid < 0) break;
+    workers.push_back(pid);
+  }
+  int result = workers.empty() ? kExitFailure : kExitOk;
+  std::size_t running = workers.size();
+  while (running > 0) {
+    for (pid_t& pid : workers) {
+      if (pid <= 0) continue;
+      int raw = 0;
+      const pid_t ended = waitpid(pid, &raw, WNOHANG);
+      if (ended == 0) continue;
+      --running;
+      pid = 0;
+      const int status = ended < 0        ? kExitFailure
+                         : WIFEXITED(raw) ? WEXITSTATUS(raw)
+                                          : kExitInterrupted;
+      if (result == kExitOk) result = status;
+    }
+    // The rows written so far are the items done.
+    std::map<std::int64_t, json> now;
+    if (dataset::ReadManifest(manifestPath, now) == 0) {
+      progress.Done(static_cast<std::int64_t>(now.size()));
+    }
+    if (running > 0) usleep(200000);
+  }
+  return result;
 }
 
 }  // namespace
@@ -304,6 +360,11 @@ void RegisterDatasetCommand(CLI::App& app, CommandTable& table) {
       ->type_name("N");
   sub->add_option("--threads", o->threads, "workers per stack (default: every hardware thread)")
       ->type_name("T");
+  sub->add_option("--jobs", o->jobs,
+                  "items made at once, each in its own process (1); on few cores, small stacks "
+                  "go faster as --jobs J --threads 1 than as one item on every thread")
+      ->type_name("J")
+      ->default_str("1");
   sub->add_option("--compression", o->compression, "none, fast or best")->default_str("none");
   AddFileOptions(*sub, o->file, true);
   sub->add_flag("--no-truth", o->noTruth, "leave out the truth maps");

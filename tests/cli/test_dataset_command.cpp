@@ -62,11 +62,13 @@ TEST(DatasetCommand, SameBytesWhateverTheShardsAndThreads) {
     CliRun r = RunCli(dir, Dataset(dir, "one", {"--format", format}));
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(RunCli(dir, {"dataset", "--merge", dir.file("one")}).status, 0);
-    // Three shards, one of them from a job array's environment, on other thread counts.
+    // Three shards, one of them from a job array's environment, on other thread counts, one
+    // with its items made by two worker processes.
     for (const char* k : {"0", "2"}) {
-      r = RunCli(dir,
-                 Dataset(dir, "split",
-                         {"--format", format, "--shard", std::string(k) + "/3", "--threads", "1"}));
+      const std::string jobs = k[0] == '0' ? "2" : "1";
+      r = RunCli(dir, Dataset(dir, "split",
+                              {"--format", format, "--shard", std::string(k) + "/3", "--threads",
+                               "1", "--jobs", jobs}));
       ASSERT_EQ(r.status, 0) << r.err;
     }
     setenv("SLURM_ARRAY_TASK_ID", "1", 1);
