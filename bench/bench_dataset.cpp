@@ -1,7 +1,7 @@
 // Data-set items: the time of one whole item (draw, stack, truth maps, excitation file, three
-// SHA-256s) beside the stack alone (built and written), for 64 x 64 x 256 uint16 Poisson
-// stacks with the fast engine on every hardware thread. Their ratio is the data-set
-// machinery's overhead; items per second is 1 / the item's time.
+// SHA-256s) beside the stack alone (built and written) and the stack with its truth maps, for 64 x
+// 64 x 256 uint16 Poisson stacks with the fast engine on every hardware thread. Their ratio is the
+// data-set machinery's overhead; items per second is 1 / the item's time.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -16,6 +16,7 @@
 #include "image/stack_file.h"
 #include "image/stack_metadata.h"
 #include "image/stack_saving.h"
+#include "image/truth_maps.h"
 #include "platform/backend.h"
 #include "platform/console_backend.h"
 
@@ -105,9 +106,15 @@ void BM_StackAlone(benchmark::State& state) {
     double offending = 0;
     WriteStackFile(writer, dir.path + "/stack.ics", stack, out, lines, f, &offending);
     ReleaseMdData(stack);
+    if (state.range(0) != 0) {
+      std::vector<double> maps;
+      ComputeTruthMaps(g, s, kFormPlain, regions, maps);
+      WriteTruthFile(writer, dir.path + "/truth.ics", maps, 64, out, lines);
+    }
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StackAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arg 0: the stack alone; 1: with its truth maps computed and written.
+BENCHMARK(BM_StackAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
