@@ -15,6 +15,7 @@
 #include "cli/region_spec.h"
 #include "image/create_image.h"
 #include "image/fast_stack.h"
+#include "image/maps_stack.h"
 #include "image/pixel_rules.h"
 #include "image/stack_file.h"
 #include "image/stack_metadata.h"
@@ -46,6 +47,7 @@ struct StackOptions {
   FileOptionText file;
   std::string truth;
   std::string like;
+  std::string maps;
   const CLI::App* command = nullptr;  // to tell which options were given
   std::string form = "plain";
   std::string outer = "20,20,80,80";
@@ -67,6 +69,7 @@ struct StackRequest {
   bool region0Order = false;
   OutputOptions output;
   std::optional<LikeSettings> like;
+  std::optional<ParameterMaps> maps;
 };
 
 // The options that describe the stack; --like takes all of them from its file.
@@ -98,6 +101,29 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
   if (Problem p = ParseInteger(o.stripes, "--stripes", 1, 6, stripes)) return p;
   if (Problem p = ParseCompression(o.compression, r.level)) return p;
   if (Problem p = ParseFileOptions(o.file, r.level, r.output)) return p;
+  if (!o.maps.empty()) {
+    for (const char* name : {"--like", "--form", "--image-size", "--outer", "--nucleus",
+                             "--stripes", "--horizontal"}) {
+      if (o.command != nullptr && o.command->count(name) > 0) {
+        return std::string("--maps gives every pixel its own parameters and the image size; ") +
+               name + " cannot be given with it";
+      }
+    }
+    if (o.common.regions.size() > 1) return "--maps takes at most one --region";
+    ParameterMaps maps;
+    std::string problem;
+    if (ReadParameterMaps(o.maps, maps, &problem) != 0) return problem;
+    r.form = kFormPlain;
+    r.image.imageSize = maps.size;
+    r.region0Order = !o.common.regions.empty() && SpecNamesOrder(o.common.regions.front());
+    // Whole counts need Poisson noise in every pixel.
+    const std::vector<double>& noise = maps.planes[kMapChannels - 1];
+    const double* values = noise.empty() ? &r.common.noise : noise.data();
+    const int count = noise.empty() ? 1 : static_cast<int>(noise.size());
+    if (Problem p = CheckIntegerSamples(r.output, r.form, values, count)) return p;
+    r.maps = std::move(maps);
+    return std::nullopt;
+  }
   if (!o.like.empty()) {
     for (const char* name : kGeneratingOptions) {
       if (o.command != nullptr && o.command->count(name) > 0) {
@@ -216,7 +242,8 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   MdData stack;
   const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
   const int built =
-      engine.fast
+      request.maps ? CreateNewImageFromMaps(*g, stack, *request.maps, engine.fast, engine.settings)
+      : engine.fast
           ? CreateNewImageFast(*g, stack, request.image, request.form, regionIndex, engine.settings)
           : CreateNewImage(*g, stack, request.image, request.form, regionIndex);
   if (built == -17 || InterruptGuard::Interrupted()) return kExitInterrupted;
@@ -224,9 +251,17 @@ int RunStack(const StackOptions& options, const Streams& streams) {
 
   const PulseFigures figures = ComputePulseFigures(*g, 0);
   StackTotals totals;
-  totals.counts = ExpectedStackCounts(*g, request.image, request.form, regionIndex);
+  std::vector<double> maps;
+  const std::size_t plane = static_cast<std::size_t>(request.image.imageSize) *
+                            static_cast<std::size_t>(request.image.imageSize);
+  if (request.maps) {
+    if (ComputeTruthMapsFromMaps(*g, *request.maps, maps) != 0) return kExitFailure;
+    for (std::size_t i = 0; i < plane; ++i) totals.counts += maps[kTruthCountsChannel * plane + i];
+  } else {
+    totals.counts = ExpectedStackCounts(*g, request.image, request.form, regionIndex);
+  }
   const int size = request.image.imageSize;
-  const std::string formName = ImageFormName(request.form);
+  const std::string formName = request.maps ? "maps" : ImageFormName(request.form);
   std::vector<HistoryLine> lines =
       out.layout == StackLayout::kTxy
           ? ComposeStackHistory(*g, 0, size, formName, HistoryAuthor(), HistoryCreatedOn())
@@ -235,6 +270,8 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   const std::vector<HistoryLine> details =
       ComposeStackDetails(*g, request.form, request.image, used, provenance, out, figures, totals);
   lines.insert(lines.end(), details.begin(), details.end());
+  // The maps replace region 0's values pixel by pixel; the file says where they came from.
+  if (request.maps) lines.push_back(MakeHistoryLine("maps.file", options.maps));
 
   IcsWriter writer;
   writer.useProgressBar = options.quiet ? 0 : 1;
@@ -244,12 +281,12 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   if (written != 0) return ReportWriteResult(written, offending, out, streams);
   if (truthPath.empty()) return kExitOk;
 
-  std::vector<double> maps;
-  if (ComputeTruthMaps(*g, request.image, request.form, regionIndex, maps) != 0) {
+  if (!request.maps && ComputeTruthMaps(*g, request.image, request.form, regionIndex, maps) != 0) {
     return kExitFailure;
   }
-  const std::vector<HistoryLine> truthLines =
+  std::vector<HistoryLine> truthLines =
       ComposeTruthHistory(*g, request.form, request.image, used, provenance, figures, totals);
+  if (request.maps) truthLines.push_back(MakeHistoryLine("maps.file", options.maps));
   return ReportWriteResult(WriteTruthFile(writer, truthPath, maps, size, out, truthLines),
                            offending, out, streams);
 }
@@ -370,6 +407,11 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   sub->add_option("--like", options->like,
                   "rebuild the parameters and the noise state from the history of a stack this "
                   "program wrote, and write the same stack again (output options may differ)")
+      ->type_name("FILE");
+  sub->add_option("--maps", options->maps,
+                  "take every pixel's a1..a5, tau1..tau5, background and noise from the named "
+                  "channels of this image (ICS or OME-TIFF, as --truth writes them); channels it "
+                  "lacks come from the options, the image size from the file")
       ->type_name("FILE");
   sub->add_flag("--quiet", options->quiet, "no progress bars");
   options->command = sub;

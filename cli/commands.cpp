@@ -24,6 +24,7 @@ void RegisterCommands(CLI::App& app, CommandTable& table) {
   RegisterCurveCommand(app, table);
   RegisterStackCommand(app, table);
   RegisterExcitationCommand(app, table);
+  RegisterDatasetCommand(app, table);
 }
 
 }  // namespace morvane::cli

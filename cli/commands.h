@@ -46,6 +46,7 @@ class CommandTable {
 void RegisterCurveCommand(CLI::App& app, CommandTable& table);
 void RegisterStackCommand(CLI::App& app, CommandTable& table);
 void RegisterExcitationCommand(CLI::App& app, CommandTable& table);
+void RegisterDatasetCommand(CLI::App& app, CommandTable& table);
 
 void RegisterCommands(CLI::App& app, CommandTable& table);
 

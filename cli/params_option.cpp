@@ -12,7 +12,8 @@ std::string Rectangle(const std::array<std::int32_t, 4>& r) {
          std::to_string(r[3]);
 }
 
-// A region as the --region SPEC the command line would take.
+}  // namespace
+
 std::string RegionSpec(const settings::RegionSet& r) {
   std::string spec = "order=";
   spec += std::to_string(r.order);
@@ -27,8 +28,6 @@ std::string RegionSpec(const settings::RegionSet& r) {
   spec.append(",percent=").append(FormatNumber(r.percent));
   return spec;
 }
-
-}  // namespace
 
 void AddParamsOption(CLI::App& cmd, std::string& path) {
   cmd.add_option("--params", path,

@@ -8,8 +8,12 @@
 
 #include "cli/common_options.h"
 #include "cli/number_parse.h"
+#include "settings/parameter_set.h"
 
 namespace morvane::cli {
+
+// A region of a parameter set as the --region SPEC the command line takes (order named).
+std::string RegionSpec(const settings::RegionSet& r);
 
 // The stack subcommand's own option texts the file can fill.
 struct StackOptionTexts {

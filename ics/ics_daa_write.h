@@ -37,6 +37,10 @@ struct IcsWriter {
   /// When set and returning true at a progress step, the write is abandoned as a cancel is
   /// (-17, no file). Lets a caller without a dialog stop a write, e.g. on Ctrl-C.
   std::function<bool()> interrupted;
+  /// Empty: a format that names each file uniquely (the OME-TIFF UUID) names it at random.
+  /// Otherwise that name is derived from this text and the file's name, so the same request
+  /// writes the same bytes (data sets reproduced anywhere).
+  std::string fileIdentity;
 };
 
 /// Origin, scale and units of one dimension (counted from 0) of a written file.

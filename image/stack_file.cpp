@@ -78,6 +78,10 @@ int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image&
   ome::WriteOptions options;
   options.deflate = level > 0;
   options.deflateLevel = level > 0 ? level : 6;
+  if (!writer.fileIdentity.empty()) {
+    const std::string name = WithFormatExtension(path, FileFormat::kOmeTiff);
+    options.uuidFrom = writer.fileIdentity + "/" + name.substr(name.find_last_of('/') + 1);
+  }
   int dialog = 0;
   if (writer.useProgressBar != 0) {
     dialog = CreateProgressDialog("Saving data", "Percent Complete", 1, 2, "");

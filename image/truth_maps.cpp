@@ -33,9 +33,10 @@ double WindowSum(const Generator& g, const TransientParams& p, ConvolutionWorksp
   return sum;
 }
 
-// Writes one pixel's channels from its parameters and expected counts.
-void WritePixel(const TransientParams& p, double counts, std::size_t pixel, std::size_t plane,
-                std::vector<double>& maps) {
+}  // namespace
+
+void WriteTruthPixel(const TransientParams& p, double counts, std::size_t pixel, std::size_t plane,
+                     std::vector<double>& maps) {
   auto at = [&](int channel) -> double& {
     return maps[static_cast<std::size_t>(channel) * plane + pixel];
   };
@@ -63,6 +64,8 @@ void WritePixel(const TransientParams& p, double counts, std::size_t pixel, std:
   at(kTauInt) = sumAT != 0.0 ? sumAT2 / sumAT : nan;
   for (int k = 0; k < kMaxComponents; ++k) at(kF1 + k) = sumAT != 0.0 ? at_[k] / sumAT : nan;
 }
+
+namespace {
 
 // Calls visit(pixel index, parameters, expected counts) for every pixel, in the order the
 // stack is built. Precondition: the arguments passed CheckArguments.
@@ -143,7 +146,7 @@ int ComputeTruthMaps(const Generator& g, const ImageSettings& settings, int form
   }
   ForEachPixel(g, settings, form, regionIndex,
                [&](std::size_t pixel, const TransientParams& p, double counts) {
-                 WritePixel(p, counts, pixel, plane, maps);
+                 WriteTruthPixel(p, counts, pixel, plane, maps);
                });
   return 0;
 }

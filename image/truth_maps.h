@@ -2,6 +2,7 @@
 // what follows from them (expected counts, mean lifetimes, intensity fractions).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "image/image_settings.h"
@@ -16,6 +17,7 @@ namespace morvane {
 /// fractions a_k tau_k / sum a_j tau_j). Components not in use read 0; a mean lifetime or a
 /// fraction without any component in use is NaN.
 inline constexpr int kTruthChannels = 20;
+inline constexpr int kTruthCountsChannel = 12;  ///< "counts"
 const char* TruthChannelName(int channel);
 const char* TruthChannelUnit(int channel);
 
@@ -29,5 +31,10 @@ int ComputeTruthMaps(const Generator& g, const ImageSettings& settings, int form
 /// The expected counts of that whole stack: the sum of the "counts" channel, without the maps.
 double ExpectedStackCounts(const Generator& g, const ImageSettings& settings, int form,
                            const int regionIndex[6]);
+
+/// Writes one pixel's channels (index `pixel` of planes of `plane` values) from the record it
+/// was made from and its expected counts.
+void WriteTruthPixel(const TransientParams& p, double counts, std::size_t pixel, std::size_t plane,
+                     std::vector<double>& maps);
 
 }  // namespace morvane

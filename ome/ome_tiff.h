@@ -21,6 +21,8 @@ struct WriteOptions {
   /// Called from the writing thread with the fraction done (0 at the start, then after each
   /// plane, 1 last); returning true cancels the write (-17, no file), as does throwing.
   std::function<bool(double fraction)> progress;
+  /// Empty: the file's UUID is random. Otherwise it is derived from this text alone.
+  std::string uuidFrom;
 };
 
 /// Writes `image` to `path` (used as given; readers expect names ending in ".ome.tif") as a

@@ -56,13 +56,26 @@ bool ValidArguments(const std::string& path, const Image& image, const WriteOpti
   return std::int64_t{image.sizeC} * image.sizeT <= 0xffffffffLL;
 }
 
-// A random (version 4) UUID as a URN; it names the file in its own OME-XML.
-std::string NewUuid() {
-  std::random_device device;
+// A version 4 UUID as a URN; it names the file in its own OME-XML. Random, or from a hash
+// of `from` when given (FNV-1a over the text, spread by a 64-bit mix, twice).
+std::string NewUuid(const std::string& from) {
   unsigned char bytes[16];
-  for (int i = 0; i < 16; i += 4) {
-    const unsigned int word = device();
-    for (int k = 0; k < 4; ++k) bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
+  if (from.empty()) {
+    std::random_device device;
+    for (int i = 0; i < 16; i += 4) {
+      const unsigned int word = device();
+      for (int k = 0; k < 4; ++k) bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
+    }
+  } else {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (char c : from) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    for (std::uint64_t half = 0; half < 2; ++half) {
+      std::uint64_t x = h + 0x9e3779b97f4a7c15ULL * (half + 1);
+      x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+      x ^= x >> 31;
+      for (std::uint64_t k = 0; k < 8; ++k) bytes[8 * half + k] = static_cast<unsigned char>(x >> (8 * k));
+    }
   }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
@@ -241,7 +254,7 @@ int WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions
   try {
     fileio::StagedFile file;
     if (!file.Prepare(path)) return -12;
-    const std::string xml = BuildOmeXml(image, NewUuid(), file.baseName());
+    const std::string xml = BuildOmeXml(image, NewUuid(options.uuidFrom), file.baseName());
     const int result = WriteFile(file.staged(), image, options, xml);
     if (result != 0) return result;
     return file.Commit() ? 0 : -17;

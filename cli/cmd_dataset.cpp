@@ -1,0 +1,379 @@
+// morvane-cli dataset: many stacks with known, varied truth, each item a pure function of
+// (seed, item number), made in shards that any scheduler can run, resumable, with a manifest.
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "cli/commands.h"
+#include "cli/dataset_item.h"
+#include "cli/engine_options.h"
+#include "cli/file_options.h"
+#include "cli/ics_output.h"
+#include "dataset/config.h"
+#include "dataset/manifest.h"
+#include "dataset/shard.h"
+#include "image/fast_stack.h"
+#include "image/pixel_rules.h"
+#include "image/stack_samples.h"
+#include "platform/backend.h"
+#include "platform/console_backend.h"
+
+namespace morvane::cli {
+namespace {
+
+using nlohmann::json;
+
+struct DatasetOptions {
+  std::string config, outputDir, count, seed = "1", shard, shardCount, threads, merge;
+  std::string jobs = "1";
+  std::string compression = "none";
+  FileOptionText file;
+  bool noTruth = false;
+  bool quiet = false;
+};
+
+struct Plan {
+  dataset::DatasetConfig config;
+  std::string configHash;
+  std::int64_t count = 0;
+  std::uint64_t seed = 1;
+  dataset::Shard shard;
+  OutputOptions out;
+  int threads = 0;
+  int jobs = 1;
+  bool truth = true;
+};
+
+std::string Digits(std::int64_t item, std::int64_t count) {
+  std::string s = std::to_string(item);
+  const std::size_t width = std::max<std::size_t>(6, std::to_string(count - 1).size());
+  return std::string(width > s.size() ? width - s.size() : 0, '0') + s;
+}
+
+// The files' creation time: fixed, so an item is the same bytes wherever it is made;
+// SOURCE_DATE_EPOCH (the reproducible-builds convention) sets it, else the Unix epoch.
+void CreationTime(std::string& createdOn, std::string& iso) {
+  std::time_t t = 0;
+  if (const char* e = std::getenv("SOURCE_DATE_EPOCH")) t = std::strtoll(e, nullptr, 10);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char a[32], b[32];
+  std::strftime(a, sizeof a, "%H:%M:%S %d-%m-%Y", &utc);
+  std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  createdOn = a, iso = b;
+}
+
+Problem Validate(const DatasetOptions& o, Plan& plan) {
+  std::int64_t count = 0, seed = 0;
+  if (Problem p = ParseInteger(o.count, "--count", 1, std::int64_t{1} << 40, count)) return p;
+  if (Problem p = ParseInteger(o.seed, "--seed", 0, std::int64_t{1} << 53, seed)) return p;
+  plan.count = count;
+  plan.seed = static_cast<std::uint64_t>(seed);
+  int level = 0;
+  if (Problem p = ParseCompression(o.compression, level)) return p;
+  if (Problem p = ParseFileOptions(o.file, level, plan.out)) return p;
+  if (!o.threads.empty()) {
+    std::int64_t t = 0;
+    if (Problem p = ParseInteger(o.threads, "--threads", 1, 1024, t)) return p;
+    plan.threads = static_cast<int>(t);
+  }
+  std::int64_t jobs = 1;
+  if (Problem p = ParseInteger(o.jobs, "--jobs", 1, 256, jobs)) return p;
+  plan.jobs = static_cast<int>(jobs);
+  if (std::string p = dataset::ParseShard(o.shard, o.shardCount, &std::getenv, plan.shard);
+      !p.empty()) {
+    return p;
+  }
+  std::ifstream in(o.config, std::ios::binary);
+  if (!in) return "--config: cannot read " + o.config;
+  std::stringstream text;
+  text << in.rdbuf();
+  const OutputOptions out = plan.out;
+  const dataset::ItemCheck check = [out](const dataset::Item& item) {
+    ItemRequest r;
+    const Problem p = ItemToRequest(item, out, r);
+    return p ? *p : std::string();
+  };
+  std::string problem;
+  if (dataset::ParseDatasetConfig(text.str(), check, plan.config, &problem) != 0) {
+    return "--config " + o.config + ": " + problem;
+  }
+  plan.configHash = dataset::Sha256Text(plan.config.body.dump());
+  plan.truth = !o.noTruth;
+  return std::nullopt;
+}
+
+// Shows "items done of total, rate, time left" on one refreshed line.
+class Progress {
+ public:
+  Progress(bool show, std::int64_t total) : show_(show), total_(total) {}
+  void Done(std::int64_t done) {
+    if (!show_) return;
+    const double s = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double rate = s > 0 ? static_cast<double>(done) / s : 0.0;
+    const double left = rate > 0 ? static_cast<double>(total_ - done) / rate : 0.0;
+    std::fprintf(stderr, "\rdataset: %lld of %lld items, %.1f items/s, %.0f s left   ",
+                 static_cast<long long>(done), static_cast<long long>(total_), rate, left);
+    if (done == total_) std::fprintf(stderr, "\n");
+    std::fflush(stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  bool show_;
+  std::int64_t total_;
+  Clock::time_point start_ = Clock::now();
+};
+
+int RunMerge(const std::string& dir, const Streams& streams) {
+  const std::string problem = dataset::MergeManifests(dir);
+  if (problem.empty()) return kExitOk;
+  streams.err << "morvane-cli: error: " << problem << '\n';
+  return kExitFailure;
+}
+
+int RunDataset(const DatasetOptions& options, const Streams& streams) {
+  if (!options.merge.empty()) return RunMerge(options.merge, streams);
+  if (options.config.empty() || options.outputDir.empty() || options.count.empty()) {
+    return ReportBadInput(streams, "dataset needs --config, --output-dir and --count (or --merge)");
+  }
+  Plan plan;
+  if (Problem p = Validate(options, plan)) return ReportBadInput(streams, *p);
+
+  // Every item of the shard, drawn and checked before anything is written.
+  const auto k = static_cast<std::int64_t>(plan.shard.index);
+  const auto n = static_cast<std::int64_t>(plan.shard.count);
+  std::vector<std::int64_t> items;
+  for (std::int64_t i = k; i < plan.count; i += n) items.push_back(i);
+
+  namespace fs = std::filesystem;
+  const std::string dir = options.outputDir;
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir)) {
+    streams.err << "morvane-cli: error: cannot make the folder " << dir << '\n';
+    return kExitFailure;
+  }
+  const std::string manifestPath = dir + "/" + dataset::ShardManifestName(k, n);
+  std::map<std::int64_t, json> rows;
+  if (dataset::ReadManifest(manifestPath, rows) != 0) {
+    streams.err << "morvane-cli: error: " << manifestPath << " is not a manifest\n";
+    return kExitFailure;
+  }
+  // Done: rows of this very request whose files are all there, byte for byte.
+  std::map<std::int64_t, json> done;
+  for (const auto& [item, row] : rows) {
+    if (row.value("config_sha256", "") == plan.configHash &&
+        row.value("seed", std::uint64_t{0}) == plan.seed &&
+        row.value("count", std::int64_t{0}) == plan.count &&
+        row.value("format", "") == FormatName(plan.out.format) &&
+        row.value("layout", "") == LayoutName(plan.out.layout) &&
+        row.value("sample_type", "") == SampleTypeName(plan.out.sampleType) &&
+        dataset::RowFilesMatch(dir, row)) {
+      done[item] = row;
+    }
+  }
+  double needed = 0.0;
+  std::vector<std::int64_t> todo;
+  for (std::int64_t i : items) {
+    if (done.contains(i)) continue;
+    dataset::Item item;
+    std::string problem;
+    if (dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem) !=
+        0) {
+      return ReportBadInput(streams, "--config " + options.config + ": " + problem);
+    }
+    ItemRequest r;
+    if (Problem p = ItemToRequest(item, plan.out, r)) return ReportBadInput(streams, *p);
+    needed += ItemBytes(r, plan.out, plan.truth);
+    todo.push_back(i);
+  }
+  struct statvfs fsInfo {};
+  if (statvfs(dir.c_str(), &fsInfo) == 0) {
+    const double free = static_cast<double>(fsInfo.f_bavail) * static_cast<double>(fsInfo.f_frsize);
+    if (needed > free) {
+      streams.err << "morvane-cli: error: shard " << k << " of " << n << " needs about "
+                  << static_cast<long long>(needed / 1048576.0) << " MiB in " << dir << ", but "
+                  << static_cast<long long>(free / 1048576.0) << " MiB are free\n";
+      return kExitFailure;
+    }
+  }
+  // The manifest keeps the rows that still hold; a rerun appends the items it makes.
+  std::string kept;
+  for (const auto& [item, row] : done) kept += row.dump() + "\n";
+  if (dataset::WriteFileSafely(manifestPath, kept) != 0) {
+    streams.err << "morvane-cli: error: cannot write " << manifestPath << '\n';
+    return kExitFailure;
+  }
+
+  InterruptGuard interrupt;
+  ConsoleBackend quietConsole(stderr, false);
+  UseBackend(&quietConsole);
+  struct BackendRestore {
+    ~BackendRestore() { UseBackend(nullptr); }
+  } restore;
+  std::string createdOn, createdIso;
+  CreationTime(createdOn, createdIso);
+  Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0,
+                    static_cast<std::int64_t>(items.size()));
+  std::int64_t finished = static_cast<std::int64_t>(done.size());
+  progress.Done(finished);
+  const auto makeOne = [&](std::int64_t i) -> int {
+    dataset::Item item;
+    std::string problem;
+    dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem);
+    ItemRequest r;
+    ItemToRequest(item, plan.out, r);
+    const std::string base = "item-" + Digits(i, plan.count);
+    ItemFiles files;
+    files.stack = WithFormatExtension(base, plan.out.format);
+    files.truth = plan.truth ? WithFormatExtension(base + "-truth", plan.out.format) : "";
+    files.excitation = WithFormatExtension(base + "-excitation", plan.out.format);
+    const std::string identity = "seed " + std::to_string(plan.seed) + " item " + std::to_string(i);
+    const int result = WriteItemFiles(r, item, plan.out, plan.threads, dir, files, identity,
+                                      createdOn, createdIso);
+    if (InterruptGuard::Interrupted()) return kExitInterrupted;
+    if (result == kSampleDoesNotFit) {
+      streams.err << "morvane-cli: error: item " << i
+                  << " has a count that does not fit --sample-type "
+                  << SampleTypeName(plan.out.sampleType) << " (choose uint32 or real64)\n";
+      return kExitFailure;
+    }
+    if (result != 0) {
+      streams.err << "morvane-cli: error: item " << i << " could not be written\n";
+      return kExitFailure;
+    }
+    json row;
+    row["item"] = i;
+    row["count"] = plan.count;
+    row["seed"] = plan.seed;
+    row["item_seed"] = item.seed;
+    row["config_sha256"] = plan.configHash;
+    // No shard in the row: the same item has the same row whichever shard made it.
+    row["form"] = item.form == dataset::kFormMaps ? std::string("maps")
+                                                  : std::string(ImageFormName(item.form));
+    row["format"] = FormatName(plan.out.format);
+    row["layout"] = LayoutName(plan.out.layout);
+    row["sample_type"] = SampleTypeName(plan.out.sampleType);
+    json list = json::array();
+    for (const std::string* f : {&files.stack, &files.truth, &files.excitation}) {
+      if (f->empty()) continue;
+      list.push_back({{"name", *f}, {"sha256", dataset::Sha256File(dir + "/" + *f)}});
+    }
+    row["files"] = list;
+    row["values"] = item.values;
+    // One appending write of a whole line, so workers never interleave within a row and a
+    // crash leaves at most a cut last line, never taken as a row.
+    const int m = ::open(manifestPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const std::string line = row.dump() + "\n";
+    const bool ok = m >= 0 &&
+                    ::write(m, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                    ::fsync(m) == 0;
+    if (m >= 0) ::close(m);
+    if (!ok) {
+      streams.err << "morvane-cli: error: cannot write " << manifestPath << '\n';
+      return kExitFailure;
+    }
+    return kExitOk;
+  };
+  if (plan.jobs <= 1 || todo.size() < 2) {
+    for (std::int64_t i : todo) {
+      if (const int status = makeOne(i)) return status;
+      progress.Done(++finished);
+    }
+    return kExitOk;
+  }
+  // Items at once in worker processes (the file writers are not thread-safe: they switch the
+  // process's locale); worker w makes every jobs-th item of the list from w. Started before
+  // any parallel region, so each worker's thread pool is its own.
+  std::vector<pid_t> workers;
+  for (int w = 0; w < plan.jobs; ++w) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      int status = kExitOk;
+      for (std::size_t j = static_cast<std::size_t>(w); j < todo.size() && status == kExitOk;
+           j += static_cast<std::size_t>(plan.jobs)) {
+        status = makeOne(todo[j]);
+      }
+      streams.err.flush();
+      std::_Exit(status);
+    }
+    if (pid < 0) break;
+    workers.push_back(pid);
+  }
+  int result = workers.empty() ? kExitFailure : kExitOk;
+  std::size_t running = workers.size();
+  while (running > 0) {
+    for (pid_t& pid : workers) {
+      if (pid <= 0) continue;
+      int raw = 0;
+      const pid_t ended = waitpid(pid, &raw, WNOHANG);
+      if (ended == 0) continue;
+      --running;
+      pid = 0;
+      const int status = ended < 0        ? kExitFailure
+                         : WIFEXITED(raw) ? WEXITSTATUS(raw)
+                                          : kExitInterrupted;
+      if (result == kExitOk) result = status;
+    }
+    // The rows written so far are the items done.
+    std::map<std::int64_t, json> now;
+    if (dataset::ReadManifest(manifestPath, now) == 0) {
+      progress.Done(static_cast<std::int64_t>(now.size()));
+    }
+    if (running > 0) usleep(200000);
+  }
+  return result;
+}
+
+}  // namespace
+
+void RegisterDatasetCommand(CLI::App& app, CommandTable& table) {
+  auto o = std::make_shared<DatasetOptions>();
+  CLI::App* sub = app.add_subcommand(
+      "dataset",
+      "Make a data set of many stacks with their truth maps and excitation files, each item's "
+      "parameters drawn from a config's distributions by (seed, item) alone, in shards");
+  sub->add_option("--config", o->config,
+                  "data-set config (JSON): parameter-set keys, each a "
+                  "value or a distribution")
+      ->type_name("FILE");
+  sub->add_option("--output-dir", o->outputDir, "folder of the items and manifests")
+      ->type_name("DIR");
+  sub->add_option("--count", o->count, "number of items in the whole set")->type_name("N");
+  sub->add_option("--seed", o->seed, "seed of the whole set")->type_name("S")->default_str("1");
+  sub->add_option("--shard", o->shard,
+                  "make the items i with i mod N = K; auto: from SLURM_ARRAY_TASK_ID and "
+                  "SLURM_ARRAY_TASK_COUNT, or JOB_COMPLETION_INDEX with --shard-count")
+      ->type_name("K/N|auto");
+  sub->add_option("--shard-count", o->shardCount, "N for --shard auto under JOB_COMPLETION_INDEX")
+      ->type_name("N");
+  sub->add_option("--threads", o->threads, "workers per stack (default: every hardware thread)")
+      ->type_name("T");
+  sub->add_option("--jobs", o->jobs,
+                  "items made at once, each in its own process (1); on few cores, small stacks "
+                  "go faster as --jobs J --threads 1 than as one item on every thread")
+      ->type_name("J")
+      ->default_str("1");
+  sub->add_option("--compression", o->compression, "none, fast or best")->default_str("none");
+  AddFileOptions(*sub, o->file, true);
+  sub->add_flag("--no-truth", o->noTruth, "leave out the truth maps");
+  sub->add_flag("--quiet", o->quiet, "no progress line");
+  sub->add_option("--merge", o->merge,
+                  "check that every shard in DIR is complete and write DIR/manifest.jsonl "
+                  "sorted by item")
+      ->type_name("DIR");
+  table.Add(sub, [o](const Streams& s) { return RunDataset(*o, s); });
+}
+
+}  // namespace morvane::cli

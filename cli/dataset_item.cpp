@@ -1,0 +1,160 @@
+#include "cli/dataset_item.h"
+
+#include <memory>
+
+#include "cli/cmd_stack.h"
+#include "cli/common_options.h"
+#include "cli/params_option.h"
+#include "image/create_image.h"
+#include "image/fast_stack.h"
+#include "image/maps_stack.h"
+#include "image/pixel_rules.h"
+#include "image/stack_file.h"
+#include "image/stack_metadata.h"
+#include "image/stack_samples.h"
+#include "image/stack_saving.h"
+#include "image/truth_maps.h"
+#include "signal/pulse_figures.h"
+
+namespace morvane::cli {
+namespace {
+
+// The item's fixed timestamps replace the clock's in every history.
+void Stamp(std::vector<HistoryLine>& lines, const std::string& createdOn) {
+  for (HistoryLine& l : lines) {
+    if (std::string(l.key) == "Created on") l = MakeHistoryLine("Created on", createdOn);
+  }
+}
+
+}  // namespace
+
+Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemRequest& r) {
+  const settings::ParameterSet& p = item.set;
+  CommonOptionText text;
+  text.bins = std::to_string(p.bins);
+  text.window = std::to_string(p.window);
+  text.fwhm = FormatNumber(p.fwhm);
+  text.delay = FormatNumber(p.delay);
+  text.background = FormatNumber(p.background);
+  text.repPeriod = FormatNumber(p.repPeriod);
+  text.noise = FormatNumber(p.noise);
+  text.imageSize = std::to_string(p.imageSize);
+  text.photonsPerPulse = FormatNumber(p.photonsPerPulse);
+  text.seed = std::to_string(item.seed);
+  r.form = item.form;
+  r.image = ImageSettings{};
+  r.image.imageSize = p.imageSize;
+  r.image.oc_startX = p.outer[0], r.image.oc_startY = p.outer[1];
+  r.image.oc_endX = p.outer[2], r.image.oc_endY = p.outer[3];
+  r.image.n_startX = p.nucleus[0], r.image.n_startY = p.nucleus[1];
+  r.image.n_endX = p.nucleus[2], r.image.n_endY = p.nucleus[3];
+  r.image.nStripes = p.stripes;
+  r.image.stripesHorizontal = p.horizontal ? 1 : 0;
+  const int regions = item.form == dataset::kFormMaps ? 1 : RegionsUsedByForm(item.form, r.image);
+  for (int k = 0; k < regions; ++k) {
+    text.regions.push_back(RegionSpec(p.regions[static_cast<std::size_t>(k)]));
+  }
+  if (Problem problem = ValidateCommonOptions(text, r.common)) return problem;
+  r.fast = p.engine == "fast";
+  if (IsIntegerSampleType(out.sampleType)) {
+    bool poisson = item.form != kFormGradA1Noise && r.common.noise == 1.0;
+    if (!poisson) {
+      return std::string("--sample-type ") + SampleTypeName(out.sampleType) +
+             " holds whole counts only: the items need \"noise\" 1 and no grad-a1noise form";
+    }
+  }
+  return std::nullopt;
+}
+
+double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth) {
+  const double pixels = static_cast<double>(r.image.imageSize) * r.image.imageSize;
+  const double bins = r.common.bins;
+  double bytes = pixels * bins * static_cast<double>(SampleBytes(out.sampleType));
+  if (truth) bytes += pixels * kTruthChannels * 8.0;
+  bytes += bins * 8.0 + 3.0 * 64.0 * 1024.0;  // the pulse, and headers with room to spare
+  return bytes;
+}
+
+int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
+                   int threads, const std::string& dir, const ItemFiles& files,
+                   const std::string& identity, const std::string& createdOn,
+                   const std::string& createdIso) {
+  const bool maps = r.form == dataset::kFormMaps;
+  const int form = maps ? kFormPlain : r.form;
+  auto g = std::make_unique<Generator>();
+  const int used = maps ? 1 : RegionsUsedByForm(form, r.image);
+  // Region 0's spec names its order when the form needs it kept (the A1/A2 gradient).
+  PrepareStackRecords(r.common, form, used, true, *g);
+  NoiseEngineSettings engine;
+  engine.seed = item.seed;
+  engine.threads = threads;
+
+  ParameterMaps fields;
+  if (maps) {
+    fields.size = item.fields.size;
+    fields.planes[0] = item.fields.a1;
+    fields.planes[5] = item.fields.tau1;
+    fields.planes[10] = item.fields.background;
+  }
+  MdData stack;
+  const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
+  ImageSettings image = r.image;
+  const int built = maps     ? CreateNewImageFromMaps(*g, stack, fields, r.fast, engine)
+                    : r.fast ? CreateNewImageFast(*g, stack, image, form, regionIndex, engine)
+                             : CreateNewImage(*g, stack, image, form, regionIndex);
+  if (built != 0) return built;
+
+  StackProvenance provenance;
+  provenance.commandLine = "morvane-cli dataset " + identity;
+  provenance.createdIso = createdIso;
+  provenance.photonsPerPulse = r.common.photonsPerPulse;
+  provenance.noise = CaptureImageNoiseState(*g);
+  provenance.engine = r.fast ? "fast" : "reference";
+
+  std::vector<double> truth;
+  const int truthResult = maps ? ComputeTruthMapsFromMaps(*g, fields, truth)
+                               : ComputeTruthMaps(*g, image, form, regionIndex, truth);
+  if (truthResult != 0) {
+    ReleaseMdData(stack);
+    return truthResult;
+  }
+  const std::size_t plane =
+      static_cast<std::size_t>(image.imageSize) * static_cast<std::size_t>(image.imageSize);
+  StackTotals totals;
+  for (std::size_t i = 0; i < plane; ++i) totals.counts += truth[kTruthCountsChannel * plane + i];
+
+  const PulseFigures figures = ComputePulseFigures(*g, 0);
+  const std::string formName = maps ? "maps" : ImageFormName(form);
+  std::vector<HistoryLine> lines =
+      out.layout == StackLayout::kTxy
+          ? ComposeStackHistory(*g, 0, image.imageSize, formName, HistoryAuthor(), createdOn)
+          : ComposeXytStackHeader(*g, 0, image.imageSize, formName, HistoryAuthor(), createdOn,
+                                  figures);
+  std::vector<HistoryLine> details =
+      ComposeStackDetails(*g, form, image, used, provenance, out, figures, totals);
+  lines.insert(lines.end(), details.begin(), details.end());
+  Stamp(lines, createdOn);
+
+  IcsWriter writer;
+  writer.useProgressBar = 0;
+  writer.fileIdentity = identity;
+  double offending = 0.0;
+  int result =
+      WriteStackFile(writer, dir + "/" + files.stack, stack, out, lines, figures, &offending);
+  ReleaseMdData(stack);
+  if (result != 0) return result;
+  if (!files.truth.empty()) {
+    std::vector<HistoryLine> truthLines =
+        ComposeTruthHistory(*g, form, image, used, provenance, figures, totals);
+    Stamp(truthLines, createdOn);
+    result =
+        WriteTruthFile(writer, dir + "/" + files.truth, truth, image.imageSize, out, truthLines);
+    if (result != 0) return result;
+  }
+  std::vector<HistoryLine> pulseLines = ComposeExcitationDetails(*g, 0, provenance, out, figures);
+  Stamp(pulseLines, createdOn);
+  // The pulse on the stack's own axis wherever the format allows it.
+  return WriteExcitationFile(writer, dir + "/" + files.excitation, *g, 0, out, pulseLines, figures);
+}
+
+}  // namespace morvane::cli

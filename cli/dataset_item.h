@@ -1,0 +1,45 @@
+// One item of a data set turned into its files: the stack, its truth maps and its excitation
+// pulse, written with a history that depends on the item alone (no clock, no command line),
+// so the same item is the same bytes wherever it is made.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/number_parse.h"
+#include "cli/settings.h"
+#include "dataset/config.h"
+#include "image/image_settings.h"
+#include "image/output_options.h"
+
+namespace morvane::cli {
+
+/// What a stack command would take for the item: checked settings, geometry and form.
+struct ItemRequest {
+  CommonSettings common;
+  ImageSettings image;
+  int form = 1;  ///< 1..6, or dataset::kFormMaps
+  bool fast = true;
+};
+
+/// Checks an item as the stack command checks its options (the generator's limits, integer
+/// samples only with Poisson noise). Returns the problem or nothing.
+Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemRequest& r);
+
+/// The files of an item: the names, in the order they are written.
+struct ItemFiles {
+  std::string stack, truth, excitation;  ///< truth empty: none
+};
+
+/// Writes the item's files into `dir`. `created` stands for the creation time in every
+/// history ("Created on" and the ISO line); `identity` names the data set (seed, item).
+/// Returns 0, kSampleDoesNotFit, or another nonzero code when a file could not be made.
+int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
+                   int threads, const std::string& dir, const ItemFiles& files,
+                   const std::string& identity, const std::string& createdOn,
+                   const std::string& createdIso);
+
+/// Bytes the item's files take at most (uncompressed samples and headers).
+double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth);
+
+}  // namespace morvane::cli

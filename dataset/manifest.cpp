@@ -1,0 +1,176 @@
+#include "dataset/manifest.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+namespace morvane::dataset {
+namespace {
+
+using nlohmann::json;
+
+std::string Hex(const unsigned char* bytes, unsigned int n) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string s;
+  for (unsigned int i = 0; i < n; ++i) {
+    s += kHex[bytes[i] >> 4];
+    s += kHex[bytes[i] & 15];
+  }
+  return s;
+}
+
+struct Hasher {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx{EVP_MD_CTX_new(), EVP_MD_CTX_free};
+  bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
+  void Add(const void* data, std::size_t n) {
+    ok = ok && EVP_DigestUpdate(ctx.get(), data, n) == 1;
+  }
+  std::string Finish() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &n) != 1) return "";
+    return Hex(digest, n);
+  }
+};
+
+}  // namespace
+
+std::string Sha256File(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "";
+  Hasher h;
+  std::vector<char> block(std::size_t{1} << 20);
+  while (in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    h.Add(block.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return "";
+  return h.Finish();
+}
+
+std::string Sha256Text(const std::string& bytes) {
+  Hasher h;
+  h.Add(bytes.data(), bytes.size());
+  return h.Finish();
+}
+
+std::string ShardManifestName(long long k, long long n) {
+  return "manifest-" + std::to_string(k) + "-of-" + std::to_string(n) + ".jsonl";
+}
+
+int ReadManifest(const std::string& path, std::map<std::int64_t, json>& rows) {
+  rows.clear();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::filesystem::exists(path) ? -1 : 0;
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string all = text.str();
+  std::size_t start = 0;
+  while (start < all.size()) {
+    const std::size_t end = all.find('\n', start);
+    if (end == std::string::npos) break;  // cut off: never taken for a row
+    const json row = json::parse(all.substr(start, end - start), nullptr, false);
+    if (row.is_discarded() || !row.is_object() || !row.contains("item") ||
+        !row["item"].is_number_integer()) {
+      return -1;
+    }
+    rows[row["item"].get<std::int64_t>()] = row;
+    start = end + 1;
+  }
+  return 0;
+}
+
+bool RowFilesMatch(const std::string& dir, const json& row) {
+  if (!row.contains("files") || !row["files"].is_array() || row["files"].empty()) return false;
+  for (const json& f : row["files"]) {
+    if (!f.is_object() || !f.contains("name") || !f.contains("sha256")) return false;
+    const std::string name = f["name"].get<std::string>();
+    if (name.find('/') != std::string::npos) return false;
+    if (Sha256File(dir + "/" + name) != f["sha256"].get<std::string>()) return false;
+  }
+  return true;
+}
+
+int WriteFileSafely(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".part";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool ok = done == text.size() && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return -1;
+  }
+  return 0;
+}
+
+std::string MergeManifests(const std::string& dir) {
+  namespace fs = std::filesystem;
+  const std::regex name("manifest-([0-9]+)-of-([0-9]+)\\.jsonl");
+  std::map<long long, std::string> shards;
+  long long n = -1;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+    std::smatch m;
+    const std::string file = e.path().filename().string();
+    if (!std::regex_match(file, m, name)) continue;
+    const long long k = std::stoll(m[1]), count = std::stoll(m[2]);
+    if (n >= 0 && count != n)
+      return "--merge: " + dir + " holds manifests of different shard counts";
+    n = count;
+    shards[k] = e.path().string();
+  }
+  if (ec) return "--merge: cannot read the folder " + dir;
+  if (n < 0) return "--merge: no shard manifest (manifest-K-of-N.jsonl) in " + dir;
+  std::map<std::int64_t, json> all;
+  std::int64_t count = -1;
+  for (long long k = 0; k < n; ++k) {
+    if (!shards.contains(k)) {
+      return "--merge: shard " + std::to_string(k) + " of " + std::to_string(n) +
+             " has no manifest: it has not run";
+    }
+    std::map<std::int64_t, json> rows;
+    if (ReadManifest(shards[k], rows) != 0) return "--merge: " + shards[k] + " is not a manifest";
+    for (const auto& [item, row] : rows) {
+      const std::int64_t c = row.value("count", std::int64_t{-1});
+      if (count >= 0 && c != count) return "--merge: the shards disagree on the item count";
+      count = c;
+      if (item % n != k || item < 0 || item >= c) {
+        return "--merge: item " + std::to_string(item) + " does not belong to shard " +
+               std::to_string(k) + " of " + std::to_string(n);
+      }
+      all[item] = row;
+    }
+  }
+  if (count < 0) return "--merge: the manifests hold no items";
+  for (std::int64_t i = 0; i < count; ++i) {
+    const auto it = all.find(i);
+    if (it == all.end()) {
+      return "--merge: item " + std::to_string(i) + " is missing (shard " + std::to_string(i % n) +
+             " of " + std::to_string(n) + " is not complete)";
+    }
+    if (!RowFilesMatch(dir, it->second)) {
+      return "--merge: the files of item " + std::to_string(i) + " do not match the manifest";
+    }
+  }
+  std::string text;
+  for (const auto& [item, row] : all) text += row.dump() + "\n";
+  if (WriteFileSafely(dir + "/manifest.jsonl", text) != 0) {
+    return "--merge: cannot write " + dir + "/manifest.jsonl";
+  }
+  return "";
+}
+
+}  // namespace morvane::dataset

@@ -1,0 +1,39 @@
+// The manifest of a data set: one JSON line per item (its number, files with their SHA-256,
+// seed and drawn values), one file per shard, merged into manifest.jsonl sorted by item.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace morvane::dataset {
+
+/// The SHA-256 of a file's bytes as 64 lower-case hex digits; "" when it cannot be read.
+std::string Sha256File(const std::string& path);
+
+/// The SHA-256 of a byte string, hex.
+std::string Sha256Text(const std::string& bytes);
+
+/// "manifest-K-of-N.jsonl".
+std::string ShardManifestName(long long k, long long n);
+
+/// The complete rows of a manifest file by item (a later row for an item replaces an
+/// earlier one); a last line without its newline, cut off by a crash, is not a row.
+/// Returns 0; -1 when the file exists but cannot be read or holds a line that is not a row.
+int ReadManifest(const std::string& path, std::map<std::int64_t, nlohmann::json>& rows);
+
+/// True when every file the row names exists in `dir` with the SHA-256 the row gives.
+bool RowFilesMatch(const std::string& dir, const nlohmann::json& row);
+
+/// Checks that the shard manifests in `dir` are all there (one per K of one N), that each
+/// holds every item of its shard with files that match, and writes manifest.jsonl (rows
+/// sorted by item) safely. Returns "" or the problem.
+std::string MergeManifests(const std::string& dir);
+
+/// Writes `text` to `path` by a temporary file in the same folder renamed over it, synced
+/// first: a reader sees the old file or the whole new one. Returns 0 or -1.
+int WriteFileSafely(const std::string& path, const std::string& text);
+
+}  // namespace morvane::dataset

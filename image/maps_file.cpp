@@ -1,0 +1,150 @@
+// Reading per-pixel parameter maps from the files truth maps are written as.
+#include <libics.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+
+#include "image/maps_stack.h"
+#include "image/truth_maps.h"
+#include "ome/ome_tiff.h"
+
+namespace morvane {
+namespace {
+
+// Converts libics's samples of `type` to doubles.
+template <typename T>
+void Widen(const std::vector<unsigned char>& raw, std::vector<double>& out) {
+  const std::size_t count = raw.size() / sizeof(T);
+  out.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    T v;
+    std::memcpy(&v, raw.data() + i * sizeof(T), sizeof(T));
+    out[i] = static_cast<double>(v);
+  }
+}
+
+// An ICS of x, y, c with its channel names in the history; samples x fastest.
+int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
+                    std::vector<std::string>& names, std::vector<double>& samples) {
+  // libics parses with the C locale and restores the caller's from a pointer that its own
+  // switch may free; with "C" already in force that pointer is the static one.
+  const char* current = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  std::setlocale(LC_ALL, "C");
+  ICS* ics = nullptr;
+  int result = -1;
+  if (IcsOpen(&ics, path.c_str(), "r") == IcsErr_Ok) {
+    Ics_DataType type = Ics_unknown;
+    int ndims = 0;
+    std::size_t dims[ICS_MAXDIM] = {};
+    IcsGetLayout(ics, &type, &ndims, dims);
+    int count = 0;
+    IcsGetNumHistoryStrings(ics, &count);
+    Ics_HistoryWhich which = IcsWhich_First;
+    for (int i = 0; i < count; ++i) {
+      char key[ICS_STRLEN_TOKEN] = {};
+      char value[ICS_LINE_LENGTH] = {};
+      if (IcsGetHistoryKeyValue(ics, key, value, which) != IcsErr_Ok) break;
+      which = IcsWhich_Next;
+      if (std::string(key) != "channels") continue;
+      std::istringstream words(value);
+      names.clear();
+      for (std::string w; words >> w;) names.push_back(w);
+    }
+    const std::size_t bytes = IcsGetDataSize(ics);
+    if ((ndims == 2 || ndims == 3) && bytes > 0) {
+      std::vector<unsigned char> raw(bytes);
+      if (IcsGetData(ics, raw.data(), bytes) == IcsErr_Ok) {
+        result = 0;
+        switch (type) {
+          case Ics_real64:
+            Widen<double>(raw, samples);
+            break;
+          case Ics_real32:
+            Widen<float>(raw, samples);
+            break;
+          case Ics_uint16:
+            Widen<std::uint16_t>(raw, samples);
+            break;
+          case Ics_uint32:
+            Widen<std::uint32_t>(raw, samples);
+            break;
+          default:
+            result = -1;
+        }
+        nx = static_cast<int>(dims[0]);
+        ny = static_cast<int>(dims[1]);
+        nc = ndims == 3 ? static_cast<int>(dims[2]) : 1;
+      }
+    }
+    IcsClose(ics);
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+  return result;
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string* problem) {
+  int nx = 0, ny = 0, nc = 0;
+  std::vector<std::string> names;
+  std::vector<double> samples;
+  const bool tiff = EndsWith(path, ".tif") || EndsWith(path, ".tiff");
+  if (tiff) {
+    ome::ReadResult read;
+    if (ome::ReadOmeTiff(path, read) != 0) {
+      *problem = "--maps: '" + path + "' is not an OME-TIFF that can be read";
+      return -1;
+    }
+    nx = read.info.sizeX, ny = read.info.sizeY, nc = read.info.sizeC;
+    names = read.info.channelNames;
+    if (read.info.sizeT != 1) nc = 0;  // a stack, not maps
+    samples = std::move(read.samples);
+  } else if (ReadIcsChannels(path, nx, ny, nc, names, samples) != 0) {
+    *problem = "--maps: '" + path + "' is not an ICS file that can be read";
+    return -1;
+  }
+  if (nx < 1 || nx != ny || nc < 1 || names.size() != static_cast<std::size_t>(nc)) {
+    *problem = "--maps: '" + path +
+               "' must be a square image whose channels are named (a1..a5, tau1..tau5, "
+               "background, noise)";
+    return -1;
+  }
+  ParameterMaps out;
+  out.size = nx;
+  const auto plane = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
+  int known = 0;
+  for (int c = 0; c < nc; ++c) {
+    for (int m = 0; m < kMapChannels; ++m) {
+      if (names[static_cast<std::size_t>(c)] != TruthChannelName(m)) continue;
+      const auto first = samples.begin() + static_cast<std::ptrdiff_t>(plane) * c;
+      out.planes[static_cast<std::size_t>(m)].assign(first,
+                                                     first + static_cast<std::ptrdiff_t>(plane));
+      ++known;
+      for (double v : out.planes[static_cast<std::size_t>(m)]) {
+        if (!std::isfinite(v)) {
+          *problem = "--maps: channel " + names[static_cast<std::size_t>(c)] + " of '" + path +
+                     "' holds a value that is not a finite number";
+          return -1;
+        }
+      }
+    }
+  }
+  if (known == 0) {
+    *problem = "--maps: '" + path + "' has none of the channels a1..a5, tau1..tau5, " +
+               "background, noise";
+    return -1;
+  }
+  maps = std::move(out);
+  return 0;
+}
+
+}  // namespace morvane

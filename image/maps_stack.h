@@ -1,0 +1,52 @@
+// Stacks whose every pixel has its own transient, taken from per-pixel parameter maps (the
+// parameter channels of a truth-map file): a truth file fed back gives its stack's noise-free
+// content again.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "image/md_data.h"
+#include "signal/fast_noise.h"
+#include "signal/generator.h"
+
+namespace morvane {
+
+/// The per-pixel parameters a map can give, in truth-map channel order: a1..a5, tau1..tau5,
+/// background, noise.
+inline constexpr int kMapChannels = 12;
+
+/// Per-pixel parameter planes of N x N values (x fastest). An empty plane is a channel the
+/// map does not give: every pixel takes that value from the base record.
+struct ParameterMaps {
+  int size = 0;
+  std::array<std::vector<double>, kMapChannels> planes;
+};
+
+/// Pixel `pixel`'s record: `base` with every given channel replaced. All five components
+/// are taken (order 5): a component with a zero amplitude or lifetime holds no counts, so a
+/// map's unused components change nothing.
+TransientParams PixelRecord(const TransientParams& base, const ParameterMaps& maps,
+                            std::size_t pixel);
+
+/// Builds the N x N stack (N = maps.size) of record `base` (region 0 of g, on g's axis) with
+/// every pixel's parameters from `maps`, as CreateNewImage builds a stack (same checks,
+/// progress, results). Fast engine: pixel (x, y) draws from the streams of y * N + x under
+/// engine.seed, any thread count giving the same stack; otherwise the reference engine's
+/// image cursor, pixel by pixel.
+int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& maps, bool fast,
+                           const NoiseEngineSettings& engine);
+
+/// The truth maps (see truth_maps.h) of that stack.
+int ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,
+                             std::vector<double>& truth);
+
+/// Reads maps from an ICS or OME-TIFF image of N x N pixels and named channels (an ICS
+/// names them in its "channels" history line, as truth files do). Channels with other names
+/// are ignored; no known channel, a non-square image or an unreadable file is an error.
+/// Returns 0, or -1 with `*problem` saying why.
+int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string* problem);
+
+}  // namespace morvane

@@ -1,0 +1,187 @@
+// morvane-cli dataset through the real executable: the same bytes however the set is split,
+// resumed after damage, merged only when complete, and bad input refused with one line.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "cli_runner.h"
+#include "ics_read_back.h"
+
+namespace morvane::cli {
+namespace {
+
+using test::TempFolder;
+namespace fs = std::filesystem;
+
+constexpr const char* kConfig = R"({
+  "imageSize": 8, "bins": 32, "engine": "fast",
+  "form": {"choice": ["plain", "cell", "grad-a1tau1", "maps"]},
+  "background": {"uniform": [1, 20]},
+  "regions": [{"order": {"choice": [1, 2]},
+               "amplitudes": [{"log-uniform": [50, 500]}, {"uniform": [10, 100]}, 0, 0, 0],
+               "lifetimes": [{"normal": [2.5, 1], "min": 0.3, "max": 6}, 0.4, 0, 0, 0]},
+              {"amplitudes": [{"uniform": [100, 200]}, 0, 0, 0, 0]},
+              {"amplitudes": [300, 0, 0, 0, 0]}]
+})";
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> Contents(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    files[e.path().filename().string()] = Bytes(e.path().string());
+  }
+  return files;
+}
+
+Args Dataset(const TempFolder& dir, const std::string& out, const Args& extra) {
+  Args a = {"dataset", "--config", dir.file("c.json"), "--output-dir", dir.file(out),
+            "--count", "7",        "--seed",           "11",           "--quiet"};
+  a.insert(a.end(), extra.begin(), extra.end());
+  return a;
+}
+
+void WriteConfig(const TempFolder& dir, const std::string& text) {
+  std::ofstream(dir.file("c.json")) << text;
+}
+
+TEST(DatasetCommand, SameBytesWhateverTheShardsAndThreads) {
+  for (const char* format : {"ics", "ome-tiff"}) {
+    TempFolder dir;
+    WriteConfig(dir, kConfig);
+    CliRun r = RunCli(dir, Dataset(dir, "one", {"--format", format}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(RunCli(dir, {"dataset", "--merge", dir.file("one")}).status, 0);
+    // Three shards, one of them from a job array's environment, on other thread counts, one
+    // with its items made by two worker processes.
+    for (const char* k : {"0", "2"}) {
+      const std::string jobs = k[0] == '0' ? "2" : "1";
+      r = RunCli(dir, Dataset(dir, "split",
+                              {"--format", format, "--shard", std::string(k) + "/3", "--threads",
+                               "1", "--jobs", jobs}));
+      ASSERT_EQ(r.status, 0) << r.err;
+    }
+    setenv("SLURM_ARRAY_TASK_ID", "1", 1);
+    setenv("SLURM_ARRAY_TASK_COUNT", "3", 1);
+    r = RunCli(dir,
+               Dataset(dir, "split", {"--format", format, "--shard", "auto", "--threads", "3"}));
+    unsetenv("SLURM_ARRAY_TASK_ID");
+    unsetenv("SLURM_ARRAY_TASK_COUNT");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(RunCli(dir, {"dataset", "--merge", dir.file("split")}).status, 0);
+
+    std::map<std::string, std::string> one = Contents(dir.file("one"));
+    std::map<std::string, std::string> split = Contents(dir.file("split"));
+    ASSERT_EQ(one.count("manifest.jsonl"), 1u);
+    EXPECT_EQ(one["manifest.jsonl"], split["manifest.jsonl"]) << format;
+    std::size_t items = 0;
+    for (const auto& [name, bytes] : one) {
+      if (name.rfind("item-", 0) != 0) continue;
+      ++items;
+      EXPECT_EQ(bytes, split[name]) << name << " " << format;
+    }
+    EXPECT_EQ(items, 21u);  // stack, truth and excitation of 7 items
+  }
+}
+
+TEST(DatasetCommand, ResumesOnlyWhatIsMissingOrDamaged) {
+  TempFolder dir;
+  WriteConfig(dir, kConfig);
+  ASSERT_EQ(RunCli(dir, Dataset(dir, "d", {})).status, 0);
+  const std::map<std::string, std::string> whole = Contents(dir.file("d"));
+  const std::string manifest = dir.file("d/manifest-0-of-1.jsonl");
+  // A lost stack, a truncated truth file, and a crash in the middle of the last row.
+  fs::remove(dir.file("d/item-000002.ics"));
+  fs::resize_file(dir.file("d/item-000005-truth.ics"), 100);
+  std::string rows = Bytes(manifest);
+  rows.resize(rows.size() - 40);
+  std::ofstream(manifest, std::ios::binary | std::ios::trunc) << rows;
+  const fs::file_time_type untouched = fs::last_write_time(dir.file("d/item-000003.ics"));
+
+  const CliRun r = RunCli(dir, Dataset(dir, "d", {}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::last_write_time(dir.file("d/item-000003.ics")), untouched);
+  const std::map<std::string, std::string> resumed = Contents(dir.file("d"));
+  for (const auto& [name, bytes] : whole) {
+    if (name.rfind("item-", 0) == 0) {
+      EXPECT_EQ(resumed.at(name), bytes) << name;
+    }
+  }
+  ASSERT_EQ(RunCli(dir, {"dataset", "--merge", dir.file("d")}).status, 0);
+  // Items 2, 5 and 6 were made again: their rows moved to the end, the merge sorts them back.
+  std::ifstream in(dir.file("d/manifest.jsonl"));
+  int n = 0;
+  for (std::string line; std::getline(in, line); ++n) {
+    EXPECT_NE(line.find("\"item\":" + std::to_string(n) + ","), std::string::npos) << line;
+  }
+  EXPECT_EQ(n, 7);
+}
+
+TEST(DatasetCommand, MergeRefusesAnIncompleteSet) {
+  TempFolder dir;
+  WriteConfig(dir, kConfig);
+  ASSERT_EQ(RunCli(dir, Dataset(dir, "d", {"--shard", "0/2"})).status, 0);
+  CliRun r = RunCli(dir, {"dataset", "--merge", dir.file("d")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("shard 1 of 2"), std::string::npos) << r.err;
+  ASSERT_EQ(RunCli(dir, Dataset(dir, "d", {"--shard", "1/2"})).status, 0);
+  std::ofstream(dir.file("d/item-000003.ics"), std::ios::app) << "x";
+  r = RunCli(dir, {"dataset", "--merge", dir.file("d")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("item 3"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("d/manifest.jsonl")));
+}
+
+TEST(DatasetCommand, BadInputExitsTwoWithOneLineAndWritesNothing) {
+  struct Case {
+    const char* config;
+    Args extra;
+    const char* says;
+  };
+  const Case cases[] = {
+      {R"({"bogus": 1})", {}, "\"bogus\""},
+      {R"({"background": {"uniform": [5, 1]}})", {}, "lo > hi"},
+      {R"({"background": {"choice": []}})", {}, "non-empty"},
+      {R"({"imageSize": {"uniform": [1, 5000]}})", {}, "\"imageSize\""},
+      {R"({"regions": [{"lifetimes": [{"uniform": [0.1, 2e6]}, 0, 0, 0, 0]}]})",
+       {},
+       "regions[0].lifetimes[0]"},
+      {R"({"noise": {"choice": [1, 0.5]}})", {"--sample-type", "uint16"}, "\"noise\""},
+      {"{}", {"--shard", "3/3"}, "--shard"},
+      {"{}", {"--shard", "auto"}, "SLURM_ARRAY_TASK_ID"},
+  };
+  for (const Case& c : cases) {
+    TempFolder dir;
+    WriteConfig(dir, c.config);
+    const CliRun r = RunCli(dir, Dataset(dir, "d", c.extra));
+    EXPECT_EQ(r.status, 2) << c.config;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("d"))) << c.config;
+  }
+}
+
+TEST(DatasetCommand, RefusesAShardTheDiskCannotHold) {
+  TempFolder dir;
+  // Two items of 2048 x 2048 pixels and 8192 bins: over half a terabyte.
+  WriteConfig(dir, R"({"imageSize": 2048, "bins": 8192})");
+  const CliRun r = RunCli(dir, {"dataset", "--config", dir.file("c.json"), "--output-dir",
+                                dir.file("d"), "--count", "2", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("MiB are free"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_TRUE(fs::is_empty(dir.file("d")));
+}
+
+}  // namespace
+}  // namespace morvane::cli

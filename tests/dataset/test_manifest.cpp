@@ -1,0 +1,87 @@
+// Manifests: SHA-256 of the files, rows cut off by a crash never taken, merging only a
+// complete set.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "dataset/manifest.h"
+
+namespace morvane::dataset {
+namespace {
+
+using nlohmann::json;
+
+struct Folder {
+  std::string path;
+  Folder() {
+    char name[] = "/tmp/morvane-manifest-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+  std::string file(const std::string& n) const { return path + "/" + n; }
+};
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(Sha256, KnownDigests) {
+  EXPECT_EQ(Sha256Text(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Sha256Text("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  Folder dir;
+  // Longer than one read block, so the blocks are chained.
+  const std::string big((std::size_t{1} << 20) + 7, 'a');
+  Write(dir.file("f"), big);
+  EXPECT_EQ(Sha256File(dir.file("f")), Sha256Text(big));
+  EXPECT_EQ(Sha256File(dir.file("none")), "");
+}
+
+json Row(std::int64_t item, std::int64_t count, const Folder& dir) {
+  const std::string name = "f" + std::to_string(item);
+  Write(dir.file(name), "data " + std::to_string(item));
+  return {{"item", item},
+          {"count", count},
+          {"files", json::array({{{"name", name}, {"sha256", Sha256File(dir.file(name))}}})}};
+}
+
+TEST(Manifest, CutLastLineIsNoRow) {
+  Folder dir;
+  const std::string r0 = Row(0, 2, dir).dump(), r1 = Row(1, 2, dir).dump();
+  Write(dir.file("m"), r0 + "\n" + r1.substr(0, 20));
+  std::map<std::int64_t, json> rows;
+  ASSERT_EQ(ReadManifest(dir.file("m"), rows), 0);
+  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(RowFilesMatch(dir.path, rows[0]));
+  Write(dir.file("f0"), "changed");
+  EXPECT_FALSE(RowFilesMatch(dir.path, rows[0]));
+  Write(dir.file("m"), "not json\n");
+  EXPECT_EQ(ReadManifest(dir.file("m"), rows), -1);
+}
+
+TEST(Manifest, MergeNeedsEveryShardCompleteAndSortsByItem) {
+  Folder dir;
+  // 5 items in 2 shards: 0, 2, 4 and 1, 3.
+  Write(dir.file(ShardManifestName(0, 2)),
+        Row(4, 5, dir).dump() + "\n" + Row(0, 5, dir).dump() + "\n" + Row(2, 5, dir).dump() + "\n");
+  EXPECT_NE(MergeManifests(dir.path).find("shard 1 of 2"), std::string::npos);
+  Write(dir.file(ShardManifestName(1, 2)), Row(1, 5, dir).dump() + "\n");
+  EXPECT_NE(MergeManifests(dir.path).find("item 3"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("manifest.jsonl")));
+  Write(dir.file(ShardManifestName(1, 2)),
+        Row(3, 5, dir).dump() + "\n" + Row(1, 5, dir).dump() + "\n");
+  ASSERT_EQ(MergeManifests(dir.path), "");
+  std::ifstream in(dir.file("manifest.jsonl"));
+  std::int64_t expected = 0;
+  for (std::string line; std::getline(in, line); ++expected) {
+    EXPECT_EQ(json::parse(line)["item"], expected);
+  }
+  EXPECT_EQ(expected, 5);
+  Write(dir.file("f3"), "changed");
+  EXPECT_NE(MergeManifests(dir.path).find("item 3"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvane::dataset
