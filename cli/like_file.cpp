@@ -85,6 +85,10 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
   if (software == nullptr || software->rfind("Morvane ", 0) != 0 || !h.Has("r1.order")) {
     return "not a stack written by Morvane (no 'software' and 'r1.order' history lines)";
   }
+  if (const std::string* maps = h.Text("maps.file")) {
+    // Its pixels took their parameters from a maps file, which the history only names.
+    return "made from per-pixel maps ('" + *maps + "'): make it again with --maps";
+  }
   LikeSettings s;
   long long v = 0;
   // The form's value is "<number> <name>".

@@ -309,6 +309,21 @@ TEST(TruthMaps, EqualTheNoiseFreeStackPerPixel) {
   EXPECT_EQ(maps[5 * 36 + 7], 2.5);                             // tau1
 }
 
+// A stack made from maps names its maps file; --like cannot rebuild it from the history alone
+// and says so instead of making another stack.
+TEST(LikeFile, RefusesAStackMadeFromMaps) {
+  TempFolder dir;
+  WriteAndRead(dir, "s.ics", {"--form", "grad-a1a2", "--truth", dir.file("t.ics")});
+  const CliRun fromMaps =
+      RunCli(dir, {"stack", "--maps", dir.file("t.ics"), "--quiet", "--output", dir.file("m.ics")});
+  ASSERT_EQ(fromMaps.status, 0) << fromMaps.err;
+  const CliRun r =
+      RunCli(dir, {"stack", "--like", dir.file("m.ics"), "--output", dir.file("again.ics")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--maps"), std::string::npos) << r.err;
+  EXPECT_EQ(FolderEntries(dir.path()), (std::vector<std::string>{"m.ics", "s.ics", "t.ics"}));
+}
+
 struct BadCase {
   const char* name;
   Args args;
