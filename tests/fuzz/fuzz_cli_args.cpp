@@ -27,7 +27,6 @@ fs::path g_folder;
 
 void RemoveFolder() {
   std::error_code ec;
-  fs::current_path(fs::temp_directory_path(), ec);
   fs::remove_all(g_folder, ec);
 }
 
@@ -43,6 +42,7 @@ std::size_t PrepareFolder() {
   FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
   g_folder = pattern;
   std::atexit(RemoveFolder);
+  const fs::path start = fs::current_path();
   fs::current_path(g_folder);
   morvane::settings::ParameterSet set;
   set.form = 6;
@@ -52,6 +52,7 @@ std::size_t PrepareFolder() {
                               "8",           "--output", "s.ics",        "--quiet"};
   std::ostringstream out, err;
   FUZZ_CHECK(morvane::cli::RunCli(9, make, out, err) == 0);
+  fs::current_path(start);
   return EntryCount();
 }
 
@@ -77,9 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
 
+  // Into the folder for the call only: libFuzzer reads and writes its corpus by the paths
+  // it was given, relative to where it started.
+  const fs::path start = fs::current_path();
+  fs::current_path(g_folder);
   std::ostringstream out, err;
   const int status =
       morvane::cli::CheckCliArguments(static_cast<int>(args.size()), argv.data(), out, err);
+  fs::current_path(start);
   FUZZ_CHECK(status == 0 || status == 2);
   if (status == 2) {
     const std::string e = err.str();
