@@ -23,7 +23,7 @@ for t in "${targets[@]}"; do
     -max_len=4096 -print_final_stats=1 -artifact_prefix="$dir/crash-$t-" \
     "$dir/found/$t" "$root/tests/fuzz/corpus/$t" >"$dir/$t.log" 2>&1 || status=$?
   # The start, the last progress line and the final figures.
-  grep -E "INITED|DONE|ERROR|SUMMARY|property failed|stat::" "$dir/$t.log" || true
+  grep -E "INITED|ERROR|SUMMARY|property failed|stat::" "$dir/$t.log" || true
   grep -E "^#[0-9]+" "$dir/$t.log" | tail -1
   if [ "$status" -ne 0 ]; then echo "$t: the fuzzer found a fault (see $dir/$t.log)" >&2; exit 1; fi
 done
