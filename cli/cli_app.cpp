@@ -6,8 +6,9 @@
 #include "cli/commands.h"
 
 namespace morvane::cli {
+namespace {
 
-int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool checkOnly) {
   std::string commandLine;
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i] != nullptr ? argv[i] : "";
@@ -33,7 +34,7 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
       commandLine += '\'';
     }
   }
-  const Streams streams{out, err, commandLine};
+  const Streams streams{out, err, commandLine, checkOnly};
   CLI::App app(
       "Morvane: synthetic fluorescence-lifetime data from pulsed excitation and "
       "time-binned photon counting",
@@ -51,6 +52,16 @@ int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
     return ReportBadInput(streams, e.what());
   }
   return table.RunChosen(app, streams);
+}
+
+}  // namespace
+
+int RunCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  return Run(argc, argv, out, err, false);
+}
+
+int CheckCliArguments(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  return Run(argc, argv, out, err, true);
 }
 
 }  // namespace morvane::cli

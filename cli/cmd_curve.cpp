@@ -34,6 +34,7 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
   if (Problem p = ValidateEngineOptions(options.engine, settings, engine)) {
     return ReportBadInput(streams, *p);
   }
+  if (streams.checkOnly) return kExitOk;
   std::ofstream file;
   if (!options.output.empty()) {
     file.open(options.output, std::ios::binary | std::ios::trunc);

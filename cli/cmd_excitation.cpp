@@ -35,6 +35,7 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   if (Problem p = ParseCompression(options.compression, level)) return ReportBadInput(streams, *p);
   OutputOptions out;
   if (Problem p = ParseFileOptions(options.file, level, out)) return ReportBadInput(streams, *p);
+  if (streams.checkOnly) return kExitOk;
   const std::string path = WithFormatExtension(options.output, out.format);
   if (CheckIcsTarget(path) != 0) return kExitFailure;
 

@@ -203,6 +203,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     engine.fast = request.like->engine == "fast";
     engine.settings.seed = static_cast<std::uint32_t>(request.like->noise.poissonSeed);
   }
+  if (streams.checkOnly) return kExitOk;
   const OutputOptions& out = request.output;
   const std::string path = WithFormatExtension(options.output, out.format);
   const std::string truthPath =

@@ -23,6 +23,9 @@ struct Streams {
   std::ostream& out;
   std::ostream& err;
   std::string commandLine;  // the command as typed, for the files' history
+  // Stop after the arguments were read and checked, before anything is generated or
+  // written; the action then returns kExitOk.
+  bool checkOnly = false;
 };
 
 // Prints one line "morvane-cli: error: <message>" to err and returns kExitBadInput.

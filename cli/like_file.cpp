@@ -198,12 +198,23 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
   }
   if (Problem p = h.Integer("noise.rand", "", 0, 4294967295LL, v)) return p;
   s.noise.randState = static_cast<std::uint32_t>(v);
-  if (const std::string* engine = h.Text("noise.engine")) s.engine = *engine;
-  if (const std::string* layout = h.Text("layout")) {
-    ParseLayoutName(layout->substr(0, layout->find(' ')), s.output.layout);
+  // The same stack needs the same engine: one we do not know is refused, not replaced.
+  if (const std::string* engine = h.Text("noise.engine")) {
+    if (*engine != "reference" && *engine != "fast") {
+      return "history line 'noise.engine' names no engine we have: '" + *engine + "'";
+    }
+    s.engine = *engine;
   }
-  if (const std::string* type = h.Text("sample.type"))
-    ParseSampleTypeName(*type, s.output.sampleType);
+  if (const std::string* layout = h.Text("layout")) {
+    if (!ParseLayoutName(layout->substr(0, layout->find(' ')), s.output.layout)) {
+      return "history line 'layout' is malformed: '" + *layout + "'";
+    }
+  }
+  if (const std::string* type = h.Text("sample.type")) {
+    if (!ParseSampleTypeName(*type, s.output.sampleType)) {
+      return "history line 'sample.type' is malformed: '" + *type + "'";
+    }
+  }
   out = s;
   return std::nullopt;
 }

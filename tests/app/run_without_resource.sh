@@ -9,7 +9,11 @@ if [ -z "${MORVANE_IN_XVFB:-}" ]; then
   export MORVANE_IN_XVFB=1
   # -a looks for a free display from -n up; starting from our process number
   # keeps two runs started at the same moment from taking the same one.
-  exec xvfb-run -a -n $((100 + $$ % 20000)) -s "-screen 0 1280x800x24" "$0" "$@"
+  # -noreset: by default the server resets whenever its last client leaves
+  # (here each xdotool or xwininfo poll), and a program connecting during a
+  # reset is refused ("could not connect to display"); each reset also sends
+  # xvfb-run a SIGUSR1 that can break its own clean-up (status 5).
+  exec xvfb-run -a -n $((100 + $$ % 20000)) -s "-screen 0 1280x800x24 -noreset" "$0" "$@"
 fi
 # On the virtual X display, whatever platform the caller chose (the tests
 # run everything else offscreen).

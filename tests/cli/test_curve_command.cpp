@@ -151,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"PercentNegative", Args{"curve", "--region", "percent=-1"}, "percent"},
         BadInput{"FlagNotBinary", Args{"curve", "--region", "fixed-total=2"}, "fixed-total"},
         BadInput{"SeedZero", Args{"curve", "--seed", "0"}, "--seed"},
+        // 2^31 - 1 would give the generator the stream of seed 1.
+        BadInput{"SeedAboveTheGenerator", Args{"curve", "--seed", "2147483647"}, "--seed"},
         BadInput{"ImageTooLarge", Args{"curve", "--image-size", "100000"}, "--image-size"},
         BadInput{"OutputUnwritable", Args{"curve", "--output", "/nonexistent/dir/x.csv"},
                  "--output"},
@@ -239,15 +241,19 @@ TEST(CurveCommand, OverWidePulseIsClampedWithTheMessage) {
 }
 
 TEST(CurveCommand, FixedTotalModeReportsDerivedValues) {
-  // --region may be repeated; curve uses the first.
-  const ProcessResult r =
-      RunCli({"curve", "--region", "fixed-total=1,use-percent=1,percent=80,total=10000", "--noise",
-              "0", "--region", "a1=5,order=2"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  const Csv csv = ParseCsv(r.out);
-  EXPECT_DOUBLE_EQ(csv.meta.at("background"), 7.8125);
-  // a1 holds 8000 counts over the window: (1 - exp(-10/2.5)) * 256 * a1 * 2.5 / 10 = 8000.
-  EXPECT_NEAR(csv.meta.at("a1"), 8000.0 / ((1.0 - std::exp(-4.0)) * 64.0), 1e-9);
+  // The total and the percentage default to 10000 counts and 80 %: left out, they give the
+  // same curves as given.
+  for (const char* spec :
+       {"fixed-total=1,use-percent=1,percent=80,total=10000", "fixed-total=1,use-percent=1"}) {
+    // --region may be repeated; curve uses the first.
+    const ProcessResult r =
+        RunCli({"curve", "--region", spec, "--noise", "0", "--region", "a1=5,order=2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Csv csv = ParseCsv(r.out);
+    EXPECT_DOUBLE_EQ(csv.meta.at("background"), 7.8125) << spec;
+    // a1 holds 8000 counts over the window: (1 - exp(-10/2.5)) * 256 * a1 * 2.5 / 10 = 8000.
+    EXPECT_NEAR(csv.meta.at("a1"), 8000.0 / ((1.0 - std::exp(-4.0)) * 64.0), 1e-9) << spec;
+  }
 }
 
 TEST(CurveCommand, SeedRepeatsBothNoiseModes) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/number_parse.h"
+#include "cli/region_spec.h"
 
 namespace morvane::cli {
 namespace {
@@ -51,6 +52,23 @@ TEST(ParseInteger, WholeNumbersWithinTheirRange) {
   EXPECT_TRUE(ParseInteger("2.0", "--bins", 1, 1000, v));
   EXPECT_TRUE(ParseInteger("99999999999999999999999", "--bins", 1, 1000, v));
   EXPECT_EQ(v, 256);
+}
+
+// The edges of the SPEC's ranges are inside them: a lifetime of exactly 0 switches a
+// component off rather than being refused as "not positive".
+TEST(ParseRegionSpec, AcceptsTheEdgesOfItsRanges) {
+  const char* const specs[] = {"order=2,a2=30,tau2=0", "tau1=0",    "tau1=1e-6",
+                               "order=5,a5=1e9",       "percent=0", "percent=100,use-percent=1",
+                               "total=0,fixed-total=1"};
+  for (const char* spec : specs) {
+    RegionSettings r;
+    const Problem p = ParseRegionSpec(spec, r);
+    EXPECT_FALSE(p.has_value()) << spec << ": " << p.value_or("");
+  }
+  RegionSettings r;
+  r.lifetime[1] = 7.0;
+  ASSERT_FALSE(ParseRegionSpec("order=2,tau2=0", r).has_value());
+  EXPECT_EQ(r.lifetime[1], 0.0);
 }
 
 TEST(FormatNumber, SeventeenSignificantDigits) {

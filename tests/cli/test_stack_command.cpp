@@ -113,7 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormRun{"Striped",
                 {"--form", "striped", "--stripes", "4", "--horizontal", "--region", "order=2"},
                 "Striped Image",
-                {2, 1, 1, 1}}),
+                {2, 1, 1, 1}},
+        FormRun{"StripedSix",
+                {"--form", "striped", "--stripes", "6"},
+                "Striped Image",
+                {1, 1, 1, 1, 1, 1}}),
     [](const auto& i) { return i.param.name; });
 
 // The file holds exactly the stack the library builds from the same records.
@@ -160,6 +164,29 @@ TEST(StackCommand, SameCommandSameDataAndTheSeedChangesIt) {
   EXPECT_EQ(data({}), first);
   EXPECT_EQ(data({"--seed", "5"}), first) << "5 is the default Poisson seed";
   EXPECT_NE(data({"--seed", "7"}), first);
+}
+
+// Without --outer, --nucleus and --stripes the cell and striped forms take the geometry the
+// desktop program starts with.
+TEST(StackCommand, FormGeometryDefaults) {
+  struct Default {
+    const char* form;
+    const char* key;
+    const char* value;
+  };
+  const Default defaults[] = {{"cell", "cell.outer", "20 20 80 80 % (x0 y0 x1 y1)"},
+                              {"cell", "cell.nucleus", "40 40 60 60 % (x0 y0 x1 y1)"},
+                              {"striped", "stripes", "3 vertical"},
+                              {"striped", "regions", "3"}};
+  TempFolder dir;
+  for (const Default& d : defaults) {
+    const CliRun r = RunCli(dir, {"stack", "--form", d.form, "--image-size", "4", "--bins", "8",
+                                  "--output", dir.file(std::string(d.form) + ".ics"), "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    IcsContents c;
+    ASSERT_EQ(ReadIcs(dir.file(std::string(d.form) + ".ics"), &c), 0);
+    EXPECT_EQ(HistoryValue(c, d.key), d.value) << d.form;
+  }
 }
 
 TEST(StackCommand, RecordsFollowTheCascadeWithOneSharedBackground) {

@@ -105,6 +105,20 @@ TEST_F(MorvaneGui, FixedTotalWithPercentageSplitComputesAmplitudesAndBackground)
   EXPECT_DOUBLE_EQ(record(0).a1, last);
 }
 
+// In fixed-total mode every amplitude of the form is computed, the last one too, whether the
+// form was chosen before the mode or in it.
+TEST_F(MorvaneGui, FixedTotalDimsEveryAmplitudeOfTheForm) {
+  const int p = page(0);
+  choose(p, TAB_EXP_FORM, 2);
+  click(p, TAB_FIXED_TOTAL);
+  for (int k = 1; k <= 2; ++k) EXPECT_TRUE(dimmed(p, TAB_AMPLITUDE[k - 1])) << k;
+  choose(p, TAB_EXP_FORM, 5);
+  for (int k = 1; k <= 5; ++k) {
+    EXPECT_TRUE(dimmed(p, TAB_AMPLITUDE[k - 1])) << k;
+    EXPECT_FALSE(dimmed(p, TAB_LIFETIME[k - 1])) << k;
+  }
+}
+
 TEST_F(MorvaneGui, ComponentsBeyondTheFormAreDimmedAndKeepTheirValues) {
   const int p = page(0);
   // Values a page kept from an earlier use of components 3..5.

@@ -1,0 +1,314 @@
+// A long seeded random run of the desktop program through its real widgets: numbers typed
+// into every numeric box (inside, at and beyond the bounds, and text that is no number),
+// ring and toggle changes, tab switches, image forms, the cell and stripes panels, Restore
+// Defaults, stack and excitation saves with small sizes (cancelled, new and overwritten
+// files) and right clicks. After every action the program must still hold together: finite
+// curves on the graph, every record inside its controls' ranges, tabs named after the form
+// and no file in the target folder but the ones saved.
+//
+// MORVANE_RANDOM_SEED and MORVANE_RANDOM_ACTIONS repeat a failing run or make a longer one;
+// a failure names the seed and the action.
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gui_fixture.h"
+#include "platform/qt/mvgraph.h"
+#include "platform/qt/qt_backend.h"
+#include "qcustomplot.h"
+
+namespace morvane::testing {
+namespace {
+
+constexpr int kMaxControlId = 60;
+
+unsigned EnvNumber(const char* name, unsigned fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10))
+                                          : fallback;
+}
+
+class RandomRun : public MorvaneGui {
+ protected:
+  template <typename T>
+  std::vector<std::pair<int, T*>> controls(int panel) const {
+    std::vector<std::pair<int, T*>> found;
+    for (int id = 1; id <= kMaxControlId; ++id) {
+      if (auto* w = qobject_cast<T*>(qt::ControlWidget(panel, id))) found.emplace_back(id, w);
+    }
+    return found;
+  }
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  double uniform(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng_);
+  }
+
+  // The text a user might type into a box with the range lo..hi.
+  QString someText(double lo, double hi, bool integer) {
+    switch (pick(8)) {
+      case 0:
+        return QString::number(lo, 'g', 17);
+      case 1:
+        return QString::number(hi, 'g', 17);
+      case 2:
+        return QString::number(hi + 1.0 + std::abs(hi), 'g', 17);
+      case 3:
+        return QString::number(lo - 1.0 - std::abs(lo), 'g', 17);
+      case 4: {
+        const char* const junk[] = {"", "abc", "-", "1e999", "nan", "1,5", " ", "0x10"};
+        return junk[pick(8)];
+      }
+      default: {
+        // Mostly small values: large ones make every redraw slow.
+        const double top = std::min(hi, lo + std::max(1.0, (hi - lo) / 50.0));
+        const double v = uniform(lo, top);
+        return integer ? QString::number(std::llround(v)) : QString::number(v, 'g', 6);
+      }
+    }
+  }
+
+  std::string typeSomewhere() {
+    const int panel = pick(2) == 0 ? main() : activePage();
+    std::vector<std::pair<int, QAbstractSpinBox*>> boxes;
+    for (auto [id, box] : controls<QAbstractSpinBox>(panel)) {
+      if (box->isEnabled() && !box->isReadOnly() && box->isVisible()) boxes.emplace_back(id, box);
+    }
+    if (boxes.empty()) return "nothing to type into";
+    auto [id, box] = boxes[static_cast<std::size_t>(pick(static_cast<int>(boxes.size())))];
+    QString text;
+    if (auto* d = qobject_cast<QDoubleSpinBox*>(box)) {
+      text = someText(d->minimum(), d->maximum(), false);
+    } else if (auto* s = qobject_cast<QSpinBox*>(box)) {
+      text = someText(s->minimum(), s->maximum(), true);
+    }
+    type(panel, id, text);
+    return "type '" + text.toStdString() + "' into " + std::to_string(id) + " of panel " +
+           std::to_string(panel);
+  }
+
+  std::string chooseSomething() {
+    const int panel = pick(2) == 0 ? main() : activePage();
+    std::vector<std::pair<int, QComboBox*>> rings;
+    for (auto [id, ring] : controls<QComboBox>(panel)) {
+      if (ring->isEnabled() && ring->isVisible()) rings.emplace_back(id, ring);
+    }
+    if (rings.empty()) return "no ring";
+    auto [id, ring] = rings[static_cast<std::size_t>(pick(static_cast<int>(rings.size())))];
+    const int v = ring->property("ringFirstValue").toInt() + pick(ring->count());
+    choose(panel, id, v);
+    return "choose " + std::to_string(v) + " on " + std::to_string(id) + " of panel " +
+           std::to_string(panel);
+  }
+
+  std::string toggleSomething() {
+    const int panel = pick(2) == 0 ? main() : activePage();
+    std::vector<int> toggles;
+    for (auto [id, button] : controls<QAbstractButton>(panel)) {
+      // The truth maps would add files of their own naming to the folder.
+      if (panel == main() && id == PANEL_SAVE_TRUTH) continue;
+      if (button->isCheckable() && button->isEnabled() && button->isVisible())
+        toggles.push_back(id);
+    }
+    if (toggles.empty()) return "no toggle";
+    const int id = toggles[static_cast<std::size_t>(pick(static_cast<int>(toggles.size())))];
+    click(panel, id);
+    return "toggle " + std::to_string(id) + " of panel " + std::to_string(panel);
+  }
+
+  // Small sizes first, so a save takes milliseconds; then one of the answers a user gives.
+  std::string save(int command) {
+    type(main(), PANEL_IMAGE_SIZE, 1 + pick(6));
+    type(main(), PANEL_TIME_BINS, 4 + pick(29));
+    std::string answer;
+    switch (pick(3)) {
+      case 0:
+        responder_->queueFileCancel();
+        answer = "cancel";
+        break;
+      case 1: {
+        const std::string file = dir_.filePath(QString("f%1.ics").arg(files_++)).toStdString();
+        responder_->queueFile(file);
+        responder_->queueButton(1 + pick(3));
+        saved_.insert(file);
+        answer = "save " + file;
+        break;
+      }
+      default: {
+        if (saved_.empty()) return "no file to overwrite";
+        auto it = saved_.begin();
+        std::advance(it, pick(static_cast<int>(saved_.size())));
+        responder_->queueFile(*it);
+        responder_->queueButton(1 + pick(3));
+        answer = "overwrite " + *it;
+      }
+    }
+    click(main(), command);
+    return std::string(command == PANEL_CREATE_STACK ? "stack: " : "excitation: ") + answer;
+  }
+
+  std::string setUpPanel() {
+    if (pick(2) == 0) {
+      choose(main(), PANEL_IMAGE_FORM, 3);
+      click(main(), PANEL_CELL_SETUP);
+      const int cell = State().cellPanel;
+      for (int id : {CELL_OC_START_X, CELL_OC_END_Y, CELL_N_START_Y, CELL_N_END_X}) {
+        if (pick(2) == 0) type(cell, id, someText(0, 100, true));
+      }
+      click(cell, CELL_DONE);
+      return "cell panel";
+    }
+    choose(main(), PANEL_IMAGE_FORM, 6);
+    click(main(), PANEL_STRIPES_SETUP);
+    const int striped = State().stripedPanel;
+    type(striped, STRIPES_COUNT, someText(1, 6, true));
+    if (pick(2) == 0) click(striped, STRIPES_HORIZONTAL);
+    click(striped, STRIPES_DONE);
+    return "stripes panel";
+  }
+
+  std::string act() {
+    const int roll = pick(100);
+    if (roll < 45) return typeSomewhere();
+    if (roll < 60) return chooseSomething();
+    if (roll < 75) return toggleSomething();
+    if (roll < 85) {
+      const int k = pick(static_cast<int>(tabLabels().size()));
+      selectTab(k);
+      return "tab " + std::to_string(k);
+    }
+    if (roll < 88) {
+      click(main(), PANEL_RESTORE_DEFAULTS);
+      return "restore defaults";
+    }
+    if (roll < 91) return save(PANEL_CREATE_STACK);
+    if (roll < 93) return save(PANEL_CREATE_EXCITATION);
+    if (roll < 95) return setUpPanel();
+    const int panel = pick(2) == 0 ? main() : activePage();
+    const int id = 1 + pick(kMaxControlId);
+    if (qt::ControlWidget(panel, id) == nullptr) return "right click on nothing";
+    rightClick(panel, id);
+    return "right click " + std::to_string(id) + " of panel " + std::to_string(panel);
+  }
+
+  // What must hold after every action; the first fault found, or "".
+  std::string fault() const {
+    auto* graph = dynamic_cast<qt::MvGraph*>(qt::ControlWidget(main(), PANEL_GRAPH));
+    if (graph == nullptr) return "no graph";
+    for (int i = 0; i < graph->plot()->graphCount(); ++i) {
+      for (const auto& point : *graph->plot()->graph(i)->data()) {
+        if (!std::isfinite(point.key) || !std::isfinite(point.value)) {
+          return "curve " + std::to_string(i) + " is not finite";
+        }
+      }
+    }
+    // Every record in use holds values its page's boxes can show.
+    const auto inside = [](int panel, int id, double v) {
+      auto* d = qobject_cast<QDoubleSpinBox*>(qt::ControlWidget(panel, id));
+      if (d != nullptr) return v >= d->minimum() && v <= d->maximum();
+      auto* s = qobject_cast<QSpinBox*>(qt::ControlWidget(panel, id));
+      return s != nullptr && v >= s->minimum() && v <= s->maximum();
+    };
+    for (int k : recordsInUse()) {
+      const TransientParams& r = record(k);
+      const int p = page(k);
+      for (int c = 1; c <= r.exponOrder; ++c) {
+        // The amplitudes fixed-total mode computes can pass the box's top (a total near 2e9
+        // counts over a few bins): the box then shows its bound, and the record keeps the
+        // computed value. Those are only checked to be finite and not negative.
+        const bool computed = r.fixedTotalCount != 0;
+        const bool amplitudeOk = computed ? std::isfinite(r.amplitude(c)) && r.amplitude(c) >= 0.0
+                                          : inside(p, TAB_AMPLITUDE[c - 1], r.amplitude(c));
+        if (!amplitudeOk || !inside(p, TAB_LIFETIME[c - 1], r.lifetime(c))) {
+          return "record " + std::to_string(k) + " component " + std::to_string(c) +
+                 " outside its controls: a " + std::to_string(r.amplitude(c)) + ", tau " +
+                 std::to_string(r.lifetime(c));
+        }
+      }
+      if (!inside(main(), PANEL_TIME_BINS, r.nSamples) ||
+          !inside(main(), PANEL_TIME_WINDOW, r.timeWindow) ||
+          !inside(main(), PANEL_BACKGROUND, r.background) ||
+          !inside(main(), PANEL_EXC_FWHM, r.excitationFWHM) ||
+          !inside(main(), PANEL_NOISE_FACTOR, r.noiseVal)) {
+        return "record " + std::to_string(k) + " holds a shared value outside its control";
+      }
+    }
+    // The tabs are named after the form.
+    const std::vector<std::string> labels = tabLabels();
+    std::vector<std::string> expected;
+    switch (intValue(main(), PANEL_IMAGE_FORM)) {
+      case 1:
+        expected = {"Plain Image"};
+        break;
+      case 2:
+        expected = {"Gradient Image"};
+        break;
+      case 3:
+        expected = {"Background", "Outer", "Nucleus"};
+        break;
+      case 4:
+        expected = {"Gradient Noise Image"};
+        break;
+      case 5:
+        expected = {"Gradient A1/Tau1 Image"};
+        break;
+      default:
+        for (std::size_t k = 1; k <= labels.size(); ++k) {
+          expected.push_back("Stripe " + std::to_string(k));
+        }
+        if (labels.empty() || labels.size() > 6)
+          return "striped form with " + std::to_string(labels.size()) + " tabs";
+    }
+    if (labels != expected) return "tabs not named after the form";
+    if (recordsInUse().size() != labels.size()) return "records in use do not match the tabs";
+    // Nothing in the folder but the files saved: no temporary left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path().toStdString())) {
+      if (saved_.count(entry.path().string()) == 0) {
+        return "unexpected file " + entry.path().string();
+      }
+    }
+    return "";
+  }
+
+  QTemporaryDir dir_;
+  std::mt19937 rng_;
+  std::set<std::string> saved_;
+  int files_ = 0;
+};
+
+TEST_F(RandomRun, ManyUserActionsKeepTheProgramWhole) {
+  const unsigned seed = EnvNumber("MORVANE_RANDOM_SEED", 20261215u);
+  const unsigned actions = EnvNumber("MORVANE_RANDOM_ACTIONS", 10000u);
+  rng_.seed(seed);
+  ASSERT_TRUE(dir_.isValid());
+  std::string last;
+  for (unsigned i = 0; i < actions; ++i) {
+    const auto begin = std::chrono::steady_clock::now();
+    last = act();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (seconds > 1.0)
+      std::fprintf(stderr, "action %u took %.1f s: %s\n", i, seconds, last.c_str());
+    const std::string problem = fault();
+    if (!problem.empty() || HasFailure()) {
+      FAIL() << "MORVANE_RANDOM_SEED=" << seed << ", action " << i << " (" << last
+             << "): " << problem;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane::testing
