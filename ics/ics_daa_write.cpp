@@ -315,7 +315,15 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
     return -1;
   }
 
-  if (compressionLevel != 0 && layout.strides.empty()) {
+  // Strides that walk the data in order are no strides.
+  bool contiguous = true;
+  std::ptrdiff_t expected = 1;
+  for (std::size_t d = 0; d < layout.strides.size() && d < static_cast<std::size_t>(writtenDims);
+       ++d) {
+    contiguous = contiguous && layout.strides[d] == expected;
+    expected *= static_cast<std::ptrdiff_t>(icsDims[d]);
+  }
+  if (compressionLevel != 0 && contiguous) {
     // Compressed data go through our own gzip writer (blocks deflated on every core) after
     // libics's header, in slices so the progress moves and a cancel is heard.
     const auto* bytes = static_cast<const unsigned char*>(data);
