@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "default_record.h"
@@ -15,6 +14,7 @@
 #include "image/pixel_rules.h"
 #include "image/stack_file.h"
 #include "signal/generator.h"
+#include "timed_writes.h"
 
 namespace {
 
@@ -35,22 +35,10 @@ void BM_WriteCompressed(benchmark::State& state) {
     state.SkipWithError("stack not built");
     return;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/morvane-bench-gz.ics";
-  IcsWriter writer;
-  writer.useProgressBar = 0;
   OutputOptions out;
   out.layout = layout;
   out.compressionLevel = level;
-  PulseFigures f;
-  f.binWidthNs = 10.0 / bins;
-  for (auto _ : state) {
-    double offending = 0.0;
-    if (WriteStackFile(writer, path, stack, out, {}, f, &offending) != 0) {
-      state.SkipWithError("write failed");
-      break;
-    }
-  }
+  const std::string path = bench::TimedWrites(state, stack, out, "morvane-bench-gz.ics");
   const auto bytes = static_cast<double>(stack.dataBytes);
   struct stat st {};
   if (stat(path.c_str(), &st) == 0)
