@@ -418,33 +418,42 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
     return -1;
   }
 
-  return WriteHeaderAndData(writer, path, icsType, nDims, icsDims, compressionLevel, layout,
-                            [&](DataStream& stream, Progress& progress) {
-                              const auto length = [&](std::size_t offset) {
-                                return total - offset < blockSize ? total - offset : blockSize;
-                              };
-                              if (!source(0, blocks[0].data(), length(0)))
-                                return DataResult::kCancelled;
-                              for (std::size_t offset = 0, i = 0; offset < total; ++i) {
-                                const std::size_t n = length(offset), next = offset + n;
-                                std::thread ahead;
-                                bool nextFilled = true;
-                                if (next < total) {
-                                  ahead = std::thread([&, next, i] {
-                                    nextFilled =
-                                        source(next, blocks[(i + 1) % 2].data(), length(next));
-                                  });
-                                }
-                                const bool written = stream.Write(blocks[i % 2].data(), n);
-                                if (ahead.joinable()) ahead.join();
-                                if (!written) return DataResult::kFailed;
-                                offset = next;
-                                if (!nextFilled || progress.Cancelled(Percent(offset, total))) {
-                                  return DataResult::kCancelled;
-                                }
-                              }
-                              return DataResult::kWritten;
-                            });
+  const auto length = [&](std::size_t offset) {
+    return total - offset < blockSize ? total - offset : blockSize;
+  };
+  const auto body = [&](DataStream& stream, Progress& progress) {
+    if (!source(0, blocks[0].data(), length(0))) return DataResult::kCancelled;
+    for (std::size_t offset = 0, i = 0; offset < total; ++i) {
+      const std::size_t n = length(offset), next = offset + n;
+      std::thread ahead;
+      bool nextFilled = true;
+      if (next < total) {
+        ahead = std::thread(
+            [&, next, i] { nextFilled = source(next, blocks[(i + 1) % 2].data(), length(next)); });
+      }
+      // In slices, so that a slow compression still moves the progress and hears a cancel.
+      DataResult result = DataResult::kWritten;
+      for (std::size_t done = 0; done < n && result == DataResult::kWritten;) {
+        const std::size_t part = std::min(stream.Slice(), n - done);
+        if (!stream.Write(blocks[i % 2].data() + done, part)) {
+          result = DataResult::kFailed;
+        } else {
+          done += part;
+          if (done < n && progress.Cancelled(Percent(offset + done, total))) {
+            result = DataResult::kCancelled;
+          }
+        }
+      }
+      if (ahead.joinable()) ahead.join();
+      if (result != DataResult::kWritten) return result;
+      offset = next;
+      if (!nextFilled || progress.Cancelled(Percent(offset, total))) {
+        return DataResult::kCancelled;
+      }
+    }
+    return DataResult::kWritten;
+  };
+  return WriteHeaderAndData(writer, path, icsType, nDims, icsDims, compressionLevel, layout, body);
 }
 
 int CheckIcsTarget(const std::string& path) {
