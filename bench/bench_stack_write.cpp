@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "image/md_data.h"
 #include "image/stack_file.h"
+#include "timed_writes.h"
 
 namespace {
 
@@ -29,23 +29,11 @@ void WriteLayout(benchmark::State& state, StackLayout layout, SampleType type,
   const std::size_t count =
       static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * static_cast<std::size_t>(bins);
   for (std::size_t i = 0; i < count; ++i) data[i] = static_cast<double>((i * 2654435761u) % 200u);
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/morvane-bench.ics";
-  IcsWriter writer;
-  writer.useProgressBar = 0;
   OutputOptions out;
   out.layout = layout;
   out.sampleType = type;
   out.format = format;
-  PulseFigures f;
-  f.binWidthNs = 10.0 / bins;
-  for (auto _ : state) {
-    double offending = 0.0;
-    if (WriteStackFile(writer, path, stack, out, {}, f, &offending) != 0) {
-      state.SkipWithError("write failed");
-      break;
-    }
-  }
+  const std::string path = bench::TimedWrites(state, stack, out, "morvane-bench.ics");
   unlink(path.c_str());
   unlink(WithFormatExtension(path, FileFormat::kOmeTiff).c_str());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

@@ -16,7 +16,8 @@ extern "C" void OnInterrupt(int /*signal*/) {
 struct sigaction previousHandler {};
 
 constexpr const char* kCompressionHelp =
-    "gzip compression of the data: none, fast (level 1) or best (level 9)";
+    "gzip compression of the data: none, fast (level 1) or best (near-optimal: smaller than "
+    "gzip -9)";
 
 }  // namespace
 

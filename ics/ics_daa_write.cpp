@@ -3,17 +3,19 @@
 #include <libics_ll.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "fileio/staged_file.h"
+#include "gzip/gzip_member.h"
 #include "ics/abandon_handle.h"
 #include "ics/data_type.h"
 #include "platform/platform.h"
@@ -135,60 +137,74 @@ Ics_Error WriteHeaderInCLocale(ICS* ics) {
 // Appends data to an open file, plain or as one gzip member.
 class DataStream {
  public:
-  DataStream(std::FILE* file, int level) : file_(file), level_(level) {
-    if (level_ > 0) {
-      // windowBits 15 + 16: a gzip wrapper, as gzip-compressed ICS data carry.
-      ok_ = deflateInit2(&z_, level_, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-      deflating_ = ok_;
-    }
-  }
-  ~DataStream() {
-    if (deflating_) deflateEnd(&z_);
-  }
-  DataStream(const DataStream&) = delete;
-  DataStream& operator=(const DataStream&) = delete;
+  DataStream(std::FILE* file, int level) : file_(file), level_(level), gzip_(file, level) {}
 
   bool Write(const unsigned char* data, std::size_t n) {
-    if (!ok_) return false;
-    if (level_ == 0) return ok_ = std::fwrite(data, 1, n, file_) == n;
-    while (n > 0) {
-      // zlib counts in 32 bits: feed at most 1 GiB at a time.
-      const std::size_t part = n < (std::size_t{1} << 30) ? n : (std::size_t{1} << 30);
-      z_.next_in = const_cast<unsigned char*>(data);
-      z_.avail_in = static_cast<uInt>(part);
-      if (!Pump(Z_NO_FLUSH)) return false;
-      data += part;
-      n -= part;
-    }
-    return true;
+    if (level_ > 0) return gzip_.Write(data, n);
+    return std::fwrite(data, 1, n, file_) == n;
   }
-  bool Finish() {
-    if (!ok_) return false;
-    if (level_ > 0 && !Pump(Z_FINISH)) return false;
-    return ok_ = std::fflush(file_) == 0;
-  }
+  bool Finish() { return (level_ == 0 || gzip_.Finish()) && std::fflush(file_) == 0; }
+  // A slice the writer compresses at once: the unit between two progress updates.
+  std::size_t Slice() const { return level_ > 0 ? gzip_.BatchBytes() : std::size_t{64} << 20; }
 
  private:
-  bool Pump(int flush) {
-    unsigned char out[1 << 16];
-    int r = Z_OK;
-    do {
-      z_.next_out = out;
-      z_.avail_out = sizeof out;
-      r = deflate(&z_, flush);
-      if (r == Z_STREAM_ERROR) return ok_ = false;
-      const std::size_t have = sizeof out - z_.avail_out;
-      if (std::fwrite(out, 1, have, file_) != have) return ok_ = false;
-    } while (z_.avail_out == 0 || (flush == Z_FINISH && r != Z_STREAM_END));
-    return true;
-  }
-
   std::FILE* file_;
   int level_;
-  z_stream z_{};
-  bool ok_ = true;
-  bool deflating_ = false;
+  gzip::MemberWriter gzip_;
 };
+
+// How the data part of a header-and-data write ended.
+enum class DataResult { kWritten, kFailed, kCancelled };
+
+// Writes the header with libics into `path`'s staged file, lets `body` append the data, and
+// puts the file in place. A cancel leaves no file; a failure shows the message.
+int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_DataType icsType,
+                       int nDims, const std::size_t* icsDims, int compressionLevel,
+                       const IcsLayoutOptions& layout,
+                       const std::function<DataResult(DataStream&, Progress&)>& body) {
+  Progress progress(writer);
+  fileio::StagedFile file;
+  ICS* ics = OpenStaged(file, path, progress);
+  if (ics == nullptr) return -12;
+  IcsSetLayout(ics, icsType, nDims, icsDims);
+  IcsSetCompression(ics, compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed,
+                    compressionLevel);
+  for (const HistoryLine& line : writer.historyLine) {
+    IcsAddHistoryString(ics, line.key, line.value);
+  }
+  ApplyLayout(ics, layout, nDims);
+  // libics writes the header (ending in "end"); the data follow it in the same file.
+  const bool header = WriteHeaderInCLocale(ics) == IcsErr_Ok;
+  AbandonHandle(ics);
+  std::FILE* out = header ? std::fopen(file.staged().c_str(), "ab") : nullptr;
+  if (out == nullptr) {
+    progress.Close();
+    MessagePopup(kTitleError, kTextWriteError);
+    return -17;
+  }
+  DataResult result;
+  {
+    DataStream stream(out, compressionLevel);
+    result = body(stream, progress);
+    if (result == DataResult::kWritten && !stream.Finish()) result = DataResult::kFailed;
+  }
+  if (std::fclose(out) != 0 && result == DataResult::kWritten) result = DataResult::kFailed;
+  if (result == DataResult::kCancelled) {
+    progress.Close();
+    return -17;
+  }
+  if (result == DataResult::kFailed || !file.Commit()) {
+    progress.Close();
+    MessagePopup(kTitleError, kTextWriteError);
+    return -17;
+  }
+  progress.Close();
+  return 0;
+}
+
+int Percent(std::size_t done, std::size_t total) {
+  return static_cast<int>(100.0 * static_cast<double>(done) / static_cast<double>(total));
+}
 
 // Reopens a written file to amend its header.
 Ics_Error OpenForUpdate(ICS** ics, const std::string& path) {
@@ -299,6 +315,31 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
     return -1;
   }
 
+  // Strides that walk the data in order are no strides.
+  bool contiguous = true;
+  std::ptrdiff_t expected = 1;
+  for (std::size_t d = 0; d < layout.strides.size() && d < static_cast<std::size_t>(writtenDims);
+       ++d) {
+    contiguous = contiguous && layout.strides[d] == expected;
+    expected *= static_cast<std::ptrdiff_t>(icsDims[d]);
+  }
+  if (compressionLevel != 0 && contiguous) {
+    // Compressed data go through our own gzip writer (blocks deflated on every core) after
+    // libics's header, in slices so the progress moves and a cancel is heard.
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    return WriteHeaderAndData(writer, path, icsType, writtenDims, icsDims, compressionLevel, layout,
+                              [&](DataStream& stream, Progress& progress) {
+                                if (progress.Cancelled(0)) return DataResult::kCancelled;
+                                for (std::size_t done = 0; done < needed;) {
+                                  const std::size_t n = std::min(stream.Slice(), needed - done);
+                                  if (!stream.Write(bytes + done, n)) return DataResult::kFailed;
+                                  done += n;
+                                  if (progress.Cancelled(Percent(done, needed)))
+                                    return DataResult::kCancelled;
+                                }
+                                return DataResult::kWritten;
+                              });
+  }
   const Ics_Compression method = compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed;
   Progress progress(writer);
   fileio::StagedFile file;
@@ -377,35 +418,12 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
     return -1;
   }
 
-  Progress progress(writer);
-  fileio::StagedFile file;
-  ICS* ics = OpenStaged(file, path, progress);
-  if (ics == nullptr) return -12;
-  IcsSetLayout(ics, icsType, nDims, icsDims);
-  IcsSetCompression(ics, compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed,
-                    compressionLevel);
-  for (const HistoryLine& line : writer.historyLine) {
-    IcsAddHistoryString(ics, line.key, line.value);
-  }
-  ApplyLayout(ics, layout, nDims);
-  // libics writes the header (ending in "end"); the data follow it in the same file.
-  const bool header = WriteHeaderInCLocale(ics) == IcsErr_Ok;
-  AbandonHandle(ics);
-  std::FILE* out = header ? std::fopen(file.staged().c_str(), "ab") : nullptr;
-  if (out == nullptr) {
-    progress.Close();
-    MessagePopup(kTitleError, kTextWriteError);
-    return -17;
-  }
-  bool written = true, stopped = false;
-  {
-    DataStream stream(out, compressionLevel);
-    const auto length = [&](std::size_t offset) {
-      return total - offset < blockSize ? total - offset : blockSize;
-    };
-    bool filled = source(0, blocks[0].data(), length(0));
-    stopped = !filled;
-    for (std::size_t offset = 0, i = 0; offset < total && written && !stopped; ++i) {
+  const auto length = [&](std::size_t offset) {
+    return total - offset < blockSize ? total - offset : blockSize;
+  };
+  const auto body = [&](DataStream& stream, Progress& progress) {
+    if (!source(0, blocks[0].data(), length(0))) return DataResult::kCancelled;
+    for (std::size_t offset = 0, i = 0; offset < total; ++i) {
       const std::size_t n = length(offset), next = offset + n;
       std::thread ahead;
       bool nextFilled = true;
@@ -413,27 +431,29 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
         ahead = std::thread(
             [&, next, i] { nextFilled = source(next, blocks[(i + 1) % 2].data(), length(next)); });
       }
-      written = stream.Write(blocks[i % 2].data(), n);
+      // In slices, so that a slow compression still moves the progress and hears a cancel.
+      DataResult result = DataResult::kWritten;
+      for (std::size_t done = 0; done < n && result == DataResult::kWritten;) {
+        const std::size_t part = std::min(stream.Slice(), n - done);
+        if (!stream.Write(blocks[i % 2].data() + done, part)) {
+          result = DataResult::kFailed;
+        } else {
+          done += part;
+          if (done < n && progress.Cancelled(Percent(offset + done, total))) {
+            result = DataResult::kCancelled;
+          }
+        }
+      }
       if (ahead.joinable()) ahead.join();
+      if (result != DataResult::kWritten) return result;
       offset = next;
-      stopped =
-          !nextFilled || progress.Cancelled(static_cast<int>(100.0 * static_cast<double>(offset) /
-                                                             static_cast<double>(total)));
+      if (!nextFilled || progress.Cancelled(Percent(offset, total))) {
+        return DataResult::kCancelled;
+      }
     }
-    if (written && !stopped) written = stream.Finish();
-  }
-  written = std::fclose(out) == 0 && written;
-  if (stopped) {
-    progress.Close();
-    return -17;
-  }
-  if (!written || !file.Commit()) {
-    progress.Close();
-    MessagePopup(kTitleError, kTextWriteError);
-    return -17;
-  }
-  progress.Close();
-  return 0;
+    return DataResult::kWritten;
+  };
+  return WriteHeaderAndData(writer, path, icsType, nDims, icsDims, compressionLevel, layout, body);
 }
 
 int CheckIcsTarget(const std::string& path) {

@@ -16,6 +16,7 @@
 #include "signal/convolution.h"
 #include "signal/fast_poisson.h"
 #include "signal/image_chain.h"
+#include "signal/stream_batch.h"
 
 namespace morvane {
 namespace {
@@ -162,20 +163,25 @@ void RegionRow(const Plan& plan, Scratch& sc, int y, int x0, int x1, double* con
     const int tileEnd = std::min(x1, tile + kTilePixels);
     for (std::size_t b0 = 0; b0 < t; b0 += kBinsPerBlock) {
       const std::size_t lanes = std::min(kBinsPerBlock, t - b0);
-      for (int x = tile; x < tileEnd; ++x) {
-        const Region& r =
-            plan.regions[static_cast<std::size_t>(sc.regionOf[static_cast<std::size_t>(x)])];
-        if (r.noiseVal != 1.0) continue;
-        SampleSite site{plan.key, PixelIndex(plan, x, y), 0};
-        const StreamBlock block =
-            DrawBlock(plan.key, site.pixel, static_cast<std::uint32_t>(b0 / kBinsPerBlock),
-                      DrawKind::kTable, 0);
-        double* out = pixels[x] + b0;
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-          const PoissonTable& table = r.tables[b0 + lane];
-          site.bin = static_cast<std::uint32_t>(b0 + lane);
-          out[lane] =
-              table.HasTable() ? table.Draw(block[lane], site) : PoissonSample(table.mean(), site);
+      const auto blockIndex = static_cast<std::uint32_t>(b0 / kBinsPerBlock);
+      // Eight neighbours' blocks at a time; lanes past the row's end are not used.
+      for (int first = tile; first < tileEnd; first += kBatchLanes) {
+        StreamBatch batch;
+        DrawBlocks8(plan.key, PixelIndex(plan, first, y), blockIndex, DrawKind::kTable, 0, batch);
+        const int last = std::min(tileEnd, first + kBatchLanes);
+        for (int x = first; x < last; ++x) {
+          const Region& r =
+              plan.regions[static_cast<std::size_t>(sc.regionOf[static_cast<std::size_t>(x)])];
+          if (r.noiseVal != 1.0) continue;
+          const auto lane = static_cast<std::size_t>(x - first);
+          SampleSite site{plan.key, PixelIndex(plan, x, y), 0};
+          double* out = pixels[x] + b0;
+          for (std::size_t bin = 0; bin < lanes; ++bin) {
+            const PoissonTable& table = r.tables[b0 + bin];
+            site.bin = static_cast<std::uint32_t>(b0 + bin);
+            out[bin] = table.HasTable() ? table.Draw(batch.words[bin][lane], site)
+                                        : PoissonSample(table.mean(), site);
+          }
         }
       }
     }

@@ -1,8 +1,10 @@
 #include "signal/fast_noise.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "signal/fast_poisson.h"
+#include "signal/stream_batch.h"
 
 namespace morvane {
 
@@ -10,9 +12,16 @@ void AddFastNoise(std::span<double> window, double noiseVal, StreamKey key, std:
   const std::size_t n = window.size();
   if (noiseVal == 1.0) {
     SampleSite site{key, pixel, 0};
-    for (std::size_t t = 0; t < n; ++t) {
-      site.bin = static_cast<std::uint32_t>(t);
-      window[t] = PoissonSample(window[t], site);
+    // The first attempt's blocks of eight bins at a time.
+    StreamBatch first;
+    for (std::size_t t0 = 0; t0 < n; t0 += kBatchLanes) {
+      DrawBinBlocks8(key, pixel, static_cast<std::uint32_t>(t0), DrawKind::kSampler, 0, first);
+      const std::size_t lanes = std::min<std::size_t>(kBatchLanes, n - t0);
+      for (std::size_t lane = 0; lane < lanes; ++lane) {
+        site.bin = static_cast<std::uint32_t>(t0 + lane);
+        window[t0 + lane] =
+            PoissonSample(window[t0 + lane], site, BlockOf(first, static_cast<int>(lane)));
+      }
     }
     return;
   }

@@ -61,8 +61,7 @@ double DevianceTerm(double k, double mean) {
 }
 
 // Inversion by sequential search from 0, for means below 10.
-double SmallMeanSample(double mean, const SampleSite& site) {
-  const StreamBlock b = DrawBlock(site.key, site.pixel, site.bin, DrawKind::kSampler, 0);
+double SmallMeanSample(double mean, const StreamBlock& b) {
   const double u = Uniform53(b[0], b[1]);
   double p = std::exp(-mean);
   double cdf = p;
@@ -78,12 +77,13 @@ double SmallMeanSample(double mean, const SampleSite& site) {
 
 // Hoermann (1993), "The transformed rejection method for generating Poisson random
 // variables": PTRS, valid for means >= 10.
-double TransformedRejectionSample(double mean, const SampleSite& site) {
+double TransformedRejectionSample(double mean, const SampleSite& site, const StreamBlock& first) {
   const double b = 0.931 + 2.53 * std::sqrt(mean);
   const double a = -0.059 + 0.02483 * b;
   const double vr = 0.9277 - 3.6224 / (b - 2.0);
   for (std::uint32_t draw = 0; draw < kMaxDraws; ++draw) {
-    const StreamBlock blk = DrawBlock(site.key, site.pixel, site.bin, DrawKind::kSampler, draw);
+    const StreamBlock blk =
+        draw == 0 ? first : DrawBlock(site.key, site.pixel, site.bin, DrawKind::kSampler, draw);
     const double u = Uniform53(blk[0], blk[1]) - 0.5;
     const double v = Uniform53(blk[2], blk[3]);
     const double us = 0.5 - std::fabs(u);
@@ -109,11 +109,17 @@ double LogPoissonPmf(double k, double mean) {
 
 double PoissonSample(double mean, const SampleSite& site) {
   if (!(mean > 0.0)) return 0.0;
-  if (mean < 10.0) return SmallMeanSample(mean, site);
-  if (mean < kTwoTo52) return TransformedRejectionSample(mean, site);
+  return PoissonSample(mean, site,
+                       DrawBlock(site.key, site.pixel, site.bin, DrawKind::kSampler, 0));
+}
+
+double PoissonSample(double mean, const SampleSite& site, const StreamBlock& first) {
+  if (!(mean > 0.0)) return 0.0;
+  if (mean < 10.0) return SmallMeanSample(mean, first);
+  if (mean < kTwoTo52) return TransformedRejectionSample(mean, site, first);
   if (std::isinf(mean)) return mean;
   double z0 = 0.0, z1 = 0.0;
-  GaussPair(DrawBlock(site.key, site.pixel, site.bin, DrawKind::kSampler, 0), z0, z1);
+  GaussPair(first, z0, z1);
   return std::round(mean + std::sqrt(mean) * z0);
 }
 

@@ -37,6 +37,9 @@ double LogPoissonPmf(double k, double mean);
 // the double rounding of the probabilities; above 2^52, where doubles no longer hold every
 // integer, the deviate is the mean plus a rounded Gaussian of the same variance.
 double PoissonSample(double mean, const SampleSite& site);
+// The same deviate when the caller has already computed the first sampler block of `site`
+// (DrawBlock(site.key, site.pixel, site.bin, DrawKind::kSampler, 0)), e.g. eight at a time.
+double PoissonSample(double mean, const SampleSite& site, const StreamBlock& first);
 
 // Inversion through the cumulative distribution of one mean. Build once per mean, then Draw
 // from any number of threads.
@@ -59,6 +62,7 @@ class PoissonTable {
   double Draw(std::uint32_t word, const SampleSite& site) const {
     std::size_t i = guide_[word >> guideShift_];
     const double r = word;
+    i += cdf_[i] <= r ? 1u : 0u;  // the usual step, without a branch
     while (cdf_[i] <= r) ++i;
     if (cdf_[i] >= r + 1.0) return first_ + static_cast<double>(i);
     return Refine(word, i, site);

@@ -1,5 +1,6 @@
 #include "ics_read_back.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -67,16 +68,12 @@ std::vector<unsigned char> GzipPayload(const std::string& path) {
 }
 
 std::vector<unsigned char> DeflateRaw(const std::vector<unsigned char>& raw, int level) {
-  z_stream s{};
-  deflateInit2(&s, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::vector<unsigned char> out(deflateBound(&s, raw.size()));
-  s.next_in = const_cast<unsigned char*>(raw.data());
-  s.avail_in = static_cast<uInt>(raw.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
+  // The writer hands gzip's levels to libdeflate, "best" (9) as libdeflate's level 10; data
+  // below one 4 MiB block make one plain stream.
+  libdeflate_compressor* c = libdeflate_alloc_compressor(level >= 9 ? 10 : level);
+  std::vector<unsigned char> out(libdeflate_deflate_compress_bound(c, raw.size()));
+  out.resize(libdeflate_deflate_compress(c, raw.data(), raw.size(), out.data(), out.size()));
+  libdeflate_free_compressor(c);
   return out;
 }
 

@@ -33,8 +33,8 @@ struct IcsContents {
 int ReadIcs(const std::string& path, IcsContents* out);
 
 // The raw deflate stream of a gzip-compressed ICS file's data (between the gzip header and
-// trailer), and what zlib makes of `raw` at `level` with the settings libics uses; equal
-// streams show the level the file was written with.
+// trailer), and what libdeflate makes of `raw` (below 4 MiB) at the level the writer uses for
+// gzip level `level`; equal streams show the level the file was written with.
 std::vector<unsigned char> GzipPayload(const std::string& path);
 std::vector<unsigned char> DeflateRaw(const std::vector<unsigned char>& raw, int level);
 

@@ -467,6 +467,37 @@ TEST(WriteDaaToICSFile, InterruptHookAbandonsTheWriteAtEveryStep) {
   }
 }
 
+// A compressed write checks for a cancel between slices of the data, not only between the
+// caller's blocks: a long "best" save of one large block still stops when asked.
+TEST(WriteDaaToICSFile, CompressedWritesHearACancelWithinABlock) {
+  const std::size_t count = (std::size_t{24} << 20) / sizeof(double);  // several slices
+  std::vector<double> v(count);
+  for (std::size_t i = 0; i < count; ++i) v[i] = static_cast<double>(i % 1000);
+  const int dims[] = {static_cast<int>(count)};
+  const auto source = [&](std::size_t offset, unsigned char* buffer, std::size_t bytes) {
+    std::memcpy(buffer, reinterpret_cast<const unsigned char*>(v.data()) + offset, bytes);
+    return true;
+  };
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed in one block" : "from memory");
+    TempFolder dir;
+    test::WriteWholeFile(dir.file("c.ics"), "old");
+    IcsWriter w = QuietWriter();
+    int calls = 0;
+    w.interrupted = [&calls] { return ++calls >= 2; };
+    ScopedResponder r;
+    const int result =
+        streamed ? WriteStreamedIcsFile(w, dir.file("c.ics"), source, count * sizeof(double),
+                                        kCviDouble, 1, dims, 1, {})
+                 : WriteDaaToICSFile(w, dir.file("c.ics"), v.data(), count * sizeof(double),
+                                     kCviDouble, 1, dims, 1);
+    EXPECT_EQ(result, -17);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"c.ics"});
+    EXPECT_EQ(test::ReadWholeFile(dir.file("c.ics")), "old");
+  }
+}
+
 TEST(WriteDaaToICSFile, ProgressDialogAndItsSteps) {
   TempFolder dir;
   const std::vector<double> v = Ramp(10);

@@ -12,6 +12,7 @@
 #include "signal/counter_stream.h"
 #include "signal/fast_noise.h"
 #include "signal/fast_poisson.h"
+#include "signal/stream_batch.h"
 
 namespace morvane {
 namespace {
@@ -214,6 +215,49 @@ TEST(CounterStreams, NoTwoPixelsShareAStream) {
             DrawBlock({5, StreamDomain::kCurve}, 7, 0, DrawKind::kTable, 0));
   EXPECT_NE(DrawBlock(key, 7, 0, DrawKind::kTable, 0), DrawBlock(key, 7, 1, DrawKind::kTable, 0));
   EXPECT_NE(DrawBlock(key, 7, 0, DrawKind::kTable, 0), DrawBlock(key, 7, 0, DrawKind::kSampler, 0));
+}
+
+// Eight pixels' blocks computed side by side are the blocks of each pixel alone, also where
+// the pixel index carries into its high word and for every kind of draw.
+TEST(CounterStreams, BatchOfEightMatchesOneByOne) {
+  struct Case {
+    StreamKey key;
+    std::uint64_t firstPixel;
+    std::uint32_t bin;
+    DrawKind kind;
+    std::uint32_t draw;
+  };
+  const Case cases[] = {
+      {{5, StreamDomain::kImageStack}, 0, 0, DrawKind::kTable, 0},
+      {{0xffffffffu, StreamDomain::kCurve}, 1000, 255, DrawKind::kTable, 0},
+      {{77, StreamDomain::kImageStack}, (std::uint64_t{1} << 32) - 3, 9, DrawKind::kGauss, 0},
+      {{2147483646u, StreamDomain::kImageStack},
+       123456789012345,
+       1u << 20,
+       DrawKind::kSampler,
+       kMaxDraws - 1},
+      {{1, StreamDomain::kImageStack}, 65528, 3, DrawKind::kRefine, 17},
+      {{9, StreamDomain::kCurve}, 3, 0xfffffffcu, DrawKind::kSampler, 0},
+  };
+  for (const Case& c : cases) {
+    StreamBatch batch;
+    DrawBlocks8(c.key, c.firstPixel, c.bin, c.kind, c.draw, batch);
+    for (int lane = 0; lane < kBatchLanes; ++lane) {
+      const StreamBlock one =
+          DrawBlock(c.key, c.firstPixel + static_cast<std::uint64_t>(lane), c.bin, c.kind, c.draw);
+      for (std::size_t w = 0; w < 4; ++w) {
+        EXPECT_EQ(batch.words[w][lane], one[w]) << "pixel " << c.firstPixel << " lane " << lane;
+      }
+    }
+    // Eight bins of one pixel (bins wrap past 2^32 - 1).
+    DrawBinBlocks8(c.key, c.firstPixel, c.bin, c.kind, c.draw, batch);
+    for (int lane = 0; lane < kBatchLanes; ++lane) {
+      EXPECT_EQ(
+          BlockOf(batch, lane),
+          DrawBlock(c.key, c.firstPixel, c.bin + static_cast<std::uint32_t>(lane), c.kind, c.draw))
+          << "bin " << c.bin << " lane " << lane;
+    }
+  }
 }
 
 // Gaussian mode: mean kept, variance (noise x sqrt(mean))^2; the rule's edges.
