@@ -759,6 +759,22 @@ int QtBackend::getCtrlAttribute(int panel, int control, int attribute, std::stri
   return UI_ERR_BAD_ATTRIBUTE;
 }
 
+int QtBackend::getCtrlAttribute(int panel, int control, int attribute, double* value) {
+  int error = 0;
+  ControlRec* c = findControl(panel, control, &error);
+  if (c == nullptr) return error;
+  if (attribute != ATTR_MAX_VALUE) return UI_ERR_BAD_ATTRIBUTE;
+  if (const auto* d = qobject_cast<const QDoubleSpinBox*>(c->widget.data())) {
+    *value = d->maximum();
+    return UI_OK;
+  }
+  if (const auto* s = qobject_cast<const QSpinBox*>(c->widget.data())) {
+    *value = s->maximum();
+    return UI_OK;
+  }
+  return UI_ERR_BAD_ATTRIBUTE;
+}
+
 int QtBackend::callCtrlCallback(int panel, int control, int event, int eventData1, int eventData2,
                                 int* callbackResult) {
   int error = 0;
