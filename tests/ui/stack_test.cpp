@@ -499,10 +499,9 @@ TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
   EXPECT_TRUE(screen.contains(reel->geometry().adjusted(0, -30, 0, 0)))
       << reel->geometry().y() << "+" << reel->geometry().height();
   const std::vector<double> first = stackSamples();
-  ASSERT_EQ(reel->data().samples.size(), first.size());
-  for (std::size_t i = 0; i < first.size(); ++i) {
-    ASSERT_EQ(reel->data().samples[i], static_cast<float>(first[i])) << i;
-  }
+  // The reel reads the stack in place, with no copy of its own.
+  EXPECT_EQ(reel->data().samples, static_cast<const double*>(State().mdData.data));
+  EXPECT_EQ(reel->data().kept, nullptr);
   EXPECT_EQ(reel->data().bins, 32);
   EXPECT_EQ(reel->data().width, 8);
 
@@ -526,13 +525,19 @@ TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
   reel->setPlaying(true);
   EXPECT_TRUE(reel->playing());
 
-  // A new stack without the reel replaces mdData; the reel keeps the first.
+  // A new stack without the reel replaces mdData; the reel takes the first over and
+  // keeps showing it.
   click(main(), PANEL_SHOW_REEL);
   responder_->queueFileCancel();
   click(main(), PANEL_CREATE_STACK);
   ASSERT_NE(stackSamples(), first);
   EXPECT_EQ(ReelWindow(), reel);
-  EXPECT_EQ(reel->data().samples[0], static_cast<float>(first[0]));
+  ASSERT_NE(reel->data().kept, nullptr);
+  EXPECT_EQ(reel->data().samples, static_cast<const double*>(reel->data().kept->data));
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const int t = static_cast<int>(i % 32), x = static_cast<int>(i / 32 % 8);
+    ASSERT_EQ(reel->data().at(x, static_cast<int>(i / 256), t), first[i]) << i;
+  }
   EXPECT_FALSE(reel->saveButton()->isEnabled()) << "its stack is no longer held";
 
   // Closing the window frees it with its copy.
