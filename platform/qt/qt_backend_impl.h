@@ -1,5 +1,6 @@
-// The Qt backend's class, shared by its source files (panels and controls,
-// popups and printing, the tab control). Not part of the public interface.
+// The Qt backend's class, shared by its source files (registry, events, values,
+// attributes, drawing, popups and printing, the tab control). Not part of the
+// public interface.
 #pragma once
 
 #include <QObject>
@@ -19,6 +20,10 @@ namespace morvane::qt {
 class MvCanvas;
 class MvGraph;
 class ProgressDialog;
+
+// Dynamic properties that tie a widget to the handles of its panel and control.
+inline constexpr const char* kPanelProperty = "mvPanel";
+inline constexpr const char* kControlProperty = "mvControl";
 
 enum class CtrlKind { Integer, Double, Ring, CheckBox, Toggle, Command, Graph, Canvas, Tab, Other };
 
