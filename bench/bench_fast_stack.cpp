@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bench_stack.h"
 #include "default_record.h"
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
@@ -50,11 +51,7 @@ void BM_FastStack(benchmark::State& state) {
   ImageSettings s;
   s.imageSize = n;
   MdData md;
-  const int dims[3] = {bins, n, n};
-  if (SetupNewMdData(kCviDouble, 3, dims, md) != 0) {
-    state.SkipWithError("no memory");
-    return;
-  }
+  if (!bench::AllocateStack(state, md, n, bins)) return;
   std::memset(md.data, 0, static_cast<std::size_t>(md.dataBytes));
   const RowDone keepGoing = [](int) { return 0; };
   for (auto _ : state) {

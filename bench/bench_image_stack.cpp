@@ -7,9 +7,12 @@
 
 #include <cstdint>
 
+#include "bench_stack.h"
 #include "default_record.h"
 #include "image/create_image.h"
+#include "image/md_data.h"
 #include "image/pixel_rules.h"
+#include "image/stack_builder.h"
 #include "signal/generator.h"
 
 namespace {
@@ -63,6 +66,42 @@ BENCHMARK(BM_PlainPoisson)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK(BM_LifetimeGradient)->Args({256, 256})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The gradient forms with and without the V + a1 U shortcut (exactGradients: every pixel by
+// the per-pixel chain), 256 x 256 pixels of 256 bins, Poisson noise. Arguments: form, exact.
+void BM_GradientShortcut(benchmark::State& state) {
+  const int form = static_cast<int>(state.range(0));
+  constexpr int n = 256;
+  constexpr int bins = 256;
+  Generator g;
+  g.transArray[0] = test::DefaultRecord(bins);
+  if (form == kFormGradA1A2) {
+    g.transArray[0].exponOrder = 2;
+    g.transArray[0].a2 = 500.0;
+    g.transArray[0].tau2 = 0.5;
+  }
+  RunGraphChain(g, 0);
+  ImageSettings s;
+  s.imageSize = n;
+  MdData md;
+  if (!bench::AllocateStack(state, md, n, bins)) return;
+  StackBuildOptions options;
+  options.exactGradients = state.range(1) != 0;
+  for (auto _ : state) {
+    Generator run = g;  // every iteration draws the same deviates
+    FillStack(run, s, form, kRegions, static_cast<double***>(md.array), options,
+              [](int) { return 0; });
+    benchmark::DoNotOptimize(md.data);
+  }
+  state.counters["samples_per_s"] =
+      benchmark::Counter(static_cast<double>(bins) * n * n,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
+}
+BENCHMARK(BM_GradientShortcut)
+    ->ArgsProduct({{kFormGradA1A2, kFormGradA1Noise, kFormGradA1Tau1}, {0, 1}})
+    ->ArgNames({"form", "exact"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 long MaxRssKiB() {
   rusage u{};

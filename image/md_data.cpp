@@ -2,8 +2,10 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 
 #include "image/daa.h"
 
@@ -31,6 +33,18 @@ MdData::~MdData() {
 
 void InitialiseImages(MdData& record) {
   record.data = nullptr;
+}
+
+MdData::MdData(MdData&& other) noexcept
+    : dataType(other.dataType),
+      data(other.data),
+      nDims(other.nDims),
+      dataBytes(other.dataBytes),
+      array(other.array) {
+  std::copy(std::begin(other.dims), std::end(other.dims), std::begin(dims));
+  std::copy(std::begin(other.origin), std::end(other.origin), std::begin(origin));
+  // The row pointers point into the block, which stays where it is.
+  other.data = nullptr;
 }
 
 void ReleaseMdData(MdData& record) {

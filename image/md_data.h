@@ -21,6 +21,8 @@ struct MdData {
   void* array = nullptr;       ///< root of the row-pointer tables (stale while data is null)
 
   MdData() = default;
+  /// Takes over other's block and sizes; other is left empty (data null).
+  MdData(MdData&& other) noexcept;
   MdData(const MdData&) = delete;
   MdData& operator=(const MdData&) = delete;
   ~MdData();  ///< releases the block

@@ -178,9 +178,22 @@ int FillGradient(Frame& f, int form, const TransientParams& region0, double*** s
 }  // namespace
 
 double LinearityTolerance(double absCurve, int terms, int kernel) {
-  // Each of the two sides carries at most (kernel + terms + 6) roundings of terms no larger
-  // than the absolute curve; the factor 2 leaves room for the second-order terms and for the
-  // rounding of mean +- tol itself. The last term covers underflow in the products.
+  // Why the bound holds. Both sides are built from the same computed exponentials and the same
+  // kernel samples (the chain evaluates exp for the same times and lifetimes whatever a1 is),
+  // so library errors cancel and only the arithmetic roundings differ. In exact arithmetic on
+  // those values the per-pixel curve equals V + a1 U, because the transient is a sum of terms
+  // and the convolution is linear. Rounding a sum or product of terms whose absolute values
+  // sum to S moves it by at most u S (u = 2^-53), so by the usual running-error argument each
+  // side lies within (k u + O(u^2)) times the curve of the absolute values (absCurve) of that
+  // exact value, k counting the roundings on the way: at most `terms` + 6 for a transient
+  // sample (the factors, the component sum, the background, the repetition factor), `kernel`
+  // for a directly summed convolution, and 2 more for V + a1 U itself. The two sides then
+  // differ by at most (2 kernel + 2 terms + 12) u absCurve to first order; the factor 2 leaves
+  // room for the second-order terms and for the rounding of mean +- tol itself. Products
+  // that underflow lose their relative accuracy but err by less than the smallest normal
+  // double each: the last term covers those. A kernel summed through FFTs carries errors of
+  // the whole curve's scale, not of each sample's, so the shortcut is only taken for direct
+  // kernels (kDirectKernelLimit).
   const double roundings = 2.0 * kernel + 2.0 * terms + 12.0;
   return 2.0 * roundings * kUnitRoundoff * absCurve + kernel * 1e-300;
 }

@@ -43,6 +43,7 @@ class Backend {
   virtual int setCtrlAttribute(int panel, int control, int attribute, const std::string& text) = 0;
   virtual int getCtrlAttribute(int panel, int control, int attribute, int* value) = 0;
   virtual int getCtrlAttribute(int panel, int control, int attribute, std::string* text) = 0;
+  virtual int getCtrlAttribute(int panel, int control, int attribute, double* value) = 0;
   virtual int callCtrlCallback(int panel, int control, int event, int eventData1, int eventData2,
                                int* callbackResult) = 0;
   virtual int installCtrlCallback(int panel, int control, CtrlCallbackPtr fn,

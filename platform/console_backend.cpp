@@ -100,6 +100,9 @@ int ConsoleBackend::getCtrlAttribute(int, int, int, int*) {
 int ConsoleBackend::getCtrlAttribute(int, int, int, std::string*) {
   return UI_ERR_NOT_SUPPORTED;
 }
+int ConsoleBackend::getCtrlAttribute(int, int, int, double*) {
+  return UI_ERR_NOT_SUPPORTED;
+}
 int ConsoleBackend::callCtrlCallback(int, int, int, int, int, int*) {
   return UI_ERR_NOT_SUPPORTED;
 }

@@ -48,6 +48,7 @@ class ConsoleBackend : public Backend {
   int setCtrlAttribute(int panel, int control, int attribute, const std::string& text) override;
   int getCtrlAttribute(int panel, int control, int attribute, int* value) override;
   int getCtrlAttribute(int panel, int control, int attribute, std::string* text) override;
+  int getCtrlAttribute(int panel, int control, int attribute, double* value) override;
   int callCtrlCallback(int panel, int control, int event, int eventData1, int eventData2,
                        int* callbackResult) override;
   int installCtrlCallback(int panel, int control, CtrlCallbackPtr fn, void* callbackData) override;

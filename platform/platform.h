@@ -70,6 +70,7 @@ inline constexpr int ATTR_YMAP_MODE = 106;   // graph: VAL_LINEAR or VAL_LOG on 
 inline constexpr int ATTR_XNAME = 107;       // graph: x axis label (text)
 inline constexpr int ATTR_YNAME = 108;       // graph: y axis label (text)
 inline constexpr int ATTR_LABEL_TEXT = 109;  // control: its text (button caption, ...)
+inline constexpr int ATTR_MAX_VALUE = 110;   // numeric control: the largest value it takes (real)
 
 inline constexpr int VAL_LINEAR = 0;
 inline constexpr int VAL_LOG = 1;
@@ -131,6 +132,7 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value);
 int SetCtrlAttribute(int panel, int control, int attribute, const char* text);
 int GetCtrlAttribute(int panel, int control, int attribute, int* value);
 int GetCtrlAttribute(int panel, int control, int attribute, std::string* text);
+int GetCtrlAttribute(int panel, int control, int attribute, double* value);
 
 // Runs the control's callback as a real event would. `callbackResult`, when
 // given, receives its return value. UI_OK also when the control has none.

@@ -1,5 +1,6 @@
 #include "signal/fixed_total.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "signal/numeric.h"
@@ -32,6 +33,18 @@ void computeAmplitudesForFixedTotalCountGivenLifetimesAndRatios(
   a3 *= factor;
   a4 *= factor;
   a5 *= factor;
+}
+
+bool LimitAmplitudes(TransientParams& p, double largest) {
+  double top = 0.0;
+  for (int k = 1; k <= kMaxComponents; ++k) top = std::max(top, p.amplitude(k));
+  if (!(top > largest)) return false;
+  const double factor = largest / top;
+  // The product can round a hair above the bound: the largest is set to it exactly.
+  for (int k = 1; k <= kMaxComponents; ++k) {
+    p.amplitude(k) = std::min(p.amplitude(k) * factor, largest);
+  }
+  return true;
 }
 
 bool ApplyFixedTotalMode(TransientParams& p) {

@@ -19,6 +19,13 @@ void computeAmplitudesForFixedTotalCountGivenLifetimesAndRatios(
     int total, int samples, double window, double& a1, double tau1, double& a2, double tau2,
     double& a3, double tau3, double& a4, double tau4, double& a5, double tau5);
 
+// Scales all five amplitudes down by one common factor when one exceeds `largest` (the
+// largest value the caller's amplitude editors hold), so that the largest equals it and the
+// ratios stay. A total that asks for more than the editors can show then gives fewer counts,
+// instead of amplitudes that the editors would cut one by one, bending the ratios that the
+// next rescale starts from. Returns whether it scaled.
+bool LimitAmplitudes(TransientParams& p, double largest);
+
 // What filling a record does in fixed-total mode (nothing when fixedTotalCount is 0):
 // cnt = totalCount; with useSignalPercent, cnt = totalCount * signalPercent/100 and
 // background = (totalCount - cnt) / nSamples; then the amplitudes are rescaled to hold

@@ -7,6 +7,8 @@
 #include <limits>
 #include <numbers>
 
+#include "signal/fast_poisson.h"
+
 namespace morvane {
 namespace {
 
@@ -18,8 +20,16 @@ constexpr std::int32_t kTableDivisor = 1 + (kModulus - 1) / kShuffleTableSize;
 constexpr double kScale = 1.0 / kModulus;
 constexpr double kLargest = 1.0 - 1.2e-7;
 
-// Largest mean the rejection method is run for (2^56, about 7.2e16). Up to here it draws in
-// well under a microsecond on average; from about 1e19 on it can loop without end.
+// Largest mean the single-precision rejection method is run for (2^18). Its acceptance test
+// takes em ln(mean) - ln Gamma(em + 1) - g, whose terms are near mean ln(mean), in float
+// precision: measured over 10^5 draws a mean, the variance of the deviates is that of a
+// Poisson variable up to 2^18 and 3 % too large at 3.5e5, 36 % at 2e6; from 2^20 on the
+// candidates per draw grow too (about 2 up to there, 30 around 1e8, without end for some
+// means near 3e9). Above 2^18 the same method runs in double precision.
+constexpr float kLargestSinglePrecisionMean = 262144.0f;
+
+// Largest mean a deviate is drawn for at all (2^56, about 7.2e16): beyond it the deviation
+// sqrt(mean) is a small fraction of a float's spacing and the deviate is the mean itself.
 constexpr float kLargestResolvedMean = 72057594037927936.0f;
 
 // One Park-Miller step by Schrage's method: 16807 * cursor mod (2^31 - 1) without overflow.
@@ -128,13 +138,16 @@ inline double AcceptanceTerm(float em, float logMean, float g,
 
 // The rejection method from a Lorentzian comparison function: candidates em = floor(mean +
 // sqrt(2 mean) tan(pi u)), accepted with probability 0.9 (1 + y^2) term(em).
-template <typename S, typename Term>
-inline float RejectionDraw(S& g, std::int32_t& cursor, float mean, float sqrt2Mean, Term term) {
+// spend() is asked before each candidate; false ends the draw with NaN (test budgets only).
+template <typename S, typename Term, typename Spend>
+inline float RejectionDraw(S& g, std::int32_t& cursor, float mean, float sqrt2Mean, Term term,
+                           Spend spend) {
   float em = 0.0f;
   float t = 0.0f;
   do {
     float y = 0.0f;
     do {
+      if (!spend()) return std::numeric_limits<float>::quiet_NaN();
       y = static_cast<float>(std::tan(std::numbers::pi * static_cast<double>(Uniform(g, cursor))));
       em = sqrt2Mean * y + mean;
     } while (em < 0.0f);
@@ -142,6 +155,62 @@ inline float RejectionDraw(S& g, std::int32_t& cursor, float mean, float sqrt2Me
     t = static_cast<float>(0.9 * (1.0 + static_cast<double>(y * y)) * term(em));
   } while (Uniform(g, cursor) > t);
   return em;
+}
+
+// The same rejection method in double precision, for the means the float test cannot
+// resolve: candidates em = floor(mean + sqrt(2 mean) tan(pi u)) from the same uniforms,
+// accepted with probability 0.9 (1 + y^2) P(em) / P(mean), the ratio taken from
+// log-probabilities that stay accurate however large the mean (LogPoissonPmf). The float
+// deviate is the integer em rounded to a float.
+template <typename Spend>
+float WideRejectionDraw(Generator& g, std::int32_t& cursor, float mean, Spend spend) {
+  const double m = mean;
+  const double sqrt2Mean = std::sqrt(2.0 * m);
+  const double logPeak = LogPoissonPmf(m, m);
+  double em = 0.0;
+  double t = 0.0;
+  do {
+    double y = 0.0;
+    do {
+      if (!spend()) return std::numeric_limits<float>::quiet_NaN();
+      y = std::tan(std::numbers::pi * static_cast<double>(Uniform(g, cursor)));
+      em = sqrt2Mean * y + m;
+    } while (em < 0.0);
+    em = std::floor(em);
+    t = 0.9 * (1.0 + y * y) * std::exp(LogPoissonPmf(em, m) - logPeak);
+  } while (static_cast<double>(Uniform(g, cursor)) > t);
+  return static_cast<float>(em);
+}
+
+template <typename Spend>
+float Deviate(Generator& g, float mean, std::int32_t& cursor, Spend spend) {
+  if (mean < 12.0f) {
+    if (mean != g.lastMean) {
+      g.lastMean = mean;
+      g.lastG = DirectLimit(mean);
+    }
+    return DirectDraw(g, cursor, g.lastG);
+  }
+  if (!(mean <= kLargestResolvedMean)) {
+    // Not a number, infinite, or so large that the deviate rounds to the mean itself.
+    Uniform(g, cursor);
+    return mean;
+  }
+  // The cache holds single-precision constants only; a wide draw leaves it as it was.
+  if (mean > kLargestSinglePrecisionMean) return WideRejectionDraw(g, cursor, mean, spend);
+  if (mean != g.lastMean) {
+    const RejectionConstants c = RejectionConstantsOf(mean);
+    g.lastMean = mean;
+    g.lastSqrt2Mean = c.sqrt2Mean;
+    g.lastLogMean = c.logMean;
+    g.lastG = c.g;
+  }
+  const auto& table = LogGammaTable();
+  const float logMean = g.lastLogMean;
+  const float gee = g.lastG;
+  return RejectionDraw(
+      g, cursor, mean, g.lastSqrt2Mean,
+      [&](float em) { return AcceptanceTerm(em, logMean, gee, table); }, spend);
 }
 
 }  // namespace
@@ -167,32 +236,15 @@ double logGamma(float x) {
 }
 
 float poidev(Generator& g, float mean, std::int32_t& cursor) {
-  if (mean < 12.0f) {
-    if (mean != g.lastMean) {
-      g.lastMean = mean;
-      g.lastG = DirectLimit(mean);
-    }
-    return DirectDraw(g, cursor, g.lastG);
-  }
-  if (!(mean <= kLargestResolvedMean)) {
-    // Far above 2^48 the deviation sqrt(mean) is a small fraction of a float's spacing, so
-    // the deviate rounds to the mean itself; the single-precision acceptance test, on the
-    // other hand, loses all its digits there and would reject forever.
-    Uniform(g, cursor);
-    return mean;
-  }
-  if (mean != g.lastMean) {
-    const RejectionConstants c = RejectionConstantsOf(mean);
-    g.lastMean = mean;
-    g.lastSqrt2Mean = c.sqrt2Mean;
-    g.lastLogMean = c.logMean;
-    g.lastG = c.g;
-  }
-  const auto& table = LogGammaTable();
-  const float logMean = g.lastLogMean;
-  const float gee = g.lastG;
-  return RejectionDraw(g, cursor, mean, g.lastSqrt2Mean,
-                       [&](float em) { return AcceptanceTerm(em, logMean, gee, table); });
+  return Deviate(g, mean, cursor, [] { return true; });
+}
+
+float poidevWithBudget(Generator& g, float mean, std::int32_t& cursor, std::uint64_t& candidates) {
+  return Deviate(g, mean, cursor, [&] {
+    if (candidates == 0) return false;
+    --candidates;
+    return true;
+  });
 }
 
 namespace {
@@ -213,14 +265,14 @@ void PoissonWindow::Reset(std::span<const float> means) {
     if (mean < 12.0f) {
       e.method = Method::kDirect;
       e.g = DirectLimit(mean);
-    } else if (mean <= kLargestResolvedMean) {
+    } else if (mean <= kLargestSinglePrecisionMean) {
       e.method = Method::kRejection;
       const RejectionConstants c = RejectionConstantsOf(mean);
       e.g = c.g;
       e.sqrt2Mean = c.sqrt2Mean;
       e.logMean = c.logMean;
     } else {
-      e.method = Method::kScalar;  // not a number, or beyond the resolved means
+      e.method = Method::kScalar;  // not a number, or a mean for the wide rejection
     }
   }
 }
@@ -265,8 +317,9 @@ void PoissonWindow::Draw(Generator& g, std::int32_t& cursor, std::span<double> o
       out[i] = DirectDraw(u, c, e.g);
       continue;
     }
-    out[i] = RejectionDraw(u, c, e.mean, e.sqrt2Mean,
-                           [&](float em) { return AcceptanceTerm(em, e.logMean, e.g, table); });
+    out[i] = RejectionDraw(
+        u, c, e.mean, e.sqrt2Mean,
+        [&](float em) { return AcceptanceTerm(em, e.logMean, e.g, table); }, [] { return true; });
   }
   g.lastOutput = u.lastOutput;
   g.shuffleTable = u.shuffleTable;

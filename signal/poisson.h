@@ -21,10 +21,16 @@ float ran1(Generator& g, std::int32_t& cursor);
 double logGamma(float x);
 
 // A Poisson deviate (integer-valued) of the given mean: direct multiplication of uniforms
-// below a mean of 12, rejection from a Lorentzian at and above it. A mean <= 0 returns 0
-// after one uniform draw. A mean above 2^56 (whose deviation is far below a float's spacing)
-// or infinite returns the mean itself after one draw. Uses and updates the shared cache.
+// below a mean of 12, rejection from a Lorentzian at and above it, in single precision up to
+// a mean of 2^18 and in double precision above (where the float acceptance test no longer
+// resolves the probabilities). A mean <= 0 returns 0 after one uniform draw. A mean above
+// 2^56 (whose deviation is far below a float's spacing) or infinite returns the mean itself
+// after one draw. Uses and updates the shared cache (the double-precision draws leave it).
 float poidev(Generator& g, float mean, std::int32_t& cursor);
+
+// poidev that may try at most `candidates` rejection candidates, counting them down: NaN when
+// they run out. Lets a test bound a draw that would otherwise run for minutes.
+float poidevWithBudget(Generator& g, float mean, std::int32_t& cursor, std::uint64_t& candidates);
 
 // Poisson deviates for a window of means that is drawn from many times over, as every pixel
 // of a stack region draws from the same noise-free curve. The constants poidev caches for a

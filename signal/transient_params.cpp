@@ -27,43 +27,16 @@ auto& ComponentField(Record& p, int k, bool lifetime) {
 
 }  // namespace
 
-TransientParams TransientParams::ParametersOnly() const {
-  TransientParams p;
-  p.exponOrder = exponOrder;
-  p.useSignalPercent = useSignalPercent;
-  p.signalPercent = signalPercent;
-  p.background = background;
-  p.a1 = a1;
-  p.tau1 = tau1;
-  p.a2 = a2;
-  p.tau2 = tau2;
-  p.a3 = a3;
-  p.tau3 = tau3;
-  p.a4 = a4;
-  p.tau4 = tau4;
-  p.a5 = a5;
-  p.tau5 = tau5;
-  p.fixedTotalCount = fixedTotalCount;
-  p.totalCount = totalCount;
-  p.delay = delay;
-  p.excitationFWHM = excitationFWHM;
-  p.repPeriod = repPeriod;
-  p.noiseVal = noiseVal;
-  p.nSamples = nSamples;
-  p.timeWindow = timeWindow;
-  return p;
-}
-
-double& TransientParams::amplitude(int k) {
+double& TransientParameters::amplitude(int k) {
   return ComponentField(*this, k, false);
 }
-double& TransientParams::lifetime(int k) {
+double& TransientParameters::lifetime(int k) {
   return ComponentField(*this, k, true);
 }
-double TransientParams::amplitude(int k) const {
+double TransientParameters::amplitude(int k) const {
   return ComponentField(*this, k, false);
 }
-double TransientParams::lifetime(int k) const {
+double TransientParameters::lifetime(int k) const {
   return ComponentField(*this, k, true);
 }
 

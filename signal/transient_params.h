@@ -12,9 +12,9 @@ namespace morvane {
 // Number of exponential components a transient can hold.
 inline constexpr int kMaxComponents = 5;
 
-// One transient: parameters (filled by the caller) and generated curves (filled by the
-// generator, see generator.h). Times in ns, signal values in counts per time bin.
-struct TransientParams {
+// The parameters of one transient, filled by the caller. Times in ns, signal values in
+// counts per time bin.
+struct TransientParameters {
   // Number of exponential components in use, 1..5; 0 marks the record as not in use.
   // Any other value generates no components (background only).
   std::int32_t exponOrder = 0;
@@ -42,6 +42,16 @@ struct TransientParams {
   std::int32_t nSamples = 0;    // N, bins across the observation window
   std::int32_t timeWindow = 0;  // W, window length in whole ns
 
+  // Amplitude and lifetime of component k. Precondition: 1 <= k <= 5; any other k aborts.
+  double& amplitude(int k);
+  double& lifetime(int k);
+  double amplitude(int k) const;
+  double lifetime(int k) const;
+};
+
+// One transient: its parameters and the curves the generator makes from them (see
+// generator.h). The parameters are a whole base, so they copy as one.
+struct TransientParams : TransientParameters {
   // Owned curves, 2N samples each over the extended axis (-W/2 .. 3W/2).
   std::vector<double> rawSignal;             // decay without background, 0 before the delay
   std::vector<double> signalWithBackground;  // rawSignal + background
@@ -61,14 +71,12 @@ struct TransientParams {
   std::span<const double> convolvedSignalOffset() const { return WindowOf(convolvedSignal); }
   std::span<const double> repeatedSignalOffset() const { return WindowOf(repeatedSignal); }
 
-  // A copy of the parameters (fields exponOrder .. timeWindow) without the curves.
-  TransientParams ParametersOnly() const;
-
-  // Amplitude and lifetime of component k. Precondition: 1 <= k <= 5; any other k aborts.
-  double& amplitude(int k);
-  double& lifetime(int k);
-  double amplitude(int k) const;
-  double lifetime(int k) const;
+  // A record with these parameters and no curves.
+  TransientParams ParametersOnly() const {
+    TransientParams p;
+    static_cast<TransientParameters&>(p) = *this;
+    return p;
+  }
 
   // The window part of a 2N-sample array: from size/4 (= floor(N/2)), size/2 (= N) samples.
   static std::span<double> WindowOf(std::vector<double>& v) {

@@ -17,6 +17,42 @@ void LabelTab(int page, const char* label) {
   EasyTab_SetTabAttribute(s.mainPanel, s.tabControl, page, ATTR_TAB_LABEL_TEXT, label);
 }
 
+// What each form shows: its pages and their tab labels, and the setup button it makes
+// available. The striped form's pages follow the stripe count and are labelled by number.
+struct FormLayout {
+  int form;
+  int pages;                // 0: the stripe count
+  const char* labels[3];    // one per page
+  int setupButton;          // 0: none
+  bool biExponentialPage0;  // page 0 is set to two components
+};
+
+constexpr FormLayout kLayouts[] = {
+    {kFormPlain, 1, {"Plain Image"}, 0, false},
+    {kFormGradA1A2, 1, {"Gradient Image"}, 0, true},
+    {kFormCell, 3, {"Background", "Outer", "Nucleus"}, PANEL_CELL_SETUP, false},
+    {kFormGradA1Noise, 1, {"Gradient Noise Image"}, 0, false},
+    {kFormGradA1Tau1, 1, {"Gradient A1/Tau1 Image"}, 0, false},
+    {kFormStriped, 0, {}, PANEL_STRIPES_SETUP, false},
+};
+
+const FormLayout* LayoutOf(int form) {
+  for (const FormLayout& layout : kLayouts) {
+    if (layout.form == form) return &layout;
+  }
+  return nullptr;
+}
+
+// The stripe count from the striped panel; its control's range is 1..6, the six pages.
+int StripeCount(UiState& s) {
+  int n = 0;
+  GetCtrlVal(s.stripedPanel, STRIPES_COUNT, &n);
+  if (n < 1) n = 1;
+  if (n > kTransientCount) n = kTransientCount;
+  s.image.nStripes = n;
+  return n;
+}
+
 }  // namespace
 
 void updateUIForImageStack(int form) {
@@ -25,30 +61,9 @@ void updateUIForImageStack(int form) {
   Dim(main, PANEL_CELL_SETUP, true);
   Dim(main, PANEL_STRIPES_SETUP, true);
 
-  int pages = 0;
-  switch (form) {
-    case kFormPlain:
-    case kFormGradA1A2:
-    case kFormGradA1Noise:
-    case kFormGradA1Tau1:
-      pages = 1;
-      break;
-    case kFormCell:
-      pages = 3;
-      break;
-    case kFormStriped: {
-      int n = 0;
-      GetCtrlVal(s.stripedPanel, STRIPES_COUNT, &n);
-      // The control's range is 1..6, the six pages.
-      if (n < 1) n = 1;
-      if (n > kTransientCount) n = kTransientCount;
-      s.image.nStripes = n;
-      pages = n;
-      break;
-    }
-    default:
-      return;
-  }
+  const FormLayout* layout = LayoutOf(form);
+  if (layout == nullptr) return;
+  const int pages = layout->pages != 0 ? layout->pages : StripeCount(s);
 
   while (s.noOfExtraTrans < pages - 1) {
     ++s.noOfExtraTrans;
@@ -66,44 +81,23 @@ void updateUIForImageStack(int form) {
     --s.noOfExtraTrans;
   }
 
-  const int page0 = s.transPanels[0];
-  switch (form) {
-    case kFormPlain:
-      LabelTab(page0, "Plain Image");
-      break;
-    case kFormGradA1A2:
-      LabelTab(page0, "Gradient Image");
-      break;
-    case kFormCell:
-      LabelTab(page0, "Background");
-      LabelTab(s.transPanels[1], "Outer");
-      LabelTab(s.transPanels[2], "Nucleus");
-      break;
-    case kFormGradA1Noise:
-      LabelTab(page0, "Gradient Noise Image");
-      break;
-    case kFormGradA1Tau1:
-      LabelTab(page0, "Gradient A1/Tau1 Image");
-      break;
-    case kFormStriped:
-      for (int k = 0; k < pages; ++k) {
-        char label[32];
-        std::snprintf(label, sizeof label, "Stripe %d", k + 1);
-        LabelTab(s.transPanels[static_cast<std::size_t>(k)], label);
-      }
-      break;
-    default:
-      break;
+  for (int k = 0; k < pages; ++k) {
+    const int page = s.transPanels[static_cast<std::size_t>(k)];
+    if (layout->pages != 0) {
+      LabelTab(page, layout->labels[k]);
+    } else {
+      char label[32];
+      std::snprintf(label, sizeof label, "Stripe %d", k + 1);
+      LabelTab(page, label);
+    }
   }
 
-  if (form == kFormGradA1A2) {
+  const int page0 = s.transPanels[0];
+  if (layout->biExponentialPage0) {
     SetCtrlVal(page0, TAB_EXP_FORM, 2);
     updatePanelComponents(page0);
-  } else if (form == kFormCell) {
-    Dim(main, PANEL_CELL_SETUP, false);
-  } else if (form == kFormStriped) {
-    Dim(main, PANEL_STRIPES_SETUP, false);
   }
+  if (layout->setupButton != 0) Dim(main, layout->setupButton, false);
 }
 
 int selectImageStack(int panel, int control, int event, void*, int, int) {

@@ -1,5 +1,8 @@
 // Filling a transient record from its tab page and the main panel, the
 // component dimming, the cascade update and the value callbacks.
+#include <algorithm>
+#include <limits>
+
 #include "platform/platform.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
@@ -21,6 +24,15 @@ void SetAmplitudesDimmed(int page, bool dimmed) {
   for (int k = 2; k <= kMaxComponents; ++k) {
     if (n >= k) Dim(page, TAB_AMPLITUDE[k - 1], dimmed);
   }
+}
+
+// The largest value a numeric box takes (infinite if it cannot say).
+double LargestOf(int panel, int control) {
+  double largest = 0.0;
+  if (GetCtrlAttribute(panel, control, ATTR_MAX_VALUE, &largest) != UI_OK) {
+    return std::numeric_limits<double>::infinity();
+  }
+  return largest;
 }
 
 }  // namespace
@@ -54,6 +66,11 @@ void readCurrentUIParameters(int panel, int row) {
     Dim(panel, TAB_SIGNAL_PERCENT, false);
     SetAmplitudesDimmed(panel, true);
     const bool computedBackground = ApplyFixedTotalMode(p);
+    // The record holds what the boxes show, not more than they take: the next fill rescales
+    // from the amplitudes shown, and the other pages read the background shown.
+    LimitAmplitudes(p, LargestOf(panel, TAB_A1));
+    if (computedBackground)
+      p.background = std::min(p.background, LargestOf(main, PANEL_BACKGROUND));
     if (p.useSignalPercent != 0) {
       if (computedBackground) SetCtrlVal(main, PANEL_BACKGROUND, p.background);
       Dim(main, PANEL_BACKGROUND, true);

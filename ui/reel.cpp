@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "platform/platform.h"
@@ -195,18 +194,25 @@ int ReelWidget::bin() const {
   return slider_->value();
 }
 
-std::pair<float, float> ReelWidget::binRange(int bin) const {
-  if (data_.bins <= 0 || data_.width <= 0 || data_.height <= 0) return {0.0f, 0.0f};
-  float lo = data_.at(0, 0, bin);
-  float hi = lo;
+std::pair<double, double> ReelWidget::binRange(int bin) const {
+  if (data_.bins <= 0 || data_.width <= 0 || data_.height <= 0) return {0.0, 0.0};
+  double lo = data_.at(0, 0, bin);
+  double hi = lo;
   for (int y = 0; y < data_.height; ++y) {
     for (int x = 0; x < data_.width; ++x) {
-      const float v = data_.at(x, y, bin);
+      const double v = data_.at(x, y, bin);
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
   }
   return {lo, hi};
+}
+
+void ReelWidget::keep(MdData&& stack) {
+  data_.kept = std::make_unique<MdData>(std::move(stack));
+  if (save_ == nullptr) return;
+  save_->setEnabled(false);
+  save_->setToolTip(QStringLiteral("A newer stack has replaced this one"));
 }
 
 QImage ReelWidget::sumImage() const {
@@ -237,23 +243,15 @@ QImage ReelWidget::sumImage() const {
 QImage ReelWidget::binImage(int bin) const {
   QImage image(data_.width, data_.height, QImage::Format_Grayscale8);
   if (data_.bins <= 0 || data_.width <= 0 || data_.height <= 0) return image;
-  float lo = data_.at(0, 0, bin);
-  float hi = lo;
-  for (int y = 0; y < data_.height; ++y) {
-    for (int x = 0; x < data_.width; ++x) {
-      const float v = data_.at(x, y, bin);
-      lo = std::min(lo, v);
-      hi = std::max(hi, v);
-    }
-  }
-  const float span = hi - lo;
+  const auto [lo, hi] = binRange(bin);
+  const double span = hi - lo;
   for (int y = 0; y < data_.height; ++y) {
     uchar* line = image.scanLine(y);
     for (int x = 0; x < data_.width; ++x) {
-      const float v = data_.at(x, y, bin);
+      const double v = data_.at(x, y, bin);
       // A flat bin shows mid grey rather than dividing by zero.
-      const float level = span > 0.0f ? (v - lo) / span * 255.0f : 128.0f;
-      line[x] = static_cast<uchar>(std::clamp(level + 0.5f, 0.0f, 255.0f));
+      const double level = span > 0.0 ? (v - lo) / span * 255.0 : 128.0;
+      line[x] = static_cast<uchar>(std::clamp(level + 0.5, 0.0, 255.0));
     }
   }
   return image;
@@ -312,7 +310,7 @@ void ReelWidget::showPixel(int x, int y) {
   QVector<double> v(data_.bins);
   for (int i = 0; i < data_.bins; ++i) {
     t[i] = static_cast<double>(i) * data_.binWidthNs;
-    v[i] = static_cast<double>(data_.at(x, y, i));
+    v[i] = data_.at(x, y, i);
   }
   decay_->graph(0)->setData(t, v, true);
   decay_->rescaleAxes();
@@ -326,7 +324,7 @@ void ReelWidget::updatePixelText() {
   pixel_->setText(QStringLiteral("Decay of pixel (x %1, y %2): %3 counts in bin %4")
                       .arg(pixelX_)
                       .arg(pixelY_)
-                      .arg(static_cast<double>(data_.at(pixelX_, pixelY_, bin())), 0, 'f', 1)
+                      .arg(data_.at(pixelX_, pixelY_, bin()), 0, 'f', 1)
                       .arg(bin() + 1));
 }
 
@@ -366,19 +364,8 @@ bool ShowReel(const MdData& stack, double binWidthNs, std::function<void()> save
   data.width = stack.dims[1];
   data.height = stack.dims[2];
   data.binWidthNs = binWidthNs;
-  const std::size_t count = static_cast<std::size_t>(data.bins) *
-                            static_cast<std::size_t>(data.width) *
-                            static_cast<std::size_t>(data.height);
-  try {
-    data.samples.resize(count);
-  } catch (const std::bad_alloc&) {
-    MessagePopup("Reel", "There is not enough memory to show the reel of this image stack.");
-    return false;
-  }
   // The elements lie first in the block, t fastest, then x, then y.
-  const double* src = static_cast<const double*>(stack.data);
-  std::transform(src, src + count, data.samples.begin(),
-                 [](double v) { return static_cast<float>(v); });
+  data.samples = static_cast<const double*>(stack.data);
 
   CloseReel();
   Holder() = std::make_unique<ReelWidget>(std::move(data), std::move(save));
@@ -388,10 +375,10 @@ bool ShowReel(const MdData& stack, double binWidthNs, std::function<void()> save
   return true;
 }
 
-void ReelStackReplaced() {
-  if (!Holder() || Holder()->saveButton() == nullptr) return;
-  Holder()->saveButton()->setEnabled(false);
-  Holder()->saveButton()->setToolTip(QStringLiteral("A newer stack has replaced this one"));
+void ReelKeepStack(MdData& stack) {
+  if (!Holder() || stack.data == nullptr || Holder()->data().kept != nullptr) return;
+  if (Holder()->data().samples != static_cast<const double*>(stack.data)) return;
+  Holder()->keep(std::move(stack));
 }
 
 void CloseReel() {

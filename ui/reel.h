@@ -12,14 +12,15 @@ class QWidget;
 namespace morvane {
 
 // Shows `stack` (64-bit reals {T, N, N}, stack[y][x][t]) in the reel window,
-// replacing what it showed. The window keeps a copy of the samples (as 32-bit
-// reals, enough for a display), so a later stack may replace `stack`.
-// `binWidthNs` is the time of one bin. Returns false, with a message, when
-// the copy cannot be allocated or the record holds no stack.
-// `save`, when given, is what the reel's "Save…" button runs.
+// replacing what it showed. The window reads the samples in place: `stack` must
+// keep its block while the reel shows it, until ReelKeepStack takes it over.
+// `binWidthNs` is the time of one bin. Returns false when the record holds no
+// stack. `save`, when given, is what the reel's "Save…" button runs.
 bool ShowReel(const MdData& stack, double binWidthNs, std::function<void()> save = {});
-// The stack the reel shows is no longer held: its Save… button is disabled.
-void ReelStackReplaced();
+// Called before a newer stack replaces `stack`: if the reel shows it, the reel
+// takes over its block (leaving `stack` empty), keeps showing it and disables
+// its Save… button. Otherwise nothing happens.
+void ReelKeepStack(MdData& stack);
 // Closes and frees the reel window, if any.
 void CloseReel();
 // The reel window, or nullptr when none is open (for tests).

@@ -5,8 +5,10 @@
 #include <QWidget>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <utility>
-#include <vector>
+
+#include "image/md_data.h"
 
 class QCustomPlot;
 class QLabel;
@@ -15,15 +17,17 @@ class QSlider;
 
 namespace morvane {
 
-// A copy of a stack: T samples per pixel, pixels row by row.
+// The stack a reel shows, read in place: T samples per pixel, pixels row by row.
 struct ReelData {
   int bins = 0;   // T
   int width = 0;  // N
   int height = 0;
   double binWidthNs = 0.0;
-  std::vector<float> samples;  // [(y * width + x) * bins + t]
+  const double* samples = nullptr;  // [(y * width + x) * bins + t], the stack's own block
+  // The stack, once a newer one replaced it in the program: the reel then owns the block.
+  std::unique_ptr<MdData> kept;
 
-  float at(int x, int y, int t) const {
+  double at(int x, int y, int t) const {
     return samples[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                     static_cast<std::size_t>(x)) *
                        static_cast<std::size_t>(bins) +
@@ -89,7 +93,10 @@ class ReelWidget : public QWidget {
   // The current bin's image, 8-bit grey scaled to the bin's own range.
   QImage binImage(int bin) const;
   // The lowest and highest count of a bin.
-  std::pair<float, float> binRange(int bin) const;
+  std::pair<double, double> binRange(int bin) const;
+  // Takes over the block of `stack`, the stack shown, which a newer one is about to replace:
+  // the reel keeps showing it, and its Save… button is disabled.
+  void keep(MdData&& stack);
   // Every pixel's counts summed over all bins, 8-bit grey scaled to its range.
   QImage sumImage() const;
   ColourBar* colourBar() const { return bar_; }
@@ -100,7 +107,7 @@ class ReelWidget : public QWidget {
   ReelImageView* view() const { return view_; }
 
  protected:
-  // Closing the window stops it and frees its copy of the stack.
+  // Closing the window stops it (and frees the stack if it owns it).
   void closeEvent(QCloseEvent* event) override;
 
  private:

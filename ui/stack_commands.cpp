@@ -49,6 +49,8 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
   int result = -1;
   if (form >= 1 && form <= 6) {
+    // A reel still open shows the stack this one replaces: it keeps that stack for itself.
+    ReelKeepStack(s.mdData);
     static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
     // Recorded in the file: with it the stack can be made again sample for sample.
     s.stackNoise = CaptureImageNoiseState(s.gen);
@@ -68,8 +70,6 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
   if (result != 0) return 0;  // cancelled (or no memory, already reported): nothing to save
 
-  // A reel still open shows the stack this one replaced: it can no longer save it.
-  ReelStackReplaced();
   StackProvenance provenance = DesktopProvenance(s, s.stackNoise);
   provenance.engine = s.stackEngine;
   SaveStackAs(s.ics, s.files, s.gen, s.mdData, s.image, form, ReadSaveChoices(s), provenance);

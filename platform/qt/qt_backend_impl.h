@@ -1,5 +1,6 @@
-// The Qt backend's class, shared by its source files (panels and controls,
-// popups and printing, the tab control). Not part of the public interface.
+// The Qt backend's class, shared by its source files (registry, events, values,
+// attributes, drawing, popups and printing, the tab control). Not part of the
+// public interface.
 #pragma once
 
 #include <QObject>
@@ -19,6 +20,10 @@ namespace morvane::qt {
 class MvCanvas;
 class MvGraph;
 class ProgressDialog;
+
+// Dynamic properties that tie a widget to the handles of its panel and control.
+inline constexpr const char* kPanelProperty = "mvPanel";
+inline constexpr const char* kControlProperty = "mvControl";
 
 enum class CtrlKind { Integer, Double, Ring, CheckBox, Toggle, Command, Graph, Canvas, Tab, Other };
 
@@ -81,6 +86,7 @@ class QtBackend final : public Backend {
   int setCtrlAttribute(int panel, int control, int attribute, const std::string& text) override;
   int getCtrlAttribute(int panel, int control, int attribute, int* value) override;
   int getCtrlAttribute(int panel, int control, int attribute, std::string* text) override;
+  int getCtrlAttribute(int panel, int control, int attribute, double* value) override;
   int callCtrlCallback(int panel, int control, int event, int eventData1, int eventData2,
                        int* callbackResult) override;
   int installCtrlCallback(int panel, int control, CtrlCallbackPtr fn, void* callbackData) override;

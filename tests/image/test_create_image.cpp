@@ -11,6 +11,8 @@
 #include "image/stack_builder.h"
 #include "image_fixture.h"
 #include "platform/responder.h"
+#include "signal/convolution.h"
+#include "signal/image_chain.h"
 
 namespace morvane {
 namespace {
@@ -222,6 +224,68 @@ TEST(StackBuilder, ShortcutAndFallbackGiveTheSameStack) {
   EXPECT_EQ(runs[2].fallback, 12 * 12);
   EXPECT_EQ(stacks[0], stacks[1]);
   EXPECT_EQ(stacks[0], stacks[2]);
+}
+
+// The bound the gradient shortcut rests on, at its edges: the longest kernel still summed
+// directly, an amplitude at the boxes' largest value beside far smaller ones, and tails that
+// pass through the subnormal numbers to 0. Every sample of V + a1 U lies within
+// LinearityTolerance of the per-pixel chain's curve of the same a1.
+TEST(StackBuilder, LinearityToleranceHoldsAtItsEdges) {
+  struct Case {
+    std::string name;
+    TransientParams record;
+    std::vector<double> a1s;
+  };
+  std::vector<Case> cases;
+  // The first pulse width whose kernel is exactly as long as a direct sum may be.
+  TransientParams longest = Record(5, 1000, 2.5);
+  for (double fwhm = 2.0; fwhm < 4.0; fwhm += 0.005) {
+    longest.excitationFWHM = fwhm;
+    const Generator g = PreparedGenerator({longest});
+    if (g.convLength == static_cast<int>(kDirectKernelLimit)) break;
+  }
+  cases.push_back({"KernelAtTheDirectLimit", longest, {0.0, 1.0, 999.9, 1e6}});
+  cases.push_back({"LargestAmplitude", Record(5, 1e9, 2.5), {1e9, 999999999.9, 12345.678}});
+  TransientParams steep = Record(3, 1000, 0.004);
+  steep.tau2 = 0.006;
+  steep.tau3 = 0.003;
+  steep.background = 0.0;
+  steep.repPeriod = 0.0;
+  cases.push_back({"UnderflowingTails", steep, {1e-3, 1.0, 7e8}});
+
+  for (const Case& c : cases) {
+    const Generator g = PreparedGenerator({c.record});
+    ASSERT_GE(g.convLength, 1) << c.name;
+    ASSERT_LE(g.convLength, static_cast<int>(kDirectKernelLimit)) << c.name;
+    if (c.name == "KernelAtTheDirectLimit") {
+      ASSERT_EQ(g.convLength, static_cast<int>(kDirectKernelLimit));
+    }
+    ConvolutionWorkspace ws;
+    const std::size_t n2 = g.xValues.size();
+    const auto curveOf = [&](const TransientParams& p) {
+      std::vector<double> out(n2);
+      ComputeImageCurve(g, p, ws, out);
+      return out;
+    };
+    TransientParams unit = c.record;
+    unit.a1 = 1.0;
+    unit.a2 = unit.a3 = unit.a4 = unit.a5 = 0.0;
+    unit.background = 0.0;
+    TransientParams zero = c.record;
+    zero.a1 = 0.0;
+    const std::vector<double> u = curveOf(unit);
+    const std::vector<double> v = curveOf(zero);  // every term is >= 0: its own absolute curve
+    for (const double a1 : c.a1s) {
+      TransientParams p = c.record;
+      p.a1 = a1;
+      const std::vector<double> exact = curveOf(p);
+      for (std::size_t t = n2 / 4; t < n2 / 4 + n2 / 2; ++t) {
+        const double tol = LinearityTolerance(a1 * u[t] + v[t], c.record.exponOrder, g.convLength);
+        ASSERT_LE(std::fabs(v[t] + a1 * u[t] - exact[t]), tol)
+            << c.name << ", a1 " << a1 << ", sample " << t;
+      }
+    }
+  }
 }
 
 TEST(CreateNewImage, RecordsKeepTheirExactValues) {

@@ -281,6 +281,25 @@ TEST_F(QtPanelTest, DimmedControlsAreGreyedInoperableAndKeepTheirValue) {
   EXPECT_EQ(EventsOf(EVENT_COMMIT).size(), 1u);
 }
 
+// A numeric control's largest value, whole-number or real; other controls have none.
+TEST_F(QtPanelTest, NumericControlsReportTheirLargestValue) {
+  struct Row {
+    int control;
+    int status;
+    double largest;
+  };
+  for (const Row& row :
+       {Row{MAIN_COUNT, UI_OK, 1000.0}, Row{MAIN_WIDTH, UI_OK, 100.0},
+        Row{MAIN_GO, UI_ERR_BAD_ATTRIBUTE, -1.0}, Row{77, UI_ERR_BAD_CONTROL, -1.0}}) {
+    double largest = -1.0;
+    EXPECT_EQ(GetCtrlAttribute(main_, row.control, ATTR_MAX_VALUE, &largest), row.status)
+        << row.control;
+    EXPECT_EQ(largest, row.largest) << row.control;
+  }
+  double unused = 0.0;
+  EXPECT_EQ(GetCtrlAttribute(main_, MAIN_COUNT, ATTR_DIMMED, &unused), UI_ERR_BAD_ATTRIBUTE);
+}
+
 TEST_F(QtPanelTest, CallCtrlCallbackRunsTheCallbackAsARealEvent) {
   EXPECT_EQ(CallCtrlCallback(main_, MAIN_FORM, EVENT_COMMIT, 0, 1), UI_OK);
   EXPECT_THAT(Events(), ElementsAre(Event{main_, MAIN_FORM, EVENT_COMMIT, 0, 1}));

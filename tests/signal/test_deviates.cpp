@@ -175,6 +175,42 @@ INSTANTIATE_TEST_SUITE_P(Means, PoidevMomentsTest,
                                            MomentCase{"TenThousand", 10000.0f}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// Above 2^18 the single-precision acceptance test no longer resolves the probabilities: the
+// deviates came out too wide (3 % at 3.5e5, 36 % at 2e6) and some means near 3e9 rejected
+// nearly every candidate. Each draw gets a bounded number of candidates, so a regression
+// fails here instead of hanging; the method needs about two on average.
+TEST(Poidev, LargeMeansDrawPoissonDeviatesInFewCandidates) {
+  const float nearThreeBillion = static_cast<float>(std::pow(10.0, 9.425) * 1.017);
+  for (const float mean : {3.5e5f, 2e6f, 1e8f, nearThreeBillion, 1e10f, 1e11f}) {
+    Generator g;
+    std::int32_t cursor = -5;
+    const int n = 20000;
+    std::uint64_t candidates = 4 * n;
+    double sum = 0.0, sumSq = 0.0;
+    for (int i = 0; i < n; ++i) {
+      const float v = poidevWithBudget(g, mean, cursor, candidates);
+      ASSERT_FALSE(std::isnan(v)) << mean << ": candidates ran out at draw " << i;
+      const double d = static_cast<double>(v) - static_cast<double>(mean);
+      sum += d;
+      sumSq += d * d;
+    }
+    const double m = static_cast<double>(mean);
+    EXPECT_NEAR(sum / n, 0.0, 5.0 * std::sqrt(m / n)) << mean;
+    EXPECT_NEAR(sumSq / n / m, 1.0, 0.05) << mean;
+  }
+}
+
+// The budget counts candidates down and stops a draw that has used them up.
+TEST(Poidev, BudgetStopsADrawWithNaN) {
+  Generator g;
+  std::int32_t cursor = -5;
+  std::uint64_t candidates = 0;
+  EXPECT_TRUE(std::isnan(poidevWithBudget(g, 1000.0f, cursor, candidates)));
+  candidates = 1000;
+  EXPECT_FALSE(std::isnan(poidevWithBudget(g, 1000.0f, cursor, candidates)));
+  EXPECT_LT(candidates, 1000u);
+}
+
 // Pins the bits of the rejection method, which runs through tan, exp and logGamma in mixed
 // precision: every build (debug, sanitised, optimised) must draw exactly these values.
 TEST(Poidev, RejectionDrawsAreTheSameInEveryBuild) {

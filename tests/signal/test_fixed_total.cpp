@@ -42,6 +42,57 @@ TEST(FixedTotal, RescaleKeepsRatiosAndIsIdempotent) {
   EXPECT_NEAR(a[1], first[1], 1e-12 * first[1]);
 }
 
+// Amplitudes above the editors' bound come down together: the largest lands on the bound
+// exactly, the ratios stay, and amplitudes inside it are left alone.
+TEST(FixedTotal, LimitAmplitudesScalesAllDownTogether) {
+  struct Case {
+    const char* name;
+    double a[5];
+    bool scaled;
+    double expected[5];
+  };
+  const Case cases[] = {
+      {"Inside", {10, 5, 0, 0, 0}, false, {10, 5, 0, 0, 0}},
+      {"AtTheBound", {1e9, 5, 0, 0, 0}, false, {1e9, 5, 0, 0, 0}},
+      {"FirstAbove", {4e9, 1e9, 0, 2, 0}, true, {1e9, 2.5e8, 0, 0.5, 0}},
+      {"LastAbove", {3, 0, 0, 0, 3e9}, true, {1, 0, 0, 0, 1e9}},
+      {"AwkwardFactor",
+       {3964307464.285714, 1e9, 0, 0, 0},
+       true,
+       {1e9, 1e18 / 3964307464.285714, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    TransientParams p;
+    for (int k = 1; k <= 5; ++k) p.amplitude(k) = c.a[k - 1];
+    EXPECT_EQ(LimitAmplitudes(p, 1e9), c.scaled) << c.name;
+    for (int k = 1; k <= 5; ++k) {
+      EXPECT_LE(p.amplitude(k), 1e9) << c.name << " " << k;
+      EXPECT_NEAR(p.amplitude(k), c.expected[k - 1], 1e-15 * c.expected[k - 1])
+          << c.name << " " << k;
+    }
+  }
+}
+
+// A fixed total too large for the amplitude bound, filled again and again as the interface
+// does: the amplitudes stay on the bound with the user's ratio, not drifting from fill to fill.
+TEST(FixedTotal, LimitedAmplitudesAreAFixedPointOfTheNextFill) {
+  TransientParams p = test::DefaultRecord(4);
+  p.exponOrder = 2;
+  p.a2 = p.a1 / 4.0;
+  p.tau2 = 0.5;
+  p.fixedTotalCount = 1;
+  p.totalCount = 2000000000;
+  const double ratio = p.a1 / p.a2;
+  ApplyFixedTotalMode(p);
+  ASSERT_TRUE(LimitAmplitudes(p, 1e9));
+  for (int fill = 0; fill < 20; ++fill) {
+    ApplyFixedTotalMode(p);
+    LimitAmplitudes(p, 1e9);
+    EXPECT_EQ(p.a1, 1e9) << fill;
+    EXPECT_NEAR(p.a1 / p.a2, ratio, 1e-12 * ratio) << fill;
+  }
+}
+
 TEST(FixedTotal, NothingToScaleLeavesTheAmplitudes) {
   struct Case {
     const char* name;

@@ -105,6 +105,59 @@ TEST_F(MorvaneGui, FixedTotalWithPercentageSplitComputesAmplitudesAndBackground)
   EXPECT_DOUBLE_EQ(record(0).a1, last);
 }
 
+// A total that needs amplitudes above the boxes' bound: both come down together to the
+// bound, the record holds what the boxes show, and further commits keep the ratio the user
+// set instead of cutting the first amplitude alone each time.
+TEST_F(MorvaneGui, FixedTotalBeyondTheAmplitudeBoundKeepsTheRatio) {
+  const int p = page(0);
+  choose(p, TAB_EXP_FORM, 2);
+  type(p, TAB_A2, 250.0);  // a1 : a2 = 4 : 1
+  type(main(), PANEL_TIME_BINS, 4);
+  click(p, TAB_FIXED_TOTAL);
+  type(p, TAB_TOTAL_COUNT, 2000000000);
+  for (const double lifetime : {2.5, 0.7, 2.5}) {
+    type(p, TAB_TAU2, lifetime);
+    EXPECT_EQ(value(p, TAB_A1), 1e9) << lifetime;
+    EXPECT_EQ(record(0).a1, value(p, TAB_A1)) << lifetime;
+    EXPECT_EQ(record(0).a2, value(p, TAB_A2)) << lifetime;
+    EXPECT_NEAR(record(0).a1 / record(0).a2, 4.0, 1e-9) << lifetime;
+  }
+  // A computed background beyond its box (1.8e9 counts in one bin) stops at the bound too.
+  type(main(), PANEL_TIME_BINS, 1);
+  click(p, TAB_USE_PERCENT);
+  type(p, TAB_SIGNAL_PERCENT, 10.0);
+  EXPECT_EQ(value(main(), PANEL_BACKGROUND), 1e9);
+  EXPECT_EQ(record(0).background, 1e9);
+}
+
+// Fixed-total mode on a page other than 0: a change on the main panel regenerates every page,
+// and page 2 rescales its amplitude to the new bins while page 0 keeps the user's.
+TEST_F(MorvaneGui, MainPanelCascadeRescalesAFixedTotalPageBeyondTheFirst) {
+  choose(main(), PANEL_IMAGE_FORM, 3);
+  const int p = page(2);
+  selectTab(2);
+  click(p, TAB_FIXED_TOTAL);
+  type(p, TAB_TOTAL_COUNT, 5000);
+  std::vector<double> amplitudes;
+  for (const int bins : {64, 128}) {
+    type(main(), PANEL_TIME_BINS, bins);
+    EXPECT_EQ(record(2).nSamples, bins);
+    EXPECT_EQ(value(p, TAB_A1), record(2).a1) << bins;
+    EXPECT_NEAR(computeTotalCountGivenAmplitudeAndLifetime(record(2).a1, record(2).tau1, bins,
+                                                           record(2).timeWindow),
+                5000.0, 1e-6)
+        << bins;
+    EXPECT_DOUBLE_EQ(record(0).a1, 1000.0) << bins;
+    amplitudes.push_back(record(2).a1);
+  }
+  // The same total over twice the bins: half the counts per bin.
+  EXPECT_NEAR(amplitudes[1], amplitudes[0] / 2.0, 1e-9 * amplitudes[0]);
+  // Page 0 is not in the mode: its amplitude stays the user's to edit.
+  selectTab(0);
+  EXPECT_FALSE(dimmed(page(0), TAB_A1));
+  EXPECT_TRUE(dimmed(p, TAB_A1));
+}
+
 // In fixed-total mode every amplitude of the form is computed, the last one too, whether the
 // form was chosen before the mode or in it.
 TEST_F(MorvaneGui, FixedTotalDimsEveryAmplitudeOfTheForm) {

@@ -7,7 +7,7 @@
 // and no file in the target folder but the ones saved.
 //
 // MORVANE_RANDOM_SEED and MORVANE_RANDOM_ACTIONS repeat a failing run or make a longer one;
-// a failure names the seed and the action.
+// a failure names the seed and the action, MORVANE_RANDOM_VERBOSE lists the actions.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
@@ -208,11 +208,25 @@ class RandomRun : public MorvaneGui {
   std::string fault() const {
     auto* graph = dynamic_cast<qt::MvGraph*>(qt::ControlWidget(main(), PANEL_GRAPH));
     if (graph == nullptr) return "no graph";
+    // On a logarithmic axis the graph leaves a gap (not a number) for every count of 0.
+    const bool logarithmic = intValue(main(), PANEL_LINEAR_SCALE) == 0;
     for (int i = 0; i < graph->plot()->graphCount(); ++i) {
       for (const auto& point : *graph->plot()->graph(i)->data()) {
-        if (!std::isfinite(point.key) || !std::isfinite(point.value)) {
+        const bool gap = logarithmic && std::isnan(point.value);
+        if (!std::isfinite(point.key) || (!std::isfinite(point.value) && !gap)) {
           return "curve " + std::to_string(i) + " is not finite";
         }
+      }
+    }
+    const auto allFinite = [](const std::vector<double>& v) {
+      return std::all_of(v.begin(), v.end(), [](double x) { return std::isfinite(x); });
+    };
+    if (!allFinite(State().gen.orgExcitation)) return "the pulse is not finite";
+    for (int k : recordsInUse()) {
+      const TransientParams& r = record(k);
+      if (!allFinite(r.rawSignal) || !allFinite(r.convolvedSignal) ||
+          !allFinite(r.repeatedSignal)) {
+        return "a curve of record " + std::to_string(k) + " is not finite";
       }
     }
     // Every record in use holds values its page's boxes can show.
@@ -226,24 +240,21 @@ class RandomRun : public MorvaneGui {
       const TransientParams& r = record(k);
       const int p = page(k);
       for (int c = 1; c <= r.exponOrder; ++c) {
-        // The amplitudes fixed-total mode computes can pass the box's top (a total near 2e9
-        // counts over a few bins): the box then shows its bound, and the record keeps the
-        // computed value. Those are only checked to be finite and not negative.
-        const bool computed = r.fixedTotalCount != 0;
-        const bool amplitudeOk = computed ? std::isfinite(r.amplitude(c)) && r.amplitude(c) >= 0.0
-                                          : inside(p, TAB_AMPLITUDE[c - 1], r.amplitude(c));
+        const bool amplitudeOk = inside(p, TAB_AMPLITUDE[c - 1], r.amplitude(c));
         if (!amplitudeOk || !inside(p, TAB_LIFETIME[c - 1], r.lifetime(c))) {
           return "record " + std::to_string(k) + " component " + std::to_string(c) +
                  " outside its controls: a " + std::to_string(r.amplitude(c)) + ", tau " +
                  std::to_string(r.lifetime(c));
         }
       }
-      if (!inside(main(), PANEL_TIME_BINS, r.nSamples) ||
-          !inside(main(), PANEL_TIME_WINDOW, r.timeWindow) ||
-          !inside(main(), PANEL_BACKGROUND, r.background) ||
-          !inside(main(), PANEL_EXC_FWHM, r.excitationFWHM) ||
-          !inside(main(), PANEL_NOISE_FACTOR, r.noiseVal)) {
-        return "record " + std::to_string(k) + " holds a shared value outside its control";
+      const std::pair<const char*, bool> shared[] = {
+          {"bins", inside(main(), PANEL_TIME_BINS, r.nSamples)},
+          {"window", inside(main(), PANEL_TIME_WINDOW, r.timeWindow)},
+          {"background", inside(main(), PANEL_BACKGROUND, r.background)},
+          {"pulse width", inside(main(), PANEL_EXC_FWHM, r.excitationFWHM)},
+          {"noise factor", inside(main(), PANEL_NOISE_FACTOR, r.noiseVal)}};
+      for (const auto& [name, ok] : shared) {
+        if (!ok) return "record " + std::to_string(k) + " holds a " + name + " outside its control";
       }
     }
     // The tabs are named after the form.
@@ -292,12 +303,15 @@ class RandomRun : public MorvaneGui {
 TEST_F(RandomRun, ManyUserActionsKeepTheProgramWhole) {
   const unsigned seed = EnvNumber("MORVANE_RANDOM_SEED", 20261215u);
   const unsigned actions = EnvNumber("MORVANE_RANDOM_ACTIONS", 10000u);
+  // MORVANE_RANDOM_VERBOSE lists every action, to follow a failing run up to its fault.
+  const bool verbose = std::getenv("MORVANE_RANDOM_VERBOSE") != nullptr;
   rng_.seed(seed);
   ASSERT_TRUE(dir_.isValid());
   std::string last;
   for (unsigned i = 0; i < actions; ++i) {
     const auto begin = std::chrono::steady_clock::now();
     last = act();
+    if (verbose) std::fprintf(stderr, "%u: %s\n", i, last.c_str());
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     if (seconds > 1.0)

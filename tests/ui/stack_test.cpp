@@ -182,6 +182,140 @@ TEST_F(MorvaneStack, CreateExcitationWritesThePulse) {
   EXPECT_EQ(State().files.fileName2, file);
 }
 
+// The decay of pixel (x, y) of the stack just made (N x N pixels, T bins).
+std::vector<double> PixelOf(const std::vector<double>& stack, int n, int t, int x, int y) {
+  const auto first = stack.begin() + (static_cast<std::ptrdiff_t>(y) * n + x) * t;
+  return {first, first + t};
+}
+
+// Gaussian noise of factor f has the variance f^2 times the count: measured over 32 x 32
+// pixels of a plain image in the bins well above zero (where no deviate is cut at 0). A
+// factor of 0 leaves every pixel on the noise-free curve.
+TEST_F(MorvaneStack, NoiseFactorScalesTheSpreadOfEveryPixel) {
+  type(main(), PANEL_IMAGE_SIZE, 32);
+  for (const double f : {0.0, 0.5, 2.0}) {
+    type(main(), PANEL_NOISE_FACTOR, f);
+    responder_->queueFileCancel();
+    click(main(), PANEL_CREATE_STACK);
+    const std::vector<double> stack = stackSamples();
+    ASSERT_EQ(stack.size(), 32u * 32u * 32u) << f;
+    double variance = 0.0, counts = 0.0;
+    for (int t = 0; t < 32; ++t) {
+      double sum = 0.0, sumSq = 0.0;
+      for (int p = 0; p < 32 * 32; ++p) {
+        const double v = stack[static_cast<std::size_t>(p * 32 + t)];
+        sum += v;
+        sumSq += v * v;
+      }
+      const double mean = sum / 1024.0;
+      if (mean < 100.0) continue;
+      variance += (sumSq - sum * mean) / 1023.0;
+      counts += mean;
+    }
+    ASSERT_GT(counts, 0.0);
+    if (f == 0.0) {
+      const std::vector<double> first = PixelOf(stack, 32, 32, 0, 0);
+      for (int p = 1; p < 32 * 32; ++p) {
+        ASSERT_EQ(PixelOf(stack, 32, 32, p % 32, p / 32), first) << p;
+      }
+    } else {
+      EXPECT_NEAR(variance / (f * f * counts), 1.0, 0.05) << f;
+    }
+  }
+}
+
+// Gradient A1/Noise through the interface: a1 grows along x, the noise factor along y, so
+// row 0 is noise free and linear in x, and the spread about it grows with the row.
+TEST_F(MorvaneStack, GradientA1NoiseGrowsTheAmplitudeAlongXAndTheNoiseAlongY) {
+  type(main(), PANEL_IMAGE_SIZE, 16);
+  choose(main(), PANEL_IMAGE_FORM, 4);
+  const std::string file = path("grad-noise.ics");
+  responder_->queueFile(file);
+  responder_->queueButton(1);
+  click(main(), PANEL_CREATE_STACK);
+  EXPECT_THAT(ReadIcs(file).history, Contains(Pair("Image Form", "Grad A1/Noise Image")));
+  const std::vector<double> stack = stackSamples();
+  ASSERT_EQ(stack.size(), 16u * 16u * 32u);
+  const std::vector<double> dark = PixelOf(stack, 16, 32, 0, 0);
+  const std::vector<double> step = PixelOf(stack, 16, 32, 1, 0);
+  for (int x = 2; x < 16; ++x) {
+    const std::vector<double> pixel = PixelOf(stack, 16, 32, x, 0);
+    for (std::size_t t = 0; t < 32; ++t) {
+      const double expected = dark[t] + x * (step[t] - dark[t]);
+      ASSERT_NEAR(pixel[t], expected, 1e-9 * expected) << x << ", " << t;
+    }
+  }
+  // The squared distance from row 0 summed over a row, as the row's noise factor grows.
+  const auto spread = [&](int y) {
+    double sum = 0.0;
+    for (int x = 0; x < 16; ++x) {
+      const std::vector<double> clean = PixelOf(stack, 16, 32, x, 0);
+      const std::vector<double> noisy = PixelOf(stack, 16, 32, x, y);
+      for (std::size_t t = 0; t < 32; ++t) sum += (noisy[t] - clean[t]) * (noisy[t] - clean[t]);
+    }
+    return sum;
+  };
+  // Variance goes with the square of the factor: rows 4 and 12 differ by about 9 times.
+  EXPECT_GT(spread(4), 0.0);
+  EXPECT_GT(spread(12), 4.0 * spread(4));
+}
+
+// Two stripes, vertical and horizontal: with the noise off, every pixel of a stripe holds
+// its own page's curve, split at the middle column or row.
+TEST_F(MorvaneStack, StripesSplitTheImageByColumnOrRow) {
+  type(main(), PANEL_NOISE_FACTOR, 0.0);
+  choose(main(), PANEL_IMAGE_FORM, 6);
+  click(main(), PANEL_STRIPES_SETUP);
+  type(State().stripedPanel, STRIPES_COUNT, 2);
+  click(State().stripedPanel, STRIPES_DONE);
+  selectTab(1);
+  type(page(1), TAB_A1, 3000.0);
+  for (const bool horizontal : {false, true}) {
+    if (horizontal) {
+      click(main(), PANEL_STRIPES_SETUP);
+      click(State().stripedPanel, STRIPES_HORIZONTAL);
+      click(State().stripedPanel, STRIPES_DONE);
+    }
+    ASSERT_EQ(State().image.stripesHorizontal != 0, horizontal);
+    responder_->queueFileCancel();
+    click(main(), PANEL_CREATE_STACK);
+    const std::vector<double> stack = stackSamples();
+    ASSERT_EQ(stack.size(), 8u * 8u * 32u);
+    const std::vector<double> first = PixelOf(stack, 8, 32, 0, 0);
+    const std::vector<double> second = PixelOf(stack, 8, 32, 7, 7);
+    EXPECT_GT(second[16], 2.0 * first[16]) << "stripe 2 holds the brighter page";
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const int along = horizontal ? y : x;
+        EXPECT_EQ(PixelOf(stack, 8, 32, x, y), along < 4 ? first : second)
+            << (horizontal ? "horizontal " : "vertical ") << x << ", " << y;
+      }
+    }
+  }
+}
+
+// A stack too large for the memory (2048 x 2048 pixels of 8192 bins, 256 GiB): one clear
+// message, no crash, no stack held and nothing saved.
+TEST_F(MorvaneStack, StackTooLargeForTheMemorySaysSoAndSavesNothing) {
+  type(main(), PANEL_IMAGE_SIZE, 2048);
+  type(main(), PANEL_TIME_BINS, 8192);
+  ASSERT_EQ(intValue(main(), PANEL_IMAGE_SIZE), 2048);
+  ASSERT_EQ(intValue(main(), PANEL_TIME_BINS), 8192);
+  responder_->queueFile(path("huge.ics"));
+  responder_->queueButton(1);
+  click(main(), PANEL_CREATE_STACK);
+  ASSERT_EQ(responder_->messages().size(), 1u);
+  EXPECT_EQ(responder_->messages()[0].title, "Error");
+  EXPECT_EQ(responder_->messages()[0].text.rfind("There is not enough memory for the image stack "
+                                                 "of 2048 x 2048 pixels and 8192 time bins.",
+                                                 0),
+            0u)
+      << responder_->messages()[0].text;
+  EXPECT_EQ(State().mdData.data, nullptr);
+  EXPECT_TRUE(responder_->fileDialogs().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path().toStdString()));
+}
+
 // Runs `act` on the next modal dialog once it is up.
 void WhenModal(std::function<void(QWidget*)> act) {
   QTimer::singleShot(0, [act] {
@@ -365,10 +499,9 @@ TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
   EXPECT_TRUE(screen.contains(reel->geometry().adjusted(0, -30, 0, 0)))
       << reel->geometry().y() << "+" << reel->geometry().height();
   const std::vector<double> first = stackSamples();
-  ASSERT_EQ(reel->data().samples.size(), first.size());
-  for (std::size_t i = 0; i < first.size(); ++i) {
-    ASSERT_EQ(reel->data().samples[i], static_cast<float>(first[i])) << i;
-  }
+  // The reel reads the stack in place, with no copy of its own.
+  EXPECT_EQ(reel->data().samples, static_cast<const double*>(State().mdData.data));
+  EXPECT_EQ(reel->data().kept, nullptr);
   EXPECT_EQ(reel->data().bins, 32);
   EXPECT_EQ(reel->data().width, 8);
 
@@ -392,13 +525,19 @@ TEST_F(MorvaneStack, ReelShowsTheStackWhenTickedAndKeepsItsCopy) {
   reel->setPlaying(true);
   EXPECT_TRUE(reel->playing());
 
-  // A new stack without the reel replaces mdData; the reel keeps the first.
+  // A new stack without the reel replaces mdData; the reel takes the first over and
+  // keeps showing it.
   click(main(), PANEL_SHOW_REEL);
   responder_->queueFileCancel();
   click(main(), PANEL_CREATE_STACK);
   ASSERT_NE(stackSamples(), first);
   EXPECT_EQ(ReelWindow(), reel);
-  EXPECT_EQ(reel->data().samples[0], static_cast<float>(first[0]));
+  ASSERT_NE(reel->data().kept, nullptr);
+  EXPECT_EQ(reel->data().samples, static_cast<const double*>(reel->data().kept->data));
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    const int t = static_cast<int>(i % 32), x = static_cast<int>(i / 32 % 8);
+    ASSERT_EQ(reel->data().at(x, static_cast<int>(i / 256), t), first[i]) << i;
+  }
   EXPECT_FALSE(reel->saveButton()->isEnabled()) << "its stack is no longer held";
 
   // Closing the window frees it with its copy.
