@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QUiLoader>
 #include <QWidget>
+#include <QXmlStreamReader>
 
 #include "platform/platform.h"
 #include "platform/qt/mvcanvas.h"
@@ -40,6 +41,24 @@ class MvUiLoader : public QUiLoader {
   }
 };
 
+// Qt's form loader trusts the form: a layout of a class it does not know leaves it working
+// on a null layout, and a crash follows. Only well-formed XML whose every widget and layout
+// class the loader can make is handed to it.
+bool UsesKnownClasses(const QByteArray& form, const QUiLoader& loader) {
+  const QStringList widgets =
+      loader.availableWidgets() + QStringList{QStringLiteral("MvGraph"), QStringLiteral("MvCanvas"),
+                                              QStringLiteral("MvToggle")};
+  const QStringList layouts = loader.availableLayouts();
+  QXmlStreamReader xml(form);
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    const QStringView cls = xml.attributes().value(QLatin1String("class"));
+    if (xml.name() == QLatin1String("widget") && !widgets.contains(cls.toString())) return false;
+    if (xml.name() == QLatin1String("layout") && !layouts.contains(cls.toString())) return false;
+  }
+  return !xml.hasError();
+}
+
 bool readable(const QString& path) {
   const QFileInfo info(path);
   return info.isFile() && info.isReadable();
@@ -69,7 +88,12 @@ std::unique_ptr<QWidget> LoadResourcePanel(const QString& file, int resource, in
   QFile in(path);
   if (!in.open(QIODevice::ReadOnly)) return nullptr;
   MvUiLoader loader;
-  std::unique_ptr<QWidget> form(loader.load(&in, nullptr));
+  const QByteArray bytes = in.readAll();
+  if (in.error() != QFileDevice::NoError || !UsesKnownClasses(bytes, loader)) return nullptr;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  std::unique_ptr<QWidget> form(loader.load(&buffer, nullptr));
   if (!form) return nullptr;
 
   *error = UI_ERR_RESOURCE;

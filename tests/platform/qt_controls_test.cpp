@@ -60,7 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadFailure{"BareNameNotFound", "NoSuchFile.uir", 2, UI_ERR_FILE},
                       LoadFailure{"EmptyName", "", 2, UI_ERR_FILE},
                       LoadFailure{"NotAForm", "/etc/hostname", 2, UI_ERR_FILE},
-                      LoadFailure{"MissingResource", MORVANE_TEST_RESOURCE, 9, UI_ERR_RESOURCE}),
+                      LoadFailure{"MissingResource", MORVANE_TEST_RESOURCE, 9, UI_ERR_RESOURCE},
+                      // Forms Qt's loader would trip over (a null layout) or half build.
+                      LoadFailure{"UnknownLayoutClass",
+                                  MORVANE_BAD_FORMS "/unknown_layout_class.uir", 1, UI_ERR_FILE},
+                      LoadFailure{"UnknownWidgetClass",
+                                  MORVANE_BAD_FORMS "/unknown_widget_class.uir", 2, UI_ERR_FILE},
+                      LoadFailure{"UnclosedXml", MORVANE_BAD_FORMS "/unclosed.uir", 2,
+                                  UI_ERR_FILE}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(QtPanelTest, BareNameIsFoundNextToTheExecutable) {
