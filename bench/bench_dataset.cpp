@@ -100,6 +100,7 @@ void BM_StackAlone(benchmark::State& state) {
     CreateNewImageFast(g, stack, s, kFormPlain, regions, engine);
     IcsWriter writer;
     writer.useProgressBar = 0;
+    writer.syncEachFile = false;  // as a data set writes its items
     const PulseFigures f = ComputePulseFigures(g, 0);
     const std::vector<HistoryLine> lines =
         ComposeStackHistory(g, 0, 64, "Plain", HistoryAuthor(), "x");

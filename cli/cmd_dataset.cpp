@@ -135,6 +135,17 @@ class Progress {
   Clock::time_point start_ = Clock::now();
 };
 
+// The items were written without a flush each: one sync of the folder's file system puts
+// them all on disk before the run reports success.
+int SyncFolder(const std::string& dir, const Streams& streams) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool ok = fd >= 0 && ::syncfs(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (ok) return kExitOk;
+  streams.err << "morvane-cli: error: cannot flush the items in " << dir << " to disk\n";
+  return kExitFailure;
+}
+
 int RunMerge(const std::string& dir, const Streams& streams) {
   const std::string problem = dataset::MergeManifests(dir);
   if (problem.empty()) return kExitOk;
@@ -228,6 +239,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
                     static_cast<std::int64_t>(items.size()));
   std::int64_t finished = static_cast<std::int64_t>(done.size());
   progress.Done(finished);
+  auto lastSync = std::chrono::steady_clock::now();
   const auto makeOne = [&](std::int64_t i) -> int {
     dataset::Item item;
     std::string problem;
@@ -273,12 +285,16 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     row["files"] = list;
     row["values"] = item.values;
     // One appending write of a whole line, so workers never interleave within a row and a
-    // crash leaves at most a cut last line, never taken as a row.
+    // crash leaves at most a cut last line, never taken as a row. A row only saves redoing its
+    // item (a rerun takes it only with its files' hashes), so it is synced at most once a
+    // second, not per item; the run ends with everything synced.
     const int m = ::open(manifestPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     const std::string line = row.dump() + "\n";
-    const bool ok = m >= 0 &&
-                    ::write(m, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-                    ::fsync(m) == 0;
+    bool ok = m >= 0 && ::write(m, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (ok && std::chrono::steady_clock::now() - lastSync >= std::chrono::seconds(1)) {
+      ok = ::fsync(m) == 0;
+      lastSync = std::chrono::steady_clock::now();
+    }
     if (m >= 0) ::close(m);
     if (!ok) {
       streams.err << "morvane-cli: error: cannot write " << manifestPath << '\n';
@@ -291,7 +307,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
       if (const int status = makeOne(i)) return status;
       progress.Done(++finished);
     }
-    return kExitOk;
+    return SyncFolder(dir, streams);
   }
   // Items at once in worker processes (the file writers are not thread-safe: they switch the
   // process's locale); worker w makes every jobs-th item of the list from w. Started before
@@ -333,7 +349,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     }
     if (running > 0) usleep(200000);
   }
-  return result;
+  return result == kExitOk ? SyncFolder(dir, streams) : result;
 }
 
 }  // namespace

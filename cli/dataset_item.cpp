@@ -138,6 +138,8 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   IcsWriter writer;
   writer.useProgressBar = 0;
   writer.fileIdentity = identity;
+  // A file cut short by a crash is caught by its hash on the next run; the run syncs once.
+  writer.syncEachFile = false;
   double offending = 0.0;
   int result =
       WriteStackFile(writer, dir + "/" + files.stack, stack, out, lines, figures, &offending);

@@ -302,6 +302,7 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   const Ics_Compression method = compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed;
   Progress progress(writer);
   fileio::StagedFile file;
+  file.SetSyncOnCommit(writer.syncEachFile);
   ICS* ics = OpenStaged(file, path, progress);
   if (ics == nullptr) return -12;
   if (progress.Cancelled(20)) {
@@ -379,6 +380,7 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
 
   Progress progress(writer);
   fileio::StagedFile file;
+  file.SetSyncOnCommit(writer.syncEachFile);
   ICS* ics = OpenStaged(file, path, progress);
   if (ics == nullptr) return -12;
   IcsSetLayout(ics, icsType, nDims, icsDims);

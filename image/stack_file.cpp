@@ -78,6 +78,7 @@ int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image&
   ome::WriteOptions options;
   options.deflate = level > 0;
   options.deflateLevel = level > 0 ? level : 6;
+  options.sync = writer.syncEachFile;
   if (!writer.fileIdentity.empty()) {
     const std::string name = WithFormatExtension(path, FileFormat::kOmeTiff);
     options.uuidFrom = writer.fileIdentity + "/" + name.substr(name.find_last_of('/') + 1);
