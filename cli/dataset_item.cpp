@@ -13,21 +13,11 @@
 #include "image/stack_metadata.h"
 #include "image/stack_samples.h"
 #include "image/stack_saving.h"
+#include "image/stack_writing.h"
 #include "image/truth_maps.h"
 #include "signal/pulse_figures.h"
 
 namespace morvane::cli {
-namespace {
-
-// The item's fixed timestamps replace the clock's in every history.
-void Stamp(std::vector<HistoryLine>& lines, const std::string& createdOn) {
-  for (HistoryLine& l : lines) {
-    if (std::string(l.key) == "Created on") l = MakeHistoryLine("Created on", createdOn);
-  }
-}
-
-}  // namespace
-
 Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemRequest& r) {
   const settings::ParameterSet& p = item.set;
   CommonOptionText text;
@@ -124,16 +114,18 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   for (std::size_t i = 0; i < plane; ++i) totals.counts += truth[kTruthCountsChannel * plane + i];
 
   const PulseFigures figures = ComputePulseFigures(*g, 0);
-  const std::string formName = maps ? "maps" : ImageFormName(form);
-  std::vector<HistoryLine> lines =
-      out.layout == StackLayout::kTxy
-          ? ComposeStackHistory(*g, 0, image.imageSize, formName, HistoryAuthor(), createdOn)
-          : ComposeXytStackHeader(*g, 0, image.imageSize, formName, HistoryAuthor(), createdOn,
-                                  figures);
-  std::vector<HistoryLine> details =
-      ComposeStackDetails(*g, form, image, used, provenance, out, figures, totals);
-  lines.insert(lines.end(), details.begin(), details.end());
-  Stamp(lines, createdOn);
+  StackDescription description;
+  description.form = form;
+  description.formName = maps ? "maps" : ImageFormName(form);
+  description.image = image;
+  description.regions = used;
+  description.provenance = provenance;
+  description.author = HistoryAuthor();
+  description.createdOn = createdOn;
+  const TruthSource truthSource = [&truth](std::vector<double>& planes) {
+    planes.swap(truth);
+    return 0;
+  };
 
   IcsWriter writer;
   writer.useProgressBar = 0;
@@ -141,20 +133,13 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   // A file cut short by a crash is caught by its hash on the next run; the run syncs once.
   writer.syncEachFile = false;
   double offending = 0.0;
-  int result =
-      WriteStackFile(writer, dir + "/" + files.stack, stack, out, lines, figures, &offending);
+  const int result = WriteStackWithTruth(
+      writer, *g, description, out, figures, totals, stack, dir + "/" + files.stack,
+      files.truth.empty() ? "" : dir + "/" + files.truth, truthSource, &offending);
   ReleaseMdData(stack);
   if (result != 0) return result;
-  if (!files.truth.empty()) {
-    std::vector<HistoryLine> truthLines =
-        ComposeTruthHistory(*g, form, image, used, provenance, figures, totals);
-    Stamp(truthLines, createdOn);
-    result =
-        WriteTruthFile(writer, dir + "/" + files.truth, truth, image.imageSize, out, truthLines);
-    if (result != 0) return result;
-  }
   std::vector<HistoryLine> pulseLines = ComposeExcitationDetails(*g, 0, provenance, out, figures);
-  Stamp(pulseLines, createdOn);
+  StampHistory(pulseLines, description.author, createdOn);
   // The pulse on the stack's own axis wherever the format allows it.
   return WriteExcitationFile(writer, dir + "/" + files.excitation, *g, 0, out, pulseLines, figures);
 }
