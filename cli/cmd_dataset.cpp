@@ -22,6 +22,7 @@
 #include "dataset/config.h"
 #include "dataset/manifest.h"
 #include "dataset/shard.h"
+#include "dataset/space.h"
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "image/stack_samples.h"
@@ -113,6 +114,55 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   return std::nullopt;
 }
 
+// Draws item i and writes its files into `dir`. Returns WriteItemFiles's code.
+int WriteItem(const Plan& plan, std::int64_t i, const std::string& dir,
+              const std::string& createdOn, const std::string& createdIso, dataset::Item& item,
+              ItemFiles& files) {
+  std::string problem;
+  dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem);
+  ItemRequest r;
+  ItemToRequest(item, plan.out, r);
+  const std::string base = "item-" + Digits(i, plan.count);
+  files.stack = WithFormatExtension(base, plan.out.format);
+  files.truth = plan.truth ? WithFormatExtension(base + "-truth", plan.out.format) : "";
+  files.excitation = WithFormatExtension(base + "-excitation", plan.out.format);
+  const std::string identity = "seed " + std::to_string(plan.seed) + " item " + std::to_string(i);
+  return WriteItemFiles(r, item, plan.out, plan.threads, dir, files, identity, createdOn,
+                        createdIso);
+}
+
+// What compressed items really take: the sample items made in a scratch folder inside `dir`
+// (so on the same disk, and removed after), each beside its upper bound. An item that
+// cannot be made there counts at its bound.
+std::vector<dataset::SpaceSample> MeasureSamples(const Plan& plan, const std::string& dir,
+                                                 const std::vector<std::int64_t>& todo,
+                                                 const std::vector<double>& bounds) {
+  namespace fs = std::filesystem;
+  std::vector<dataset::SpaceSample> samples;
+  std::string scratch = dir + "/.space-XXXXXX";
+  if (mkdtemp(scratch.data()) == nullptr) return samples;
+  for (std::size_t k : dataset::SampleIndices(todo.size())) {
+    dataset::Item item;
+    ItemFiles files;
+    dataset::SpaceSample s;
+    s.bound = bounds[k];
+    if (WriteItem(plan, todo[k], scratch, "", "", item, files) == 0) {
+      for (const std::string* f : {&files.stack, &files.truth, &files.excitation}) {
+        if (f->empty()) continue;
+        std::error_code ec;
+        const auto bytes = fs::file_size(scratch + "/" + *f, ec);
+        if (!ec) s.written += static_cast<double>(bytes);
+        fs::remove(scratch + "/" + *f, ec);
+      }
+    }
+    samples.push_back(s);
+    if (InterruptGuard::Interrupted()) break;
+  }
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  return samples;
+}
+
 // Shows "items done of total, rate, time left" on one refreshed line.
 class Progress {
  public:
@@ -194,7 +244,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
       done[item] = row;
     }
   }
-  double needed = 0.0;
+  std::vector<double> bounds;
   std::vector<std::int64_t> todo;
   for (std::int64_t i : items) {
     if (done.contains(i)) continue;
@@ -206,16 +256,40 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     }
     ItemRequest r;
     if (Problem p = ItemToRequest(item, plan.out, r)) return ReportBadInput(streams, *p);
-    needed += ItemBytes(r, plan.out, plan.truth);
+    bounds.push_back(ItemBytes(r, plan.out, plan.truth));
     todo.push_back(i);
   }
+  InterruptGuard interrupt;
+  ConsoleBackend quietConsole(stderr, false);
+  UseBackend(&quietConsole);
+  struct BackendRestore {
+    ~BackendRestore() { UseBackend(nullptr); }
+  } restore;
+  std::string createdOn, createdIso;
+  CreationTime(createdOn, createdIso);
   struct statvfs fsInfo {};
   if (statvfs(dir.c_str(), &fsInfo) == 0) {
     const double free = static_cast<double>(fsInfo.f_bavail) * static_cast<double>(fsInfo.f_frsize);
+    const double bound = dataset::EstimateSpace(bounds, {});
+    double needed = bound;
+    std::size_t measured = 0;
+    // The bounds are of uncompressed files: compressed ones that they say do not fit are
+    // measured on a few items before the set is refused.
+    if (needed > free && plan.out.compressionLevel > 0) {
+      const std::vector<dataset::SpaceSample> samples = MeasureSamples(plan, dir, todo, bounds);
+      if (InterruptGuard::Interrupted()) return kExitInterrupted;
+      needed = dataset::EstimateSpace(bounds, samples);
+      measured = samples.size();
+    }
     if (needed > free) {
+      const auto mib = [](double bytes) { return static_cast<long long>(bytes / 1048576.0); };
       streams.err << "morvane-cli: error: shard " << k << " of " << n << " needs about "
-                  << static_cast<long long>(needed / 1048576.0) << " MiB in " << dir << ", but "
-                  << static_cast<long long>(free / 1048576.0) << " MiB are free\n";
+                  << mib(needed) << " MiB in " << dir;
+      if (measured > 0) {
+        streams.err << " (compressed as " << measured << " sample items were; " << mib(bound)
+                    << " MiB uncompressed)";
+      }
+      streams.err << ", but " << mib(free) << " MiB are free\n";
       return kExitFailure;
     }
   }
@@ -227,14 +301,6 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     return kExitFailure;
   }
 
-  InterruptGuard interrupt;
-  ConsoleBackend quietConsole(stderr, false);
-  UseBackend(&quietConsole);
-  struct BackendRestore {
-    ~BackendRestore() { UseBackend(nullptr); }
-  } restore;
-  std::string createdOn, createdIso;
-  CreationTime(createdOn, createdIso);
   Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0,
                     static_cast<std::int64_t>(items.size()));
   std::int64_t finished = static_cast<std::int64_t>(done.size());
@@ -242,18 +308,8 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   auto lastSync = std::chrono::steady_clock::now();
   const auto makeOne = [&](std::int64_t i) -> int {
     dataset::Item item;
-    std::string problem;
-    dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem);
-    ItemRequest r;
-    ItemToRequest(item, plan.out, r);
-    const std::string base = "item-" + Digits(i, plan.count);
     ItemFiles files;
-    files.stack = WithFormatExtension(base, plan.out.format);
-    files.truth = plan.truth ? WithFormatExtension(base + "-truth", plan.out.format) : "";
-    files.excitation = WithFormatExtension(base + "-excitation", plan.out.format);
-    const std::string identity = "seed " + std::to_string(plan.seed) + " item " + std::to_string(i);
-    const int result = WriteItemFiles(r, item, plan.out, plan.threads, dir, files, identity,
-                                      createdOn, createdIso);
+    const int result = WriteItem(plan, i, dir, createdOn, createdIso, item, files);
     if (InterruptGuard::Interrupted()) return kExitInterrupted;
     if (result == kSampleDoesNotFit) {
       streams.err << "morvane-cli: error: item " << i
