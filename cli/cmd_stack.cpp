@@ -263,7 +263,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     totals.counts = ExpectedStackCounts(*g, request.image, request.form, regionIndex);
   }
   StackDescription description;
-  description.form = request.form;
+  description.form = request.maps ? kFormFromMaps : request.form;
   description.formName = request.maps ? "maps" : ImageFormName(request.form);
   description.image = request.image;
   description.regions = used;
@@ -271,7 +271,10 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   description.author = HistoryAuthor();
   description.createdOn = HistoryCreatedOn();
   // The maps replace region 0's values pixel by pixel; the files say where they came from.
-  if (request.maps) description.extra.push_back(MakeHistoryLine("maps.file", options.maps));
+  if (request.maps) {
+    description.extra = ComposeMapsLines(*request.maps);
+    description.extra.push_back(MakeHistoryLine("maps.file", options.maps));
+  }
   const TruthSource truth = [&](std::vector<double>& truthMaps) {
     if (request.maps) {
       truthMaps.swap(maps);

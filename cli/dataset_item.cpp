@@ -115,13 +115,15 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
 
   const PulseFigures figures = ComputePulseFigures(*g, 0);
   StackDescription description;
-  description.form = form;
+  description.form = maps ? kFormFromMaps : form;
   description.formName = maps ? "maps" : ImageFormName(form);
   description.image = image;
   description.regions = used;
   description.provenance = provenance;
   description.author = HistoryAuthor();
   description.createdOn = createdOn;
+  // Drawn for the item, the maps are in no file: the histories name the parameters they gave.
+  if (maps) description.extra = ComposeMapsLines(fields);
   const TruthSource truthSource = [&truth](std::vector<double>& planes) {
     planes.swap(truth);
     return 0;

@@ -89,6 +89,10 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
     // Its pixels took their parameters from a maps file, which the history only names.
     return "made from per-pixel maps ('" + *maps + "'): make it again with --maps";
   }
+  if (const std::string* form = h.Text("form"); form != nullptr && *form == "maps") {
+    // A data set's item: its maps were drawn for it and are in its truth file.
+    return std::string("made from per-pixel maps: make it again with --maps and its truth file");
+  }
   LikeSettings s;
   long long v = 0;
   // The form's value is "<number> <name>".

@@ -94,6 +94,43 @@ TEST(DatasetCommand, SameBytesWhateverTheShardsAndThreads) {
   }
 }
 
+// A maps item's files say it came from maps drawn for it, not from a form's geometry, and
+// --like, which could only make a Plain stack of it, refuses it.
+TEST(DatasetCommand, MapsItemsDescribeTheirMaps) {
+  TempFolder dir;
+  WriteConfig(dir, R"({"imageSize": 8, "bins": 32, "engine": "fast",
+                      "form": {"choice": ["maps", "plain"]}})");
+  ASSERT_EQ(RunCli(dir, Dataset(dir, "d", {})).status, 0);
+  // An item of each form, found by what its stack says.
+  std::map<std::string, std::string> forms;
+  for (int i = 0; i < 7; ++i) {
+    const std::string item = "00000" + std::to_string(i);
+    test::IcsContents stack;
+    ASSERT_EQ(test::ReadIcs(dir.file("d/item-" + item + ".ics"), &stack), 0);
+    forms[HistoryValue(stack, "form")] = item;
+  }
+  ASSERT_EQ(forms.size(), 2u) << "the seven items are not of both forms";
+  ASSERT_EQ(forms.count("maps"), 1u);
+  ASSERT_EQ(forms.count("1 Plain Image"), 1u);
+  const std::string maps = dir.file("d/item-" + forms["maps"]);
+  for (const std::string& file : {maps + ".ics", maps + "-truth.ics"}) {
+    SCOPED_TRACE(file);
+    test::IcsContents c;
+    ASSERT_EQ(test::ReadIcs(file, &c), 0);
+    EXPECT_EQ(HistoryValue(c, "form"), "maps");
+    EXPECT_EQ(HistoryValue(c, "maps.channels"), "a1 tau1 background");
+  }
+  test::IcsContents plainTruth;
+  ASSERT_EQ(test::ReadIcs(dir.file("d/item-" + forms["1 Plain Image"] + "-truth.ics"), &plainTruth),
+            0);
+  EXPECT_EQ(HistoryValue(plainTruth, "maps.channels"), "<none>");
+  const CliRun r =
+      RunCli(dir, {"stack", "--like", maps + ".ics", "--output", dir.file("again.ics")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--maps"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("again.ics")));
+}
+
 TEST(DatasetCommand, ResumesOnlyWhatIsMissingOrDamaged) {
   TempFolder dir;
   WriteConfig(dir, kConfig);
