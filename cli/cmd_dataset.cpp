@@ -114,10 +114,11 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   return std::nullopt;
 }
 
-// Draws item i and writes its files into `dir`. Returns WriteItemFiles's code.
+// Draws item i and writes its files into `dir`, with their hashes when asked. Returns
+// WriteItemFiles's code.
 int WriteItem(const Plan& plan, std::int64_t i, const std::string& dir,
               const std::string& createdOn, const std::string& createdIso, dataset::Item& item,
-              ItemFiles& files) {
+              ItemFiles& files, std::vector<std::string>* sha256 = nullptr) {
   std::string problem;
   dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem);
   ItemRequest r;
@@ -128,7 +129,7 @@ int WriteItem(const Plan& plan, std::int64_t i, const std::string& dir,
   files.excitation = WithFormatExtension(base + "-excitation", plan.out.format);
   const std::string identity = "seed " + std::to_string(plan.seed) + " item " + std::to_string(i);
   return WriteItemFiles(r, item, plan.out, plan.threads, dir, files, identity, createdOn,
-                        createdIso);
+                        createdIso, sha256);
 }
 
 // What compressed items really take: the sample items made in a scratch folder inside `dir`
@@ -309,7 +310,8 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   const auto makeOne = [&](std::int64_t i) -> int {
     dataset::Item item;
     ItemFiles files;
-    const int result = WriteItem(plan, i, dir, createdOn, createdIso, item, files);
+    std::vector<std::string> sha256;
+    const int result = WriteItem(plan, i, dir, createdOn, createdIso, item, files, &sha256);
     if (InterruptGuard::Interrupted()) return kExitInterrupted;
     if (result == kSampleDoesNotFit) {
       streams.err << "morvane-cli: error: item " << i
@@ -334,9 +336,13 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     row["layout"] = LayoutName(plan.out.layout);
     row["sample_type"] = SampleTypeName(plan.out.sampleType);
     json list = json::array();
+    std::size_t hashed = 0;
     for (const std::string* f : {&files.stack, &files.truth, &files.excitation}) {
       if (f->empty()) continue;
-      list.push_back({{"name", *f}, {"sha256", dataset::Sha256File(dir + "/" + *f)}});
+      // The hashes come in the files' order; one that could not be taken leaves "", which no
+      // rerun takes for done.
+      list.push_back({{"name", *f}, {"sha256", hashed < sha256.size() ? sha256[hashed] : ""}});
+      ++hashed;
     }
     row["files"] = list;
     row["values"] = item.values;

@@ -1,10 +1,12 @@
 #include "cli/dataset_item.h"
 
+#include <future>
 #include <memory>
 
 #include "cli/cmd_stack.h"
 #include "cli/common_options.h"
 #include "cli/params_option.h"
+#include "dataset/manifest.h"
 #include "image/create_image.h"
 #include "image/fast_stack.h"
 #include "image/maps_stack.h"
@@ -68,7 +70,26 @@ double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth) {
 int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
                    int threads, const std::string& dir, const ItemFiles& files,
                    const std::string& identity, const std::string& createdOn,
-                   const std::string& createdIso) {
+                   const std::string& createdIso, std::vector<std::string>* sha256) {
+  // Hashing a file while the next is made keeps the hashes off the item's path.
+  std::vector<std::future<std::string>> hashes;
+  const auto placed = [&](const std::string& path) {
+    if (sha256 != nullptr) {
+      hashes.push_back(std::async(std::launch::async, dataset::Sha256File, path));
+    }
+  };
+  // Every hash is collected before returning, so no thread outlives the call.
+  struct Collect {
+    std::vector<std::future<std::string>>& hashes;
+    std::vector<std::string>* out;
+    ~Collect() {
+      if (out != nullptr) out->clear();
+      for (std::future<std::string>& h : hashes) {
+        std::string digest = h.get();
+        if (out != nullptr) out->push_back(std::move(digest));
+      }
+    }
+  } collect{hashes, sha256};
   const bool maps = r.form == dataset::kFormMaps;
   const int form = maps ? kFormPlain : r.form;
   auto g = std::make_unique<Generator>();
@@ -124,7 +145,11 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   description.createdOn = createdOn;
   // Drawn for the item, the maps are in no file: the histories name the parameters they gave.
   if (maps) description.extra = ComposeMapsLines(fields);
-  const TruthSource truthSource = [&truth](std::vector<double>& planes) {
+  const std::string stackPath = dir + "/" + files.stack;
+  const std::string truthPath = files.truth.empty() ? "" : dir + "/" + files.truth;
+  // Asked for once the stack is in place.
+  const TruthSource truthSource = [&](std::vector<double>& planes) {
+    placed(stackPath);
     planes.swap(truth);
     return 0;
   };
@@ -135,15 +160,18 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   // A file cut short by a crash is caught by its hash on the next run; the run syncs once.
   writer.syncEachFile = false;
   double offending = 0.0;
-  const int result = WriteStackWithTruth(
-      writer, *g, description, out, figures, totals, stack, dir + "/" + files.stack,
-      files.truth.empty() ? "" : dir + "/" + files.truth, truthSource, &offending);
+  const int result = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
+                                         stackPath, truthPath, truthSource, &offending);
   ReleaseMdData(stack);
   if (result != 0) return result;
+  placed(truthPath.empty() ? stackPath : truthPath);
   std::vector<HistoryLine> pulseLines = ComposeExcitationDetails(*g, 0, provenance, out, figures);
   StampHistory(pulseLines, description.author, createdOn);
   // The pulse on the stack's own axis wherever the format allows it.
-  return WriteExcitationFile(writer, dir + "/" + files.excitation, *g, 0, out, pulseLines, figures);
+  const std::string excitationPath = dir + "/" + files.excitation;
+  const int pulse = WriteExcitationFile(writer, excitationPath, *g, 0, out, pulseLines, figures);
+  if (pulse == 0) placed(excitationPath);
+  return pulse;
 }
 
 }  // namespace morvane::cli

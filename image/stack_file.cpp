@@ -28,6 +28,7 @@ int WriteIcs(const IcsWriter& base, const std::string& path, const void* data, i
   IcsWriter writer;
   writer.useProgressBar = base.useProgressBar;
   writer.interrupted = base.interrupted;
+  writer.syncEachFile = base.syncEachFile;
   if (SetICSHistory(writer, static_cast<int>(history.size()), history.data()) != 0) return -1;
   std::size_t bytes = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
   for (int d = 0; d < 3; ++d) bytes *= static_cast<std::size_t>(dims[d]);
@@ -152,6 +153,7 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
     IcsWriter lines;
     lines.useProgressBar = writer.useProgressBar;
     lines.interrupted = writer.interrupted;
+    lines.syncEachFile = writer.syncEachFile;
     if (SetICSHistory(lines, static_cast<int>(history.size()), history.data()) != 0) return -1;
     return WriteStreamedIcsFile(
         lines, WithFormatExtension(path, FileFormat::kIcs),
