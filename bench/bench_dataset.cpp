@@ -56,25 +56,33 @@ OutputOptions Uint16() {
   return out;
 }
 
-void BM_DatasetItem(benchmark::State& state) {
+// A folder and the config's items of 64 x 64 x 256 uint16 samples, made one by one.
+struct Items {
   Quiet quiet;
   Folder dir;
   dataset::DatasetConfig config;
   std::string problem;
-  if (dataset::ParseDatasetConfig(kConfig, {}, config, &problem) != 0) {
-    state.SkipWithError(problem.c_str());
-    return;
-  }
   const OutputOptions out = Uint16();
   const cli::ItemFiles files{"item.ics", "item-truth.ics", "item-excitation.ics"};
+  bool parsed = dataset::ParseDatasetConfig(kConfig, {}, config, &problem) == 0;
+
+  // Draws item i into `item` and `r` and writes its files, with their hashes when asked.
+  bool Write(std::uint64_t i, dataset::Item& item, cli::ItemRequest& r,
+             std::vector<std::string>* sha256) {
+    return parsed && dataset::MakeItem(config, 7, i, item, &problem) == 0 &&
+           !cli::ItemToRequest(item, out, r) &&
+           cli::WriteItemFiles(r, item, out, 0, dir.path, files, "bench", "x", "x", sha256) == 0;
+  }
+};
+
+void BM_DatasetItem(benchmark::State& state) {
+  Items items;
   std::uint64_t i = 0;
   for (auto _ : state) {
     dataset::Item item;
-    dataset::MakeItem(config, 7, i++, item, &problem);
     cli::ItemRequest r;
-    cli::ItemToRequest(item, out, r);
     std::vector<std::string> sha256;
-    if (cli::WriteItemFiles(r, item, out, 0, dir.path, files, "bench", "x", "x", &sha256) != 0) {
+    if (!items.Write(i++, item, r, &sha256)) {
       state.SkipWithError("item not written");
       return;
     }
@@ -125,23 +133,16 @@ BENCHMARK(BM_StackAlone)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseReal
 
 // The three SHA-256s of an item whose files were just written (so in the page cache).
 void BM_ItemHashes(benchmark::State& state) {
-  Quiet quiet;
-  Folder dir;
-  dataset::DatasetConfig config;
-  std::string problem;
+  Items items;
   dataset::Item item;
   cli::ItemRequest r;
-  const OutputOptions out = Uint16();
-  const cli::ItemFiles files{"item.ics", "item-truth.ics", "item-excitation.ics"};
-  if (dataset::ParseDatasetConfig(kConfig, {}, config, &problem) != 0 ||
-      dataset::MakeItem(config, 7, 0, item, &problem) != 0 || cli::ItemToRequest(item, out, r) ||
-      cli::WriteItemFiles(r, item, out, 0, dir.path, files, "bench", "x", "x") != 0) {
+  if (!items.Write(0, item, r, nullptr)) {
     state.SkipWithError("item not written");
     return;
   }
   for (auto _ : state) {
-    for (const std::string& f : {files.stack, files.truth, files.excitation}) {
-      benchmark::DoNotOptimize(dataset::Sha256File(dir.path + "/" + f));
+    for (const std::string& f : {items.files.stack, items.files.truth, items.files.excitation}) {
+      benchmark::DoNotOptimize(dataset::Sha256File(items.dir.path + "/" + f));
     }
   }
 }
@@ -185,31 +186,19 @@ bool StackAndTruth(const cli::ItemRequest& r, std::uint32_t seed, const OutputOp
 // iteration, so that both meet the same load from whatever else the machine runs: the
 // counters give each one's mean time and the item's overhead beyond its stack in per cent.
 void BM_ItemOverhead(benchmark::State& state) {
-  Quiet quiet;
-  Folder dir;
-  dataset::DatasetConfig config;
-  std::string problem;
-  if (dataset::ParseDatasetConfig(kConfig, {}, config, &problem) != 0) {
-    state.SkipWithError(problem.c_str());
-    return;
-  }
-  const OutputOptions out = Uint16();
-  const cli::ItemFiles files{"item.ics", "item-truth.ics", "item-excitation.ics"};
+  Items items;
   using Clock = std::chrono::steady_clock;
   Clock::duration item{}, alone{};
   std::uint64_t i = 0;
   for (auto _ : state) {
     dataset::Item drawn;
     cli::ItemRequest r;
-    const Clock::time_point t0 = Clock::now();
-    dataset::MakeItem(config, 7, i++, drawn, &problem);
-    cli::ItemToRequest(drawn, out, r);
     std::vector<std::string> sha256;
-    bool ok =
-        cli::WriteItemFiles(r, drawn, out, 0, dir.path, files, "bench", "x", "x", &sha256) == 0;
+    const Clock::time_point t0 = Clock::now();
+    bool ok = items.Write(i++, drawn, r, &sha256);
     benchmark::DoNotOptimize(sha256);
     const Clock::time_point t1 = Clock::now();
-    ok = ok && StackAndTruth(r, drawn.seed, out, dir.path);
+    ok = ok && StackAndTruth(r, drawn.seed, items.out, items.dir.path);
     const Clock::time_point t2 = Clock::now();
     if (!ok) {
       state.SkipWithError("not written");
