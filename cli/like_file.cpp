@@ -225,11 +225,7 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
 
 Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
   std::vector<std::pair<std::string, std::string>> lines;
-  const auto endsWith = [&path](const std::string& end) {
-    return path.size() >= end.size() &&
-           path.compare(path.size() - end.size(), end.size(), end) == 0;
-  };
-  if (endsWith(".ome.tif") || endsWith(".ome.tiff")) {
+  if (FormatOfPath(path) == FileFormat::kOmeTiff) {
     // The whole file is read, so a truncated one is found out.
     ome::ReadResult file;
     if (ome::ReadOmeTiff(path, file) != 0) {

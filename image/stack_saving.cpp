@@ -176,23 +176,13 @@ namespace {
 
 constexpr const char* kSaveTypes = "*.ics;*.ome.tif";
 
-bool IsTiffName(const std::string& path) {
-  for (const char* end : {".tif", ".tiff", ".TIF", ".TIFF"}) {
-    const std::string e = end;
-    if (path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The file dialog and compression prompt of a desktop save; the format follows the type of
 // the name chosen. Returns 0, or -6 when cancelled.
 int AskOutput(const IcsWriter& writer, const std::string& remembered, const SaveChoices& choices,
               std::string& chosen, OutputOptions& out) {
   if (AskSaveTarget(writer, &remembered, kSaveTypes, chosen, out.compressionLevel) != 0) return -6;
   out.layout = choices.layout;
-  out.format = IsTiffName(chosen) ? FileFormat::kOmeTiff : FileFormat::kIcs;
+  out.format = FormatOfPath(chosen);
   return 0;
 }
 
