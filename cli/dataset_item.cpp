@@ -1,5 +1,8 @@
 #include "cli/dataset_item.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <future>
 #include <memory>
 
@@ -20,6 +23,23 @@
 #include "signal/pulse_figures.h"
 
 namespace morvane::cli {
+namespace {
+
+// The file's SHA-256; and its pages are sent on their way to disk, not waited for, so that
+// the disk writes while the next items are made and the run's final sync finds little left.
+std::string HashAndStartWriting(const std::string& path) {
+  std::string digest = dataset::Sha256File(path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    // Only a hint: should it fail, the final sync writes the pages all the same.
+    static_cast<void>(::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE));
+    ::close(fd);
+  }
+  return digest;
+}
+
+}  // namespace
+
 Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemRequest& r) {
   const settings::ParameterSet& p = item.set;
   CommonOptionText text;
@@ -75,7 +95,7 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   std::vector<std::future<std::string>> hashes;
   const auto placed = [&](const std::string& path) {
     if (sha256 != nullptr) {
-      hashes.push_back(std::async(std::launch::async, dataset::Sha256File, path));
+      hashes.push_back(std::async(std::launch::async, HashAndStartWriting, path));
     }
   };
   // Every hash is collected before returning, so no thread outlives the call.
