@@ -139,6 +139,10 @@ std::vector<dataset::SpaceSample> MeasureSamples(const Plan& plan, const std::st
                                                  const std::vector<std::int64_t>& todo,
                                                  const std::vector<double>& bounds) {
   namespace fs = std::filesystem;
+  // With --jobs the workers fork after this: a thread pool started here would be missing in
+  // them, so the samples are made on this thread alone (their files are the same either way).
+  Plan sampling = plan;
+  if (plan.jobs > 1) sampling.threads = 1;
   std::vector<dataset::SpaceSample> samples;
   std::string scratch = dir + "/.space-XXXXXX";
   if (mkdtemp(scratch.data()) == nullptr) return samples;
@@ -147,7 +151,7 @@ std::vector<dataset::SpaceSample> MeasureSamples(const Plan& plan, const std::st
     ItemFiles files;
     dataset::SpaceSample s;
     s.bound = bounds[k];
-    if (WriteItem(plan, todo[k], scratch, "", "", item, files) == 0) {
+    if (WriteItem(sampling, todo[k], scratch, "", "", item, files) == 0) {
       for (const std::string* f : {&files.stack, &files.truth, &files.excitation}) {
         if (f->empty()) continue;
         std::error_code ec;
