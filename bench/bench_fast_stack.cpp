@@ -2,18 +2,15 @@
 // 512 x 512 x 1024 on one worker and on every hardware thread, and the memory peak of a
 // 512 x 512 x 1024 Plain stack.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 
-#include "bench_stack.h"
 #include "default_record.h"
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "signal/generator.h"
+#include "stack_bench.h"
 
 namespace {
 
@@ -54,18 +51,14 @@ void BM_FastStack(benchmark::State& state) {
   if (!bench::AllocateStack(state, md, n, bins)) return;
   std::memset(md.data, 0, static_cast<std::size_t>(md.dataBytes));
   const RowDone keepGoing = [](int) { return 0; };
-  for (auto _ : state) {
-    if (FillStackFast(g, s, form, kRegions, engine, static_cast<double***>(md.array), keepGoing) !=
-        0) {
-      state.SkipWithError("stack not built");
-    }
+  bench::TimeStackBuilds(state, n, bins, [&] {
+    const int built =
+        FillStackFast(g, s, form, kRegions, engine, static_cast<double***>(md.array), keepGoing);
     benchmark::DoNotOptimize(md.data);
-  }
+    return built;
+  });
   state.SetLabel(ImageFormName(form));
   state.counters["threads"] = EngineThreads(engine.threads);
-  state.counters["samples_per_s"] =
-      benchmark::Counter(static_cast<double>(bins) * n * n,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
 }
 
 void FormRows(benchmark::internal::Benchmark* b) {
@@ -95,16 +88,12 @@ void BM_FastCreate(benchmark::State& state) {
   ImageSettings s;
   s.imageSize = n;
   MdData md;
-  for (auto _ : state) {
-    if (CreateNewImageFast(g, md, s, kFormPlain, kRegions, engine) != 0) {
-      state.SkipWithError("stack not built");
-    }
+  bench::TimeStackBuilds(state, n, bins, [&] {
+    const int built = CreateNewImageFast(g, md, s, kFormPlain, kRegions, engine);
     benchmark::DoNotOptimize(md.data);
     ReleaseMdData(md);
-  }
-  state.counters["samples_per_s"] =
-      benchmark::Counter(static_cast<double>(bins) * n * n,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
+    return built;
+  });
 }
 BENCHMARK(BM_FastCreate)
     ->Args({256, 256, 1})
@@ -112,50 +101,16 @@ BENCHMARK(BM_FastCreate)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-long MaxRssKiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
 // The peak resident memory of a fresh process that builds one 512 x 512 x 1024 Plain stack
 // with the fast engine on every thread, next to the stack's own size.
 void BM_FastMemoryPeak512x1024(benchmark::State& state) {
-  for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      state.SkipWithError("pipe");
-      return;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-      close(fds[0]);
-      long before = MaxRssKiB();
-      Generator g = DefaultGenerator(1024);
-      ImageSettings s;
-      s.imageSize = 512;
-      MdData md;
-      const int result = CreateNewImageFast(g, md, s, kFormPlain, kRegions, {5, 0});
-      long values[3] = {before, MaxRssKiB(), result};
-      ssize_t written = write(fds[1], values, sizeof values);
-      _exit(written == static_cast<ssize_t>(sizeof values) ? 0 : 1);
-    }
-    close(fds[1]);
-    long values[3] = {0, 0, -1};
-    const ssize_t got = read(fds[0], values, sizeof values);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (got != static_cast<ssize_t>(sizeof values) || values[2] != 0) {
-      state.SkipWithError("child failed");
-      return;
-    }
-    const double stackMiB = 8.0 * 1024 * 512 * 512 / (1024.0 * 1024.0);
-    state.counters["stack_MiB"] = stackMiB;
-    state.counters["peak_MiB"] = static_cast<double>(values[1]) / 1024.0;
-    state.counters["beyond_stack_MiB"] =
-        static_cast<double>(values[1] - values[0]) / 1024.0 - stackMiB;
-  }
+  bench::MeasureMemoryPeak(state, 8.0 * 1024 * 512 * 512 / (1024.0 * 1024.0), [] {
+    Generator g = DefaultGenerator(1024);
+    ImageSettings s;
+    s.imageSize = 512;
+    MdData md;
+    return CreateNewImageFast(g, md, s, kFormPlain, kRegions, {5, 0});
+  });
 }
 BENCHMARK(BM_FastMemoryPeak512x1024)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,19 +1,16 @@
 // Image stack generation: samples per second for the Plain form with Poisson noise and for
 // the lifetime gradient, and the memory peak of a 512 x 512 x 1024 stack.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 
-#include "bench_stack.h"
 #include "default_record.h"
 #include "image/create_image.h"
 #include "image/md_data.h"
 #include "image/pixel_rules.h"
 #include "image/stack_builder.h"
 #include "signal/generator.h"
+#include "stack_bench.h"
 
 namespace {
 
@@ -36,13 +33,11 @@ void BuildStacks(benchmark::State& state, int form) {
   ImageSettings s;
   s.imageSize = n;
   MdData md;
-  for (auto _ : state) {
-    if (CreateNewImage(g, md, s, form, kRegions) != 0) state.SkipWithError("stack not built");
+  bench::TimeStackBuilds(state, n, bins, [&] {
+    const int built = CreateNewImage(g, md, s, form, kRegions);
     benchmark::DoNotOptimize(md.data);
-  }
-  state.counters["samples_per_s"] =
-      benchmark::Counter(static_cast<double>(bins) * n * n,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
+    return built;
+  });
 }
 
 void BM_PlainPoisson(benchmark::State& state) {
@@ -103,51 +98,16 @@ BENCHMARK(BM_GradientShortcut)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-long MaxRssKiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_maxrss;
-}
-
 // The peak resident memory of a fresh process that builds one 512 x 512 x 1024 stack, next to
 // the stack's own size: the difference is what building costs beyond the stack.
 void BM_MemoryPeak512x1024(benchmark::State& state) {
-  for (auto _ : state) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-      state.SkipWithError("pipe");
-      return;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-      close(fds[0]);
-      long before = MaxRssKiB();
-      Generator g = DefaultGenerator(1024);
-      ImageSettings s;
-      s.imageSize = 512;
-      MdData md;
-      const int result = CreateNewImage(g, md, s, kFormPlain, kRegions);
-      long values[3] = {before, MaxRssKiB(), result};
-      ssize_t written = write(fds[1], values, sizeof values);
-      _exit(written == static_cast<ssize_t>(sizeof values) ? 0 : 1);
-    }
-    close(fds[1]);
-    long values[3] = {0, 0, -1};
-    const ssize_t got = read(fds[0], values, sizeof values);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (got != static_cast<ssize_t>(sizeof values) || values[2] != 0) {
-      state.SkipWithError("child failed");
-      return;
-    }
-    const double stackMiB = 8.0 * 1024 * 512 * 512 / (1024.0 * 1024.0);
-    state.counters["stack_MiB"] = stackMiB;
-    state.counters["peak_MiB"] = static_cast<double>(values[1]) / 1024.0;
-    state.counters["start_MiB"] = static_cast<double>(values[0]) / 1024.0;
-    state.counters["beyond_stack_MiB"] =
-        static_cast<double>(values[1] - values[0]) / 1024.0 - stackMiB;
-  }
+  bench::MeasureMemoryPeak(state, 8.0 * 1024 * 512 * 512 / (1024.0 * 1024.0), [] {
+    Generator g = DefaultGenerator(1024);
+    ImageSettings s;
+    s.imageSize = 512;
+    MdData md;
+    return CreateNewImage(g, md, s, kFormPlain, kRegions);
+  });
 }
 BENCHMARK(BM_MemoryPeak512x1024)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

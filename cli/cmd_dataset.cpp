@@ -22,6 +22,7 @@
 #include "dataset/config.h"
 #include "dataset/manifest.h"
 #include "dataset/shard.h"
+#include "dataset/space.h"
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "image/stack_samples.h"
@@ -113,6 +114,60 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   return std::nullopt;
 }
 
+// Draws item i and writes its files into `dir`, with their hashes when asked. Returns
+// WriteItemFiles's code.
+int WriteItem(const Plan& plan, std::int64_t i, const std::string& dir,
+              const std::string& createdOn, const std::string& createdIso, dataset::Item& item,
+              ItemFiles& files, std::vector<std::string>* sha256 = nullptr) {
+  std::string problem;
+  dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem);
+  ItemRequest r;
+  ItemToRequest(item, plan.out, r);
+  const std::string base = "item-" + Digits(i, plan.count);
+  files.stack = WithFormatExtension(base, plan.out.format);
+  files.truth = plan.truth ? WithFormatExtension(base + "-truth", plan.out.format) : "";
+  files.excitation = WithFormatExtension(base + "-excitation", plan.out.format);
+  const std::string identity = "seed " + std::to_string(plan.seed) + " item " + std::to_string(i);
+  return WriteItemFiles(r, item, plan.out, plan.threads, dir, files, identity, createdOn,
+                        createdIso, sha256);
+}
+
+// What compressed items really take: the sample items made in a scratch folder inside `dir`
+// (so on the same disk, and removed after), each beside its upper bound. An item that
+// cannot be made there counts at its bound.
+std::vector<dataset::SpaceSample> MeasureSamples(const Plan& plan, const std::string& dir,
+                                                 const std::vector<std::int64_t>& todo,
+                                                 const std::vector<double>& bounds) {
+  namespace fs = std::filesystem;
+  // With --jobs the workers fork after this: a thread pool started here would be missing in
+  // them, so the samples are made on this thread alone (their files are the same either way).
+  Plan sampling = plan;
+  if (plan.jobs > 1) sampling.threads = 1;
+  std::vector<dataset::SpaceSample> samples;
+  std::string scratch = dir + "/.space-XXXXXX";
+  if (mkdtemp(scratch.data()) == nullptr) return samples;
+  for (std::size_t k : dataset::SampleIndices(todo.size())) {
+    dataset::Item item;
+    ItemFiles files;
+    dataset::SpaceSample s;
+    s.bound = bounds[k];
+    if (WriteItem(sampling, todo[k], scratch, "", "", item, files) == 0) {
+      for (const std::string* f : {&files.stack, &files.truth, &files.excitation}) {
+        if (f->empty()) continue;
+        std::error_code ec;
+        const auto bytes = fs::file_size(scratch + "/" + *f, ec);
+        if (!ec) s.written += static_cast<double>(bytes);
+        fs::remove(scratch + "/" + *f, ec);
+      }
+    }
+    samples.push_back(s);
+    if (InterruptGuard::Interrupted()) break;
+  }
+  std::error_code ec;
+  fs::remove_all(scratch, ec);
+  return samples;
+}
+
 // Shows "items done of total, rate, time left" on one refreshed line.
 class Progress {
  public:
@@ -134,6 +189,17 @@ class Progress {
   std::int64_t total_;
   Clock::time_point start_ = Clock::now();
 };
+
+// The items were written without a flush each: one sync of the folder's file system puts
+// them all on disk before the run reports success.
+int SyncFolder(const std::string& dir, const Streams& streams) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool ok = fd >= 0 && ::syncfs(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (ok) return kExitOk;
+  streams.err << "morvane-cli: error: cannot flush the items in " << dir << " to disk\n";
+  return kExitFailure;
+}
 
 int RunMerge(const std::string& dir, const Streams& streams) {
   const std::string problem = dataset::MergeManifests(dir);
@@ -183,7 +249,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
       done[item] = row;
     }
   }
-  double needed = 0.0;
+  std::vector<double> bounds;
   std::vector<std::int64_t> todo;
   for (std::int64_t i : items) {
     if (done.contains(i)) continue;
@@ -195,16 +261,40 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     }
     ItemRequest r;
     if (Problem p = ItemToRequest(item, plan.out, r)) return ReportBadInput(streams, *p);
-    needed += ItemBytes(r, plan.out, plan.truth);
+    bounds.push_back(ItemBytes(r, plan.out, plan.truth));
     todo.push_back(i);
   }
+  InterruptGuard interrupt;
+  ConsoleBackend quietConsole(stderr, false);
+  UseBackend(&quietConsole);
+  struct BackendRestore {
+    ~BackendRestore() { UseBackend(nullptr); }
+  } restore;
+  std::string createdOn, createdIso;
+  CreationTime(createdOn, createdIso);
   struct statvfs fsInfo {};
   if (statvfs(dir.c_str(), &fsInfo) == 0) {
     const double free = static_cast<double>(fsInfo.f_bavail) * static_cast<double>(fsInfo.f_frsize);
+    const double bound = dataset::EstimateSpace(bounds, {});
+    double needed = bound;
+    std::size_t measured = 0;
+    // The bounds are of uncompressed files: compressed ones that they say do not fit are
+    // measured on a few items before the set is refused.
+    if (needed > free && plan.out.compressionLevel > 0) {
+      const std::vector<dataset::SpaceSample> samples = MeasureSamples(plan, dir, todo, bounds);
+      if (InterruptGuard::Interrupted()) return kExitInterrupted;
+      needed = dataset::EstimateSpace(bounds, samples);
+      measured = samples.size();
+    }
     if (needed > free) {
+      const auto mib = [](double bytes) { return static_cast<long long>(bytes / 1048576.0); };
       streams.err << "morvane-cli: error: shard " << k << " of " << n << " needs about "
-                  << static_cast<long long>(needed / 1048576.0) << " MiB in " << dir << ", but "
-                  << static_cast<long long>(free / 1048576.0) << " MiB are free\n";
+                  << mib(needed) << " MiB in " << dir;
+      if (measured > 0) {
+        streams.err << " (compressed as " << measured << " sample items were; " << mib(bound)
+                    << " MiB uncompressed)";
+      }
+      streams.err << ", but " << mib(free) << " MiB are free\n";
       return kExitFailure;
     }
   }
@@ -216,32 +306,16 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     return kExitFailure;
   }
 
-  InterruptGuard interrupt;
-  ConsoleBackend quietConsole(stderr, false);
-  UseBackend(&quietConsole);
-  struct BackendRestore {
-    ~BackendRestore() { UseBackend(nullptr); }
-  } restore;
-  std::string createdOn, createdIso;
-  CreationTime(createdOn, createdIso);
   Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0,
                     static_cast<std::int64_t>(items.size()));
   std::int64_t finished = static_cast<std::int64_t>(done.size());
   progress.Done(finished);
+  auto lastSync = std::chrono::steady_clock::now();
   const auto makeOne = [&](std::int64_t i) -> int {
     dataset::Item item;
-    std::string problem;
-    dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem);
-    ItemRequest r;
-    ItemToRequest(item, plan.out, r);
-    const std::string base = "item-" + Digits(i, plan.count);
     ItemFiles files;
-    files.stack = WithFormatExtension(base, plan.out.format);
-    files.truth = plan.truth ? WithFormatExtension(base + "-truth", plan.out.format) : "";
-    files.excitation = WithFormatExtension(base + "-excitation", plan.out.format);
-    const std::string identity = "seed " + std::to_string(plan.seed) + " item " + std::to_string(i);
-    const int result = WriteItemFiles(r, item, plan.out, plan.threads, dir, files, identity,
-                                      createdOn, createdIso);
+    std::vector<std::string> sha256;
+    const int result = WriteItem(plan, i, dir, createdOn, createdIso, item, files, &sha256);
     if (InterruptGuard::Interrupted()) return kExitInterrupted;
     if (result == kSampleDoesNotFit) {
       streams.err << "morvane-cli: error: item " << i
@@ -266,19 +340,27 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     row["layout"] = LayoutName(plan.out.layout);
     row["sample_type"] = SampleTypeName(plan.out.sampleType);
     json list = json::array();
+    std::size_t hashed = 0;
     for (const std::string* f : {&files.stack, &files.truth, &files.excitation}) {
       if (f->empty()) continue;
-      list.push_back({{"name", *f}, {"sha256", dataset::Sha256File(dir + "/" + *f)}});
+      // The hashes come in the files' order; one that could not be taken leaves "", which no
+      // rerun takes for done.
+      list.push_back({{"name", *f}, {"sha256", hashed < sha256.size() ? sha256[hashed] : ""}});
+      ++hashed;
     }
     row["files"] = list;
     row["values"] = item.values;
     // One appending write of a whole line, so workers never interleave within a row and a
-    // crash leaves at most a cut last line, never taken as a row.
+    // crash leaves at most a cut last line, never taken as a row. A row only saves redoing its
+    // item (a rerun takes it only with its files' hashes), so it is synced at most once a
+    // second, not per item; the run ends with everything synced.
     const int m = ::open(manifestPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     const std::string line = row.dump() + "\n";
-    const bool ok = m >= 0 &&
-                    ::write(m, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-                    ::fsync(m) == 0;
+    bool ok = m >= 0 && ::write(m, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    if (ok && std::chrono::steady_clock::now() - lastSync >= std::chrono::seconds(1)) {
+      ok = ::fsync(m) == 0;
+      lastSync = std::chrono::steady_clock::now();
+    }
     if (m >= 0) ::close(m);
     if (!ok) {
       streams.err << "morvane-cli: error: cannot write " << manifestPath << '\n';
@@ -291,7 +373,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
       if (const int status = makeOne(i)) return status;
       progress.Done(++finished);
     }
-    return kExitOk;
+    return SyncFolder(dir, streams);
   }
   // Items at once in worker processes (the file writers are not thread-safe: they switch the
   // process's locale); worker w makes every jobs-th item of the list from w. Started before
@@ -333,7 +415,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     }
     if (running > 0) usleep(200000);
   }
-  return result;
+  return result == kExitOk ? SyncFolder(dir, streams) : result;
 }
 
 }  // namespace

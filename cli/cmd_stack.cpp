@@ -21,6 +21,7 @@
 #include "image/stack_metadata.h"
 #include "image/stack_samples.h"
 #include "image/stack_saving.h"
+#include "image/stack_writing.h"
 #include "image/truth_maps.h"
 #include "platform/backend.h"
 #include "platform/console_backend.h"
@@ -261,35 +262,34 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   } else {
     totals.counts = ExpectedStackCounts(*g, request.image, request.form, regionIndex);
   }
-  const int size = request.image.imageSize;
-  const std::string formName = request.maps ? "maps" : ImageFormName(request.form);
-  std::vector<HistoryLine> lines =
-      out.layout == StackLayout::kTxy
-          ? ComposeStackHistory(*g, 0, size, formName, HistoryAuthor(), HistoryCreatedOn())
-          : ComposeXytStackHeader(*g, 0, size, formName, HistoryAuthor(), HistoryCreatedOn(),
-                                  figures);
-  const std::vector<HistoryLine> details =
-      ComposeStackDetails(*g, request.form, request.image, used, provenance, out, figures, totals);
-  lines.insert(lines.end(), details.begin(), details.end());
-  // The maps replace region 0's values pixel by pixel; the file says where they came from.
-  if (request.maps) lines.push_back(MakeHistoryLine("maps.file", options.maps));
+  StackDescription description;
+  description.form = request.maps ? kFormFromMaps : request.form;
+  description.formName = request.maps ? "maps" : ImageFormName(request.form);
+  description.image = request.image;
+  description.regions = used;
+  description.provenance = provenance;
+  description.author = HistoryAuthor();
+  description.createdOn = HistoryCreatedOn();
+  // The maps replace region 0's values pixel by pixel; the files say where they came from.
+  if (request.maps) {
+    description.extra = ComposeMapsLines(*request.maps);
+    description.extra.push_back(MakeHistoryLine("maps.file", options.maps));
+  }
+  const TruthSource truth = [&](std::vector<double>& truthMaps) {
+    if (request.maps) {
+      truthMaps.swap(maps);
+      return 0;
+    }
+    return ComputeTruthMaps(*g, request.image, request.form, regionIndex, truthMaps);
+  };
 
   IcsWriter writer;
   writer.useProgressBar = options.quiet ? 0 : 1;
   writer.interrupted = [] { return InterruptGuard::Interrupted(); };
   double offending = 0.0;
-  const int written = WriteStackFile(writer, path, stack, out, lines, figures, &offending);
-  if (written != 0) return ReportWriteResult(written, offending, out, streams);
-  if (truthPath.empty()) return kExitOk;
-
-  if (!request.maps && ComputeTruthMaps(*g, request.image, request.form, regionIndex, maps) != 0) {
-    return kExitFailure;
-  }
-  std::vector<HistoryLine> truthLines =
-      ComposeTruthHistory(*g, request.form, request.image, used, provenance, figures, totals);
-  if (request.maps) truthLines.push_back(MakeHistoryLine("maps.file", options.maps));
-  return ReportWriteResult(WriteTruthFile(writer, truthPath, maps, size, out, truthLines),
-                           offending, out, streams);
+  const int written = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
+                                          path, truthPath, truth, &offending);
+  return ReportWriteResult(written, offending, out, streams);
 }
 
 }  // namespace

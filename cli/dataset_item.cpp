@@ -1,10 +1,15 @@
 #include "cli/dataset_item.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <future>
 #include <memory>
 
 #include "cli/cmd_stack.h"
 #include "cli/common_options.h"
 #include "cli/params_option.h"
+#include "dataset/manifest.h"
 #include "image/create_image.h"
 #include "image/fast_stack.h"
 #include "image/maps_stack.h"
@@ -13,17 +18,24 @@
 #include "image/stack_metadata.h"
 #include "image/stack_samples.h"
 #include "image/stack_saving.h"
+#include "image/stack_writing.h"
 #include "image/truth_maps.h"
 #include "signal/pulse_figures.h"
 
 namespace morvane::cli {
 namespace {
 
-// The item's fixed timestamps replace the clock's in every history.
-void Stamp(std::vector<HistoryLine>& lines, const std::string& createdOn) {
-  for (HistoryLine& l : lines) {
-    if (std::string(l.key) == "Created on") l = MakeHistoryLine("Created on", createdOn);
+// The file's SHA-256; and its pages are sent on their way to disk, not waited for, so that
+// the disk writes while the next items are made and the run's final sync finds little left.
+std::string HashAndStartWriting(const std::string& path) {
+  std::string digest = dataset::Sha256File(path);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    // Only a hint: should it fail, the final sync writes the pages all the same.
+    static_cast<void>(::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE));
+    ::close(fd);
   }
+  return digest;
 }
 
 }  // namespace
@@ -78,7 +90,26 @@ double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth) {
 int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
                    int threads, const std::string& dir, const ItemFiles& files,
                    const std::string& identity, const std::string& createdOn,
-                   const std::string& createdIso) {
+                   const std::string& createdIso, std::vector<std::string>* sha256) {
+  // Hashing a file while the next is made keeps the hashes off the item's path.
+  std::vector<std::future<std::string>> hashes;
+  const auto placed = [&](const std::string& path) {
+    if (sha256 != nullptr) {
+      hashes.push_back(std::async(std::launch::async, HashAndStartWriting, path));
+    }
+  };
+  // Every hash is collected before returning, so no thread outlives the call.
+  struct Collect {
+    std::vector<std::future<std::string>>& hashes;
+    std::vector<std::string>* out;
+    ~Collect() {
+      if (out != nullptr) out->clear();
+      for (std::future<std::string>& h : hashes) {
+        std::string digest = h.get();
+        if (out != nullptr) out->push_back(std::move(digest));
+      }
+    }
+  } collect{hashes, sha256};
   const bool maps = r.form == dataset::kFormMaps;
   const int form = maps ? kFormPlain : r.form;
   auto g = std::make_unique<Generator>();
@@ -124,37 +155,43 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   for (std::size_t i = 0; i < plane; ++i) totals.counts += truth[kTruthCountsChannel * plane + i];
 
   const PulseFigures figures = ComputePulseFigures(*g, 0);
-  const std::string formName = maps ? "maps" : ImageFormName(form);
-  std::vector<HistoryLine> lines =
-      out.layout == StackLayout::kTxy
-          ? ComposeStackHistory(*g, 0, image.imageSize, formName, HistoryAuthor(), createdOn)
-          : ComposeXytStackHeader(*g, 0, image.imageSize, formName, HistoryAuthor(), createdOn,
-                                  figures);
-  std::vector<HistoryLine> details =
-      ComposeStackDetails(*g, form, image, used, provenance, out, figures, totals);
-  lines.insert(lines.end(), details.begin(), details.end());
-  Stamp(lines, createdOn);
+  StackDescription description;
+  description.form = maps ? kFormFromMaps : form;
+  description.formName = maps ? "maps" : ImageFormName(form);
+  description.image = image;
+  description.regions = used;
+  description.provenance = provenance;
+  description.author = HistoryAuthor();
+  description.createdOn = createdOn;
+  // Drawn for the item, the maps are in no file: the histories name the parameters they gave.
+  if (maps) description.extra = ComposeMapsLines(fields);
+  const std::string stackPath = dir + "/" + files.stack;
+  const std::string truthPath = files.truth.empty() ? "" : dir + "/" + files.truth;
+  // Asked for once the stack is in place.
+  const TruthSource truthSource = [&](std::vector<double>& planes) {
+    placed(stackPath);
+    planes.swap(truth);
+    return 0;
+  };
 
   IcsWriter writer;
   writer.useProgressBar = 0;
   writer.fileIdentity = identity;
+  // A file cut short by a crash is caught by its hash on the next run; the run syncs once.
+  writer.syncEachFile = false;
   double offending = 0.0;
-  int result =
-      WriteStackFile(writer, dir + "/" + files.stack, stack, out, lines, figures, &offending);
+  const int result = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
+                                         stackPath, truthPath, truthSource, &offending);
   ReleaseMdData(stack);
   if (result != 0) return result;
-  if (!files.truth.empty()) {
-    std::vector<HistoryLine> truthLines =
-        ComposeTruthHistory(*g, form, image, used, provenance, figures, totals);
-    Stamp(truthLines, createdOn);
-    result =
-        WriteTruthFile(writer, dir + "/" + files.truth, truth, image.imageSize, out, truthLines);
-    if (result != 0) return result;
-  }
+  placed(truthPath.empty() ? stackPath : truthPath);
   std::vector<HistoryLine> pulseLines = ComposeExcitationDetails(*g, 0, provenance, out, figures);
-  Stamp(pulseLines, createdOn);
+  StampHistory(pulseLines, description.author, createdOn);
   // The pulse on the stack's own axis wherever the format allows it.
-  return WriteExcitationFile(writer, dir + "/" + files.excitation, *g, 0, out, pulseLines, figures);
+  const std::string excitationPath = dir + "/" + files.excitation;
+  const int pulse = WriteExcitationFile(writer, excitationPath, *g, 0, out, pulseLines, figures);
+  if (pulse == 0) placed(excitationPath);
+  return pulse;
 }
 
 }  // namespace morvane::cli

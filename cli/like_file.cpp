@@ -89,6 +89,10 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
     // Its pixels took their parameters from a maps file, which the history only names.
     return "made from per-pixel maps ('" + *maps + "'): make it again with --maps";
   }
+  if (const std::string* form = h.Text("form"); form != nullptr && *form == "maps") {
+    // A data set's item: its maps were drawn for it and are in its truth file.
+    return std::string("made from per-pixel maps: make it again with --maps and its truth file");
+  }
   LikeSettings s;
   long long v = 0;
   // The form's value is "<number> <name>".
@@ -221,11 +225,7 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
 
 Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
   std::vector<std::pair<std::string, std::string>> lines;
-  const auto endsWith = [&path](const std::string& end) {
-    return path.size() >= end.size() &&
-           path.compare(path.size() - end.size(), end.size(), end) == 0;
-  };
-  if (endsWith(".ome.tif") || endsWith(".ome.tiff")) {
+  if (FormatOfPath(path) == FileFormat::kOmeTiff) {
     // The whole file is read, so a truncated one is found out.
     ome::ReadResult file;
     if (ome::ReadOmeTiff(path, file) != 0) {

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,16 +45,24 @@ struct Hasher {
 }  // namespace
 
 std::string Sha256File(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  Hasher h;
-  std::vector<char> block(std::size_t{1} << 20);
-  while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    h.Add(block.data(), static_cast<std::size_t>(in.gcount()));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st {};
+  std::string digest;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    Hasher h;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    // Mapped, the file's pages are hashed where they lie in the page cache (just written, a
+    // data set's files are still there), with no copy and no buffer to clear.
+    void* bytes = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : nullptr;
+    if (size == 0 || bytes != MAP_FAILED) {
+      if (size > 0) h.Add(bytes, size);
+      digest = h.Finish();
+      if (size > 0) ::munmap(bytes, size);
+    }
   }
-  if (in.bad()) return "";
-  return h.Finish();
+  ::close(fd);
+  return digest;
 }
 
 std::string Sha256Text(const std::string& bytes) {

@@ -100,7 +100,7 @@ bool StagedFile::Commit() {
 bool StagedFile::RenameOver() {
   Fd staged(open(staged_.c_str(), O_RDONLY | O_CLOEXEC));
   // On disk before it takes the target's name, so a crash leaves the old file or the new one.
-  if (staged.get() < 0 || fsync(staged.get()) != 0) return false;
+  if (staged.get() < 0 || (sync_ && fsync(staged.get()) != 0)) return false;
   struct stat old {};
   if (lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     // The owner first: changing it clears the set-id bits that the mode then restores. Only a

@@ -26,6 +26,11 @@ class StagedFile {
   const std::string& baseName() const { return base_; }
   /// True when Prepare chose the system temp folder (the target is then copied over).
   bool copiesOver() const { return copy_; }
+  /// False: Commit renames without flushing the staged file to disk first. A crash may then
+  /// leave the target empty or partly written under its name, so only a caller that checks
+  /// its files' content afterwards (e.g. against a recorded hash) and syncs once when done
+  /// should use it: a flush per file costs about a millisecond. A copy is always flushed.
+  void SetSyncOnCommit(bool sync) { sync_ = sync; }
   /// Flushes the finished staged file to disk and puts it in place of the target: by rename
   /// (taking the old file's mode and owner first; without the owner, no set-id bits), or, for
   /// a copy, by reserving the full size in the target before its first byte changes. Returns false
@@ -41,6 +46,7 @@ class StagedFile {
 
   std::string target_, folder_, staged_, base_;
   bool copy_ = false;
+  bool sync_ = true;
   bool committed_ = false;
   bool damaged_ = false;
 };

@@ -164,6 +164,7 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
                        const std::function<DataResult(DataStream&, Progress&)>& body) {
   Progress progress(writer);
   fileio::StagedFile file;
+  file.SetSyncOnCommit(writer.syncEachFile);
   ICS* ics = OpenStaged(file, path, progress);
   if (ics == nullptr) return -12;
   IcsSetLayout(ics, icsType, nDims, icsDims);
@@ -343,6 +344,7 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   const Ics_Compression method = compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed;
   Progress progress(writer);
   fileio::StagedFile file;
+  file.SetSyncOnCommit(writer.syncEachFile);
   ICS* ics = OpenStaged(file, path, progress);
   if (ics == nullptr) return -12;
   if (progress.Cancelled(20)) {

@@ -41,6 +41,10 @@ struct IcsWriter {
   /// Otherwise that name is derived from this text and the file's name, so the same request
   /// writes the same bytes (data sets reproduced anywhere).
   std::string fileIdentity;
+  /// False: a finished file takes its name without being flushed to disk first, for a caller
+  /// that verifies its files' content later and syncs once at the end (a flush per file
+  /// costs about a millisecond, much of a small stack's time).
+  bool syncEachFile = true;
 };
 
 /// Origin, scale and units of one dimension (counted from 0) of a written file.

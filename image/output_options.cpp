@@ -1,5 +1,7 @@
 #include "image/output_options.h"
 
+#include <cctype>
+
 namespace morvane {
 
 namespace {
@@ -25,6 +27,15 @@ constexpr SampleType kTypes[] = {SampleType::kReal64, SampleType::kReal32, Sampl
 
 bool EndsWith(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+bool EndsWithAnyCase(const std::string& s, std::string_view end) {
+  if (s.size() < end.size()) return false;
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char c = s[s.size() - end.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != end[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -53,10 +64,14 @@ bool IsIntegerSampleType(SampleType type) {
   return type == SampleType::kUint16 || type == SampleType::kUint32;
 }
 
+FileFormat FormatOfPath(const std::string& path) {
+  return EndsWithAnyCase(path, ".tif") || EndsWithAnyCase(path, ".tiff") ? FileFormat::kOmeTiff
+                                                                         : FileFormat::kIcs;
+}
+
 std::string WithFormatExtension(const std::string& path, FileFormat format) {
   if (format == FileFormat::kIcs) return EndsWith(path, ".ics") ? path : path + ".ics";
-  if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) return path;
-  return path + ".ome.tif";
+  return FormatOfPath(path) == FileFormat::kOmeTiff ? path : path + ".ome.tif";
 }
 
 }  // namespace morvane

@@ -38,8 +38,12 @@ bool ParseSampleTypeName(std::string_view text, SampleType& type);
 /// True for the integer sample types.
 bool IsIntegerSampleType(SampleType type);
 
+/// The format a file name asks for: OME-TIFF for a name ending in ".tif" or ".tiff" in any
+/// case (".ome.tif" among them), ICS for any other.
+FileFormat FormatOfPath(const std::string& path);
+
 /// The file name with the format's ending: ".ics" or ".ome.tif" appended unless the name
-/// already ends in it (any ".tif" or ".tiff" name is kept for an OME-TIFF).
+/// already ends in it (any name FormatOfPath takes for an OME-TIFF is kept for one).
 std::string WithFormatExtension(const std::string& path, FileFormat format);
 
 }  // namespace morvane

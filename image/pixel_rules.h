@@ -17,6 +17,10 @@ enum ImageForm : int {
   kFormStriped = 6,
 };
 
+/// Not a form of the selection: a stack whose every pixel took its own parameters from
+/// per-pixel maps. Only descriptions of a made stack (its files' histories) use it.
+inline constexpr int kFormFromMaps = 7;
+
 /// The name a saved stack carries ("Plain Image", ...), or null for a form outside 1..6.
 const char* ImageFormName(int form);
 

@@ -28,6 +28,7 @@ int WriteIcs(const IcsWriter& base, const std::string& path, const void* data, i
   IcsWriter writer;
   writer.useProgressBar = base.useProgressBar;
   writer.interrupted = base.interrupted;
+  writer.syncEachFile = base.syncEachFile;
   if (SetICSHistory(writer, static_cast<int>(history.size()), history.data()) != 0) return -1;
   std::size_t bytes = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
   for (int d = 0; d < 3; ++d) bytes *= static_cast<std::size_t>(dims[d]);
@@ -78,6 +79,7 @@ int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image&
   ome::WriteOptions options;
   options.deflate = level > 0;
   options.deflateLevel = level > 0 ? level : 6;
+  options.sync = writer.syncEachFile;
   if (!writer.fileIdentity.empty()) {
     const std::string name = WithFormatExtension(path, FileFormat::kOmeTiff);
     options.uuidFrom = writer.fileIdentity + "/" + name.substr(name.find_last_of('/') + 1);
@@ -151,6 +153,7 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
     IcsWriter lines;
     lines.useProgressBar = writer.useProgressBar;
     lines.interrupted = writer.interrupted;
+    lines.syncEachFile = writer.syncEachFile;
     if (SetICSHistory(lines, static_cast<int>(history.size()), history.data()) != 0) return -1;
     return WriteStreamedIcsFile(
         lines, WithFormatExtension(path, FileFormat::kIcs),

@@ -120,7 +120,11 @@ void AddTimeAxis(Lines& lines, const TransientParams& R, const PulseFigures& f) 
 
 void AddGeometry(Lines& lines, int form, const ImageSettings& s, const TransientParams& r0) {
   const int n = s.imageSize;
-  Add(lines, "form", std::to_string(form) + " " + (ImageFormName(form) ? ImageFormName(form) : ""));
+  // A stack from maps has no geometry of its own: its maps gave every pixel's parameters.
+  Add(lines, "form",
+      form == kFormFromMaps
+          ? std::string("maps")
+          : std::to_string(form) + " " + (ImageFormName(form) ? ImageFormName(form) : ""));
   Add(lines, "image.size", std::to_string(n) + " px");
   if (form == kFormCell) {
     auto rect = [&](const char* key, const char* pxKey, int x0, int y0, int x1, int y1) {
@@ -327,6 +331,21 @@ std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
           : "1 x 1 x bins on the stack's time axis");
   Add(lines, "scale", "counts: the pulse scaled to a1 + .. + a5 + background");
   AddTimeAxis(lines, R, f);
+  return lines;
+}
+
+std::vector<HistoryLine> ComposeMapsLines(const ParameterMaps& maps) {
+  std::string given;
+  for (int c = 0; c < kMapChannels; ++c) {
+    if (maps.planes[static_cast<std::size_t>(c)].empty()) continue;
+    if (!given.empty()) given += ' ';
+    given += TruthChannelName(c);
+  }
+  Lines lines;
+  Add(lines, "maps.channels", given);
+  Add(lines, "maps.rule",
+      "every pixel its own transient: these parameters from the maps, the others region 1's, "
+      "all five components");
   return lines;
 }
 

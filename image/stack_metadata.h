@@ -11,6 +11,7 @@
 
 #include "ics/ics_daa_write.h"
 #include "image/image_settings.h"
+#include "image/maps_stack.h"
 #include "image/output_options.h"
 #include "signal/generator.h"
 #include "signal/pulse_figures.h"
@@ -74,6 +75,10 @@ std::vector<HistoryLine> ComposeStackDetails(const Generator& g, int form,
 std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
                                                   const StackProvenance& p,
                                                   const OutputOptions& out, const PulseFigures& f);
+
+/// The lines that say what a stack from per-pixel maps took from them: "maps.channels" names
+/// the parameters the maps gave (in truth-channel order), "maps.rule" how the rest was filled.
+std::vector<HistoryLine> ComposeMapsLines(const ParameterMaps& maps);
 
 /// The lines of a truth-map file: provenance, channel names and units, the stack it belongs to.
 std::vector<HistoryLine> ComposeTruthHistory(const Generator& g, int form,

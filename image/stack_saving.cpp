@@ -10,6 +10,7 @@
 #include "image/c_format.h"
 #include "image/pixel_rules.h"
 #include "image/stack_file.h"
+#include "image/stack_writing.h"
 #include "image/truth_maps.h"
 #include "platform/platform.h"
 #include "signal/pulse_figures.h"
@@ -175,23 +176,13 @@ namespace {
 
 constexpr const char* kSaveTypes = "*.ics;*.ome.tif";
 
-bool IsTiffName(const std::string& path) {
-  for (const char* end : {".tif", ".tiff", ".TIF", ".TIFF"}) {
-    const std::string e = end;
-    if (path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The file dialog and compression prompt of a desktop save; the format follows the type of
 // the name chosen. Returns 0, or -6 when cancelled.
 int AskOutput(const IcsWriter& writer, const std::string& remembered, const SaveChoices& choices,
               std::string& chosen, OutputOptions& out) {
   if (AskSaveTarget(writer, &remembered, kSaveTypes, chosen, out.compressionLevel) != 0) return -6;
   out.layout = choices.layout;
-  out.format = IsTiffName(chosen) ? FileFormat::kOmeTiff : FileFormat::kIcs;
+  out.format = FormatOfPath(chosen);
   return 0;
 }
 
@@ -217,31 +208,31 @@ int SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const M
   OutputOptions out;
   if (AskOutput(writer, state.fileName1, choices, chosen, out) != 0) return -6;
   static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
-  std::vector<HistoryLine> lines;
   try {
     const PulseFigures f = ComputePulseFigures(g, 0);
     StackTotals totals;
     totals.counts = ExpectedStackCounts(g, image, form, kRegions);
-    const int used = RegionsUsedByForm(form, image);
-    lines = out.layout == StackLayout::kTxy
-                ? ComposeStackHistory(g, 0, image.imageSize, formName, HistoryAuthor(),
-                                      HistoryCreatedOn())
-                : ComposeXytStackHeader(g, 0, image.imageSize, formName, HistoryAuthor(),
-                                        HistoryCreatedOn(), f);
-    const std::vector<HistoryLine> details =
-        ComposeStackDetails(g, form, image, used, p, out, f, totals);
-    lines.insert(lines.end(), details.begin(), details.end());
+    StackDescription d;
+    d.form = form;
+    d.formName = formName;
+    d.image = image;
+    d.regions = RegionsUsedByForm(form, image);
+    d.provenance = p;
+    d.author = HistoryAuthor();
+    d.createdOn = HistoryCreatedOn();
+    const std::string written = WithFormatExtension(chosen, out.format);
+    // Asked for only once the stack is written: the next save proposes its name even when the
+    // truth maps then fail.
+    const TruthSource truth = [&](std::vector<double>& maps) {
+      state.fileName1 = written;
+      return ComputeTruthMaps(g, image, form, kRegions, maps) != 0 ? -1 : 0;
+    };
     double offending = 0.0;
-    const int result = WriteStackFile(writer, chosen, mdData, out, lines, f, &offending);
-    if (result != 0) return result;
-    state.fileName1 = WithFormatExtension(chosen, out.format);
-    if (!choices.truth) return 0;
-    std::vector<double> maps;
-    if (ComputeTruthMaps(g, image, form, kRegions, maps) != 0) return -1;
-    const std::vector<HistoryLine> truthLines =
-        ComposeTruthHistory(g, form, image, used, p, f, totals);
-    return WriteTruthFile(writer, TruthPathFor(state.fileName1), maps, image.imageSize, out,
-                          truthLines);
+    const int result = WriteStackWithTruth(writer, g, d, out, f, totals, mdData, chosen,
+                                           choices.truth ? TruthPathFor(written) : std::string(),
+                                           truth, &offending);
+    if (result == 0) state.fileName1 = written;
+    return result;
   } catch (const std::bad_alloc&) {
     return -1;
   }

@@ -23,6 +23,9 @@ struct WriteOptions {
   std::function<bool(double fraction)> progress;
   /// Empty: the file's UUID is random. Otherwise it is derived from this text alone.
   std::string uuidFrom;
+  /// False: the finished file takes its name without being flushed to disk first (see
+  /// fileio::StagedFile::SetSyncOnCommit).
+  bool sync = true;
 };
 
 /// Writes `image` to `path` (used as given; readers expect names ending in ".ome.tif") as a

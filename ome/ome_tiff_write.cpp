@@ -74,7 +74,8 @@ std::string NewUuid(const std::string& from) {
       x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
       x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
       x ^= x >> 31;
-      for (std::uint64_t k = 0; k < 8; ++k) bytes[8 * half + k] = static_cast<unsigned char>(x >> (8 * k));
+      for (std::uint64_t k = 0; k < 8; ++k)
+        bytes[8 * half + k] = static_cast<unsigned char>(x >> (8 * k));
     }
   }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
@@ -253,6 +254,7 @@ int WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions
   if (!ValidArguments(path, image, options)) return -1;
   try {
     fileio::StagedFile file;
+    file.SetSyncOnCommit(options.sync);
     if (!file.Prepare(path)) return -12;
     const std::string xml = BuildOmeXml(image, NewUuid(options.uuidFrom), file.baseName());
     const int result = WriteFile(file.staged(), image, options, xml);

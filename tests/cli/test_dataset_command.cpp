@@ -94,6 +94,43 @@ TEST(DatasetCommand, SameBytesWhateverTheShardsAndThreads) {
   }
 }
 
+// A maps item's files say it came from maps drawn for it, not from a form's geometry, and
+// --like, which could only make a Plain stack of it, refuses it.
+TEST(DatasetCommand, MapsItemsDescribeTheirMaps) {
+  TempFolder dir;
+  WriteConfig(dir, R"({"imageSize": 8, "bins": 32, "engine": "fast",
+                      "form": {"choice": ["maps", "plain"]}})");
+  ASSERT_EQ(RunCli(dir, Dataset(dir, "d", {})).status, 0);
+  // An item of each form, found by what its stack says.
+  std::map<std::string, std::string> forms;
+  for (int i = 0; i < 7; ++i) {
+    const std::string item = "00000" + std::to_string(i);
+    test::IcsContents stack;
+    ASSERT_EQ(test::ReadIcs(dir.file("d/item-" + item + ".ics"), &stack), 0);
+    forms[HistoryValue(stack, "form")] = item;
+  }
+  ASSERT_EQ(forms.size(), 2u) << "the seven items are not of both forms";
+  ASSERT_EQ(forms.count("maps"), 1u);
+  ASSERT_EQ(forms.count("1 Plain Image"), 1u);
+  const std::string maps = dir.file("d/item-" + forms["maps"]);
+  for (const std::string& file : {maps + ".ics", maps + "-truth.ics"}) {
+    SCOPED_TRACE(file);
+    test::IcsContents c;
+    ASSERT_EQ(test::ReadIcs(file, &c), 0);
+    EXPECT_EQ(HistoryValue(c, "form"), "maps");
+    EXPECT_EQ(HistoryValue(c, "maps.channels"), "a1 tau1 background");
+  }
+  test::IcsContents plainTruth;
+  ASSERT_EQ(test::ReadIcs(dir.file("d/item-" + forms["1 Plain Image"] + "-truth.ics"), &plainTruth),
+            0);
+  EXPECT_EQ(HistoryValue(plainTruth, "maps.channels"), "<none>");
+  const CliRun r =
+      RunCli(dir, {"stack", "--like", maps + ".ics", "--output", dir.file("again.ics")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--maps"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.file("again.ics")));
+}
+
 TEST(DatasetCommand, ResumesOnlyWhatIsMissingOrDamaged) {
   TempFolder dir;
   WriteConfig(dir, kConfig);
@@ -171,16 +208,49 @@ TEST(DatasetCommand, BadInputExitsTwoWithOneLineAndWritesNothing) {
   }
 }
 
+// The MiB a refusal says the shard needs, after `words`.
+long long MiBAfter(const std::string& err, const std::string& words) {
+  const std::size_t at = err.find(words);
+  return at == std::string::npos ? -1 : std::atoll(err.c_str() + at + words.size());
+}
+
 TEST(DatasetCommand, RefusesAShardTheDiskCannotHold) {
-  TempFolder dir;
-  // Two items of 2048 x 2048 pixels and 8192 bins: over half a terabyte.
-  WriteConfig(dir, R"({"imageSize": 2048, "bins": 8192})");
-  const CliRun r = RunCli(dir, {"dataset", "--config", dir.file("c.json"), "--output-dir",
-                                dir.file("d"), "--count", "2", "--quiet"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("MiB are free"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-  EXPECT_TRUE(fs::is_empty(dir.file("d")));
+  // Compressed items of 64 x 64 x 1024 real64 samples (32 MiB each uncompressed) take about
+  // a quarter of that: so many that a fifth of their samples overflow the free disk, even
+  // measured on samples.
+  const double free = static_cast<double>(fs::space(fs::temp_directory_path()).available);
+  const std::string compressedCount =
+      std::to_string(static_cast<long long>(free / (0.2 * 64 * 64 * 1024 * 8)) + 1);
+  struct Case {
+    const char* config;
+    std::string count;
+    const char* compression;
+  };
+  const Case cases[] = {
+      // Two items of 2048 x 2048 pixels and 8192 bins: over half a terabyte.
+      {R"({"imageSize": 2048, "bins": 8192})", "2", "none"},
+      {R"({"imageSize": 64, "bins": 1024})", compressedCount, "fast"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count + " items, compression " + c.compression);
+    TempFolder dir;
+    WriteConfig(dir, c.config);
+    const CliRun r =
+        RunCli(dir, {"dataset", "--config", dir.file("c.json"), "--output-dir", dir.file("d"),
+                     "--count", c.count, "--compression", c.compression, "--quiet"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("MiB are free"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    // Nothing left behind, not even the samples.
+    EXPECT_TRUE(fs::is_empty(dir.file("d")));
+    if (std::string(c.compression) != "none") {
+      // The samples' real size, not the bound, sets a compressed set's need.
+      const long long needed = MiBAfter(r.err, "needs about ");
+      const long long bound = MiBAfter(r.err, "sample items were; ");
+      EXPECT_GT(needed, 0) << r.err;
+      EXPECT_LT(needed, bound / 2) << r.err;
+    }
+  }
 }
 
 }  // namespace

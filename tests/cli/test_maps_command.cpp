@@ -63,6 +63,10 @@ TEST(StackFromMaps, TruthFedBackGivesTheNoiseFreeStack) {
         ASSERT_NEAR(b[i], a[i], 1e-9 * (1.0 + a[i])) << form[1] << " " << format << " " << i;
       }
       EXPECT_EQ(HistoryValue(fromMaps, "maps.file"), dir.file(truth));
+      // Every parameter came from the truth file's channels, none from a form's geometry.
+      EXPECT_EQ(HistoryValue(fromMaps, "form"), "maps");
+      EXPECT_EQ(HistoryValue(fromMaps, "maps.channels"),
+                "a1 a2 a3 a4 a5 tau1 tau2 tau3 tau4 tau5 background noise");
     }
   }
 }

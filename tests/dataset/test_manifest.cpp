@@ -32,11 +32,14 @@ TEST(Sha256, KnownDigests) {
   EXPECT_EQ(Sha256Text(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(Sha256Text("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   Folder dir;
-  // Longer than one read block, so the blocks are chained.
+  // Many pages and a part page; an empty file; nothing and a folder are no file.
   const std::string big((std::size_t{1} << 20) + 7, 'a');
   Write(dir.file("f"), big);
   EXPECT_EQ(Sha256File(dir.file("f")), Sha256Text(big));
+  Write(dir.file("empty"), "");
+  EXPECT_EQ(Sha256File(dir.file("empty")), Sha256Text(""));
   EXPECT_EQ(Sha256File(dir.file("none")), "");
+  EXPECT_EQ(Sha256File(dir.path), "");
 }
 
 json Row(std::int64_t item, std::int64_t count, const Folder& dir) {

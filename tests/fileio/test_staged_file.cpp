@@ -82,25 +82,31 @@ class StagedFileTest : public testing::Test {
   std::string root_, folder_, tmp_;
 };
 
+// With or without the flush to disk, the rename keeps the old file's mode and owner and leaves
+// nothing else behind.
 TEST_F(StagedFileTest, RenameGivesTheNewFileTheOldModeAndOwner) {
-  const std::string target = folder_ + "/a.ics";
-  ASSERT_TRUE(Write(target, "old"));
-  ASSERT_EQ(chown(target.c_str(), 4242, 4343), 0);
-  ASSERT_EQ(chmod(target.c_str(), 0604), 0);
-  {
-    StagedFile file;
-    ASSERT_TRUE(file.Prepare(target));
-    EXPECT_FALSE(file.copiesOver());
-    EXPECT_EQ(file.baseName(), "a.ics");
-    ASSERT_TRUE(Write(file.staged(), "new"));
-    ASSERT_TRUE(file.Commit());
+  for (const bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "synced" : "not synced");
+    const std::string target = folder_ + "/a.ics";
+    ASSERT_TRUE(Write(target, "old"));
+    ASSERT_EQ(chown(target.c_str(), 4242, 4343), 0);
+    ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+    {
+      StagedFile file;
+      file.SetSyncOnCommit(sync);
+      ASSERT_TRUE(file.Prepare(target));
+      EXPECT_FALSE(file.copiesOver());
+      EXPECT_EQ(file.baseName(), "a.ics");
+      ASSERT_TRUE(Write(file.staged(), "new"));
+      ASSERT_TRUE(file.Commit());
+    }
+    const struct stat st = Stat(target);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(st.st_uid, 4242u);
+    EXPECT_EQ(st.st_gid, 4343u);
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(Entries(folder_), std::vector<std::string>{"a.ics"});
   }
-  const struct stat st = Stat(target);
-  EXPECT_EQ(st.st_mode & 07777, 0604u);
-  EXPECT_EQ(st.st_uid, 4242u);
-  EXPECT_EQ(st.st_gid, 4343u);
-  EXPECT_EQ(Read(target), "new");
-  EXPECT_EQ(Entries(folder_), std::vector<std::string>{"a.ics"});
 }
 
 // A user who may replace root's file but not give files away keeps the permissions and owns

@@ -13,6 +13,26 @@ TransientParams ImageRecord(int nSamples) {
   return p;
 }
 
+TransientParams FormRecord(int order, double a1, double tau1, int nSamples) {
+  TransientParams p = ImageRecord(nSamples);
+  p.exponOrder = order;
+  p.a1 = a1;
+  p.tau1 = tau1;
+  p.a2 = 300.0, p.tau2 = 0.7;
+  p.a3 = 120.0, p.tau3 = 4.0;
+  p.a4 = 55.5, p.tau4 = 0.3;
+  p.a5 = 20.0, p.tau5 = 6.5;
+  return p;
+}
+
+ImageSettings FormSettings(int n, int stripes, int horizontal) {
+  ImageSettings s;
+  s.imageSize = n;
+  s.nStripes = stripes;
+  s.stripesHorizontal = horizontal;
+  return s;
+}
+
 Generator PreparedGenerator(const std::vector<TransientParams>& records) {
   Generator g;
   g.rng.srand(77);

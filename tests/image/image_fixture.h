@@ -2,6 +2,7 @@
 // stack: the straightforward per-pixel chain, pixel by pixel, exactly as the forms define it.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "image/image_settings.h"
@@ -12,6 +13,23 @@ namespace morvane::test {
 // A record in use with the main-panel defaults (background 15, delay 2, FWHM 0.15, period
 // 12.19, Poisson noise, 10 ns) and one component a1 = 1000, tau1 = 2.5.
 TransientParams ImageRecord(int nSamples = 64);
+
+// A record of `order` components for the form tests: a1 and tau1 as given, then a2 300 at
+// 0.7 ns, a3 120 at 4 ns, a4 55.5 at 0.3 ns and a5 20 at 6.5 ns (those past the order unused).
+TransientParams FormRecord(int order, double a1, double tau1, int nSamples);
+
+// An n x n image's settings with `stripes` stripes, vertical unless `horizontal`.
+ImageSettings FormSettings(int n, int stripes = 3, int horizontal = 0);
+
+// One form to build: its records, settings, and the region of every pixel (y * n + x) where
+// the form has several (the cell and the stripes), else empty.
+struct FormCase {
+  std::string name;
+  int form;
+  std::vector<TransientParams> records;
+  ImageSettings settings;
+  std::vector<int> regions = {};
+};
 
 // Puts `records` into records 0.. of a fresh generator and runs the graph chain for each,
 // from the highest index down to 0, as a cascade update does.

@@ -17,7 +17,8 @@
 namespace morvane {
 namespace {
 
-using test::ImageRecord;
+using test::FormCase;
+using test::FormSettings;
 using test::kRegions;
 using test::PreparedGenerator;
 using test::ReferenceStack;
@@ -35,66 +36,42 @@ void ExpectSameRandomState(Generator& a, Generator& b) {
   EXPECT_EQ(a.rng.rand(), b.rng.rand());
 }
 
-struct FormCase {
-  std::string name;
-  int form;
-  std::vector<TransientParams> records;
-  ImageSettings settings;
-  std::vector<int> regions = {};  // worked region of every pixel, for the cell and stripes
-};
-
-ImageSettings Settings(int n, int stripes = 3, int horizontal = 0) {
-  ImageSettings s;
-  s.imageSize = n;
-  s.nStripes = stripes;
-  s.stripesHorizontal = horizontal;
-  return s;
-}
-
 TransientParams Record(int order, double a1, double tau1, int nSamples = 64) {
-  TransientParams p = ImageRecord(nSamples);
-  p.exponOrder = order;
-  p.a1 = a1;
-  p.tau1 = tau1;
-  p.a2 = 300.0, p.tau2 = 0.7;
-  p.a3 = 120.0, p.tau3 = 4.0;
-  p.a4 = 55.5, p.tau4 = 0.3;
-  p.a5 = 20.0, p.tau5 = 6.5;
-  return p;
+  return test::FormRecord(order, a1, tau1, nSamples);
 }
 
 std::vector<FormCase> FormCases() {
   std::vector<FormCase> c;
-  c.push_back({"Plain", kFormPlain, {Record(1, 1000, 2.5)}, Settings(9)});
-  c.push_back({"GradA1A2", kFormGradA1A2, {Record(2, 1000.1, 2.5)}, Settings(9)});
+  c.push_back({"Plain", kFormPlain, {Record(1, 1000, 2.5)}, FormSettings(9)});
+  c.push_back({"GradA1A2", kFormGradA1A2, {Record(2, 1000.1, 2.5)}, FormSettings(9)});
   c.push_back({"Cell",
                kFormCell,
                {Record(1, 10, 2.5), Record(5, 800, 1.5), Record(3, 400, 3.0)},
-               Settings(10)});
+               FormSettings(10)});
   c.back().regions = test::CellMap(10, 2, 8, 4, 6);  // 20..80 % and 40..60 % of 10 pixels
   // Q = 2 over 8 rows: row 0 noise-free, row 4 exactly Poisson, the others Gaussian.
   TransientParams noisy = Record(1, 700, 2.0);
   noisy.noiseVal = 2.0;
-  c.push_back({"GradA1Noise", kFormGradA1Noise, {noisy}, Settings(8)});
-  c.push_back({"GradA1Tau1", kFormGradA1Tau1, {Record(3, 1000, 2.0)}, Settings(9)});
+  c.push_back({"GradA1Noise", kFormGradA1Noise, {noisy}, FormSettings(8)});
+  c.push_back({"GradA1Tau1", kFormGradA1Tau1, {Record(3, 1000, 2.0)}, FormSettings(9)});
   c.push_back({"StripedVertical",
                kFormStriped,
                {Record(1, 100, 1), Record(2, 200, 2), Record(1, 300, 3)},
-               Settings(11, 3, 0)});
+               FormSettings(11, 3, 0)});
   c.back().regions = test::StripeMap(11, {0, 4, 8}, false);  // 11/3 = 3.67, 22/3 = 7.33
   c.push_back({"StripedHorizontal",
                kFormStriped,
                {Record(1, 100, 1), Record(2, 200, 2), Record(1, 300, 3), Record(4, 50, 0.5),
                 Record(1, 60, 6)},
-               Settings(7, 5, 1)});
+               FormSettings(7, 5, 1)});
   c.back().regions = test::StripeMap(7, {0, 2, 3, 5, 6}, true);  // 1.4, 2.8, 4.2, 5.6
   // A pulse so wide that the convolution goes through FFTs: gradients take the per-pixel chain.
   TransientParams wide = Record(2, 900, 2.0, 256);
   wide.excitationFWHM = 2.7;
-  c.push_back({"GradA1A2WidePulse", kFormGradA1A2, {wide}, Settings(5)});
+  c.push_back({"GradA1A2WidePulse", kFormGradA1A2, {wide}, FormSettings(5)});
   TransientParams wideTau = wide;
   wideTau.exponOrder = 1;
-  c.push_back({"GradA1Tau1WidePulse", kFormGradA1Tau1, {wideTau}, Settings(5)});
+  c.push_back({"GradA1Tau1WidePulse", kFormGradA1Tau1, {wideTau}, FormSettings(5)});
   return c;
 }
 
@@ -194,7 +171,7 @@ TEST(StackBuilder, RoundsAlikeSeesAFloatRoundingBoundary) {
 // with a bound widened past every float spacing all pixels fall back, with exactGradients
 // none is summed.
 TEST(StackBuilder, ShortcutAndFallbackGiveTheSameStack) {
-  const ImageSettings s = Settings(12);
+  const ImageSettings s = FormSettings(12);
   Generator base = PreparedGenerator({Record(2, 1000.1, 2.5)});
   std::vector<std::vector<double>> stacks;
   struct Run {
@@ -297,7 +274,7 @@ TEST(CreateNewImage, RecordsKeepTheirExactValues) {
     const std::vector<double> curve = g.transArray[0].repeatedSignal;
     ScopedResponder r;
     MdData md;
-    ASSERT_EQ(CreateNewImage(g, md, Settings(4), form, kRegions), 0);
+    ASSERT_EQ(CreateNewImage(g, md, FormSettings(4), form, kRegions), 0);
     EXPECT_EQ(g.transArray[0].a1, 0.1) << form;
     EXPECT_EQ(g.transArray[0].a2, 0.7);
     EXPECT_EQ(g.transArray[0].tau1, 0.3);
@@ -310,7 +287,7 @@ TEST(CreateNewImage, ProgressOncePerRowAndNoMessage) {
   Generator g = PreparedGenerator({Record(1, 100, 2)});
   ScopedResponder r;
   MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, Settings(6), kFormPlain, kRegions), 0);
+  ASSERT_EQ(CreateNewImage(g, md, FormSettings(6), kFormPlain, kRegions), 0);
   EXPECT_TRUE(r->messages().empty());
   ASSERT_EQ(r->progressDialogs().size(), 1u);
   const ProgressRecord& p = r->progressDialogs()[0];
@@ -327,7 +304,7 @@ TEST(CreateNewImage, CancelFreesTheStackAndKeepsTheRecords) {
   ScopedResponder r;
   r->cancelProgressAt(1);  // pressed while the first row is generated
   MdData md;
-  EXPECT_EQ(CreateNewImage(g, md, Settings(5), kFormGradA1A2, kRegions), -17);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(5), kFormGradA1A2, kRegions), -17);
   EXPECT_EQ(md.data, nullptr);
   EXPECT_EQ(g.transArray[0].a1, 0.1);
   EXPECT_TRUE(r->messages().empty());
@@ -339,7 +316,7 @@ TEST(CreateNewImage, CancelFreesTheStackAndKeepsTheRecords) {
 TEST(CreateNewImage, StackTooLargeSaysHowMuchMemoryItNeeds) {
   TransientParams p = Record(1, 100, 2.0, 1024);
   Generator g = PreparedGenerator({p});
-  ImageSettings s = Settings(1 << 20);  // 8 PiB of samples
+  ImageSettings s = FormSettings(1 << 20);  // 8 PiB of samples
   ScopedResponder r;
   MdData md;
   const int dims[] = {4, 2, 2};
@@ -360,14 +337,14 @@ TEST(CreateNewImage, BadRequestsChangeNothing) {
   Generator g = PreparedGenerator({Record(1, 100, 2)});
   ScopedResponder r;
   MdData md;
-  EXPECT_EQ(CreateNewImage(g, md, Settings(4), 0, kRegions), -1);
-  EXPECT_EQ(CreateNewImage(g, md, Settings(4), 7, kRegions), -1);
-  EXPECT_EQ(CreateNewImage(g, md, Settings(0), kFormPlain, kRegions), -1);
-  EXPECT_EQ(CreateNewImage(g, md, Settings(4, 7), kFormStriped, kRegions), -1);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), 0, kRegions), -1);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), 7, kRegions), -1);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(0), kFormPlain, kRegions), -1);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4, 7), kFormStriped, kRegions), -1);
   const int outOfRange[6] = {6, 1, 2, 3, 4, 5};
-  EXPECT_EQ(CreateNewImage(g, md, Settings(4), kFormPlain, outOfRange), -1);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), kFormPlain, outOfRange), -1);
   // Record 1 has never run through the graph chain: its bins do not match the axis.
-  EXPECT_EQ(CreateNewImage(g, md, Settings(4), kFormCell, kRegions), -1);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), kFormCell, kRegions), -1);
   EXPECT_TRUE(r->progressDialogs().empty());
   EXPECT_EQ(md.data, nullptr);
 }
@@ -378,15 +355,15 @@ TEST(CreateNewImage, FirstStackStartsFromSeedFiveAndTheNextOneContinues) {
   {
     Generator g = PreparedGenerator({Record(1, 500, 2)});
     MdData md;
-    ASSERT_EQ(CreateNewImage(g, md, Settings(3), kFormPlain, kRegions), 0);
+    ASSERT_EQ(CreateNewImage(g, md, FormSettings(3), kFormPlain, kRegions), 0);
     first = StackValues(md);
-    ASSERT_EQ(CreateNewImage(g, md, Settings(3), kFormPlain, kRegions), 0);
+    ASSERT_EQ(CreateNewImage(g, md, FormSettings(3), kFormPlain, kRegions), 0);
     second = StackValues(md);
   }
   {
     Generator g = PreparedGenerator({Record(1, 500, 2)});
     MdData md;
-    ASSERT_EQ(CreateNewImage(g, md, Settings(3), kFormPlain, kRegions), 0);
+    ASSERT_EQ(CreateNewImage(g, md, FormSettings(3), kFormPlain, kRegions), 0);
     again = StackValues(md);
   }
   EXPECT_EQ(first, again);
@@ -404,7 +381,7 @@ TEST(CreateNewImage, GaussianPixelsNeverRepeatOneAnother) {
   Generator g = PreparedGenerator({p});
   ScopedResponder r;
   MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, Settings(256), kFormPlain, kRegions), 0);
+  ASSERT_EQ(CreateNewImage(g, md, FormSettings(256), kFormPlain, kRegions), 0);
   const std::vector<double> v = StackValues(md);
   ASSERT_EQ(v.size(), 256u * 256u * 16u);
   std::vector<std::vector<double>> pixels;
@@ -420,7 +397,7 @@ TEST(CreateNewImage, SinglePixelTakesTheGradientStart) {
   for (int form : {kFormGradA1A2, kFormGradA1Tau1}) {
     Generator g = PreparedGenerator({p});
     MdData md;
-    ASSERT_EQ(CreateNewImage(g, md, Settings(1), form, kRegions), 0);
+    ASSERT_EQ(CreateNewImage(g, md, FormSettings(1), form, kRegions), 0);
     // a1 = 0: only the background remains, convolved (the kernel is cut at the axis start).
     for (double v : StackValues(md)) EXPECT_NEAR(v, 15.0, 1e-5) << form;
   }

@@ -21,55 +21,34 @@
 namespace morvane {
 namespace {
 
-using test::ImageRecord;
+using test::FormCase;
+using test::FormSettings;
 using test::kRegions;
 using test::PreparedGenerator;
 using test::ReferenceStack;
 
 TransientParams Record(int order, double a1, double tau1, int nSamples = 32) {
-  TransientParams p = ImageRecord(nSamples);
-  p.exponOrder = order;
-  p.a1 = a1;
-  p.tau1 = tau1;
-  p.a2 = 300.0, p.tau2 = 0.7;
-  p.a3 = 120.0, p.tau3 = 4.0;
-  return p;
+  return test::FormRecord(order, a1, tau1, nSamples);
 }
-
-ImageSettings Settings(int n, int stripes = 3, int horizontal = 0) {
-  ImageSettings s;
-  s.imageSize = n;
-  s.nStripes = stripes;
-  s.stripesHorizontal = horizontal;
-  return s;
-}
-
-struct FormCase {
-  std::string name;
-  int form;
-  std::vector<TransientParams> records;
-  ImageSettings settings;
-  std::vector<int> regions = {};  // worked region of every pixel, for the cell and stripes
-};
 
 std::vector<FormCase> FormCases() {
   std::vector<FormCase> c;
-  c.push_back({"Plain", kFormPlain, {Record(1, 1000, 2.5)}, Settings(19)});
-  c.push_back({"GradA1A2", kFormGradA1A2, {Record(2, 1000, 2.5)}, Settings(17)});
+  c.push_back({"Plain", kFormPlain, {Record(1, 1000, 2.5)}, FormSettings(19)});
+  c.push_back({"GradA1A2", kFormGradA1A2, {Record(2, 1000, 2.5)}, FormSettings(17)});
   TransientParams gaussCell = Record(2, 500, 1.0);
   gaussCell.noiseVal = 0.6;  // one region with Gaussian noise among Poisson ones
   c.push_back(
-      {"Cell", kFormCell, {Record(1, 10, 2.5), gaussCell, Record(3, 400, 3.0)}, Settings(20)});
+      {"Cell", kFormCell, {Record(1, 10, 2.5), gaussCell, Record(3, 400, 3.0)}, FormSettings(20)});
   c.back().regions = test::CellMap(20, 4, 16, 8, 12);  // 20..80 % and 40..60 % of 20 pixels
   // Q = 2 over 16 rows: row 0 noise-free, row 8 exactly Poisson, the others Gaussian.
   TransientParams noisy = Record(1, 700, 2.0);
   noisy.noiseVal = 2.0;
-  c.push_back({"GradA1Noise", kFormGradA1Noise, {noisy}, Settings(16)});
-  c.push_back({"GradA1Tau1", kFormGradA1Tau1, {Record(3, 1000, 2.0)}, Settings(15)});
+  c.push_back({"GradA1Noise", kFormGradA1Noise, {noisy}, FormSettings(16)});
+  c.push_back({"GradA1Tau1", kFormGradA1Tau1, {Record(3, 1000, 2.0)}, FormSettings(15)});
   c.push_back({"Striped",
                kFormStriped,
                {Record(1, 100, 1), Record(2, 2e5, 2), Record(1, 3, 3), Record(1, 1e6, 0.5)},
-               Settings(13, 4, 1)});
+               FormSettings(13, 4, 1)});
   c.back().regions = test::StripeMap(13, {0, 4, 7, 10}, true);  // 3.25, 6.5, 9.75
   return c;
 }
@@ -153,7 +132,7 @@ TEST(FastStack, MeanAndVariancePerBin) {
     SCOPED_TRACE(testing::Message() << "noise " << noise);
     TransientParams r = Record(1, 400, 2.5, 24);
     r.noiseVal = noise;
-    const FormCase c{"Plain", kFormPlain, {r}, Settings(128)};
+    const FormCase c{"Plain", kFormPlain, {r}, FormSettings(128)};
     Generator g = PreparedGenerator(c.records);
     const std::vector<double> stack = Fill(g, c, 21, 2);
     std::vector<double> curve(g.xValues.size());
@@ -182,7 +161,7 @@ TEST(FastStack, MeanAndVariancePerBin) {
 // Progress comes from the calling thread only, ends at the last row, and Cancel stops the
 // workers within the rows they have in hand.
 TEST(FastStack, ProgressFromTheCallerAndPromptCancel) {
-  const FormCase c{"Plain", kFormPlain, {Record(1, 1000, 2.5, 64)}, Settings(256)};
+  const FormCase c{"Plain", kFormPlain, {Record(1, 1000, 2.5, 64)}, FormSettings(256)};
   const Generator g = PreparedGenerator(c.records);
   const std::size_t t = 64, n = 256;
   std::vector<double> values(t * n * n, std::numeric_limits<double>::quiet_NaN());
@@ -223,9 +202,9 @@ TEST(FastStack, CreateNewImageFastChecksAndBuilds) {
   Generator g = PreparedGenerator({Record(1, 1000, 2.5)});
   ScopedResponder r;
   MdData md;
-  EXPECT_EQ(CreateNewImageFast(g, md, Settings(8), 7, kRegions, {5, 2}), -1);
+  EXPECT_EQ(CreateNewImageFast(g, md, FormSettings(8), 7, kRegions, {5, 2}), -1);
   EXPECT_EQ(md.data, nullptr);
-  ASSERT_EQ(CreateNewImageFast(g, md, Settings(8), kFormPlain, kRegions, {5, 2}), 0);
+  ASSERT_EQ(CreateNewImageFast(g, md, FormSettings(8), kFormPlain, kRegions, {5, 2}), 0);
   EXPECT_EQ(md.dims[0], 32);
   EXPECT_EQ(md.dims[1], 8);
   const auto* v = static_cast<const double*>(md.data);

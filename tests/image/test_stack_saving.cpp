@@ -9,6 +9,7 @@
 
 #include "ics_read_back.h"
 #include "image/create_image.h"
+#include "image/output_options.h"
 #include "image/pixel_rules.h"
 #include "image/stack_saving.h"
 #include "image_fixture.h"
@@ -33,6 +34,33 @@ std::vector<std::string> Keys(const KeyValues& kv, std::size_t from = 0) {
   std::vector<std::string> keys;
   for (std::size_t i = from; i < kv.size(); ++i) keys.push_back(kv[i].first);
   return keys;
+}
+
+// A name ending in .tif or .tiff, in any case, asks for an OME-TIFF and keeps its ending;
+// any other name is an ICS file's and gets the format's ending added.
+TEST(OutputFormat, FormatOfPathAndTheEndingAdded) {
+  struct Case {
+    const char* path;
+    FileFormat format;
+    const char* asIcs;
+    const char* asOmeTiff;
+  };
+  const Case cases[] = {
+      {"a", FileFormat::kIcs, "a.ics", "a.ome.tif"},
+      {"a.ics", FileFormat::kIcs, "a.ics", "a.ics.ome.tif"},
+      {"dir.tif/a", FileFormat::kIcs, "dir.tif/a.ics", "dir.tif/a.ome.tif"},
+      {"a.tif.ics", FileFormat::kIcs, "a.tif.ics", "a.tif.ics.ome.tif"},
+      {"tif", FileFormat::kIcs, "tif.ics", "tif.ome.tif"},
+      {"a.ome.tif", FileFormat::kOmeTiff, "a.ome.tif.ics", "a.ome.tif"},
+      {"a.ome.tiff", FileFormat::kOmeTiff, "a.ome.tiff.ics", "a.ome.tiff"},
+      {"a.TIF", FileFormat::kOmeTiff, "a.TIF.ics", "a.TIF"},
+      {"a.Tiff", FileFormat::kOmeTiff, "a.Tiff.ics", "a.Tiff"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatOfPath(c.path), c.format) << c.path;
+    EXPECT_EQ(WithFormatExtension(c.path, FileFormat::kIcs), c.asIcs);
+    EXPECT_EQ(WithFormatExtension(c.path, FileFormat::kOmeTiff), c.asOmeTiff);
+  }
 }
 
 TEST(StackSaving, UkDate) {

@@ -1,0 +1,43 @@
+#include "image/stack_writing.h"
+
+#include "image/stack_file.h"
+#include "image/stack_saving.h"
+
+namespace morvane {
+
+void StampHistory(std::vector<HistoryLine>& lines, const std::string& author,
+                  const std::string& createdOn) {
+  for (HistoryLine& l : lines) {
+    const std::string key = l.key;
+    if (key == "Author") l = MakeHistoryLine("Author", author);
+    if (key == "Created on") l = MakeHistoryLine("Created on", createdOn);
+  }
+}
+
+int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
+                        const OutputOptions& out, const PulseFigures& f, const StackTotals& totals,
+                        const MdData& stack, const std::string& stackPath,
+                        const std::string& truthPath, const TruthSource& truth, double* offending) {
+  const int size = d.image.imageSize;
+  std::vector<HistoryLine> lines =
+      out.layout == StackLayout::kTxy
+          ? ComposeStackHistory(g, 0, size, d.formName, d.author, d.createdOn)
+          : ComposeXytStackHeader(g, 0, size, d.formName, d.author, d.createdOn, f);
+  const std::vector<HistoryLine> details =
+      ComposeStackDetails(g, d.form, d.image, d.regions, d.provenance, out, f, totals);
+  lines.insert(lines.end(), details.begin(), details.end());
+  lines.insert(lines.end(), d.extra.begin(), d.extra.end());
+  StampHistory(lines, d.author, d.createdOn);
+  const int written = WriteStackFile(writer, stackPath, stack, out, lines, f, offending);
+  if (written != 0 || truthPath.empty()) return written;
+
+  std::vector<double> maps;
+  if (const int made = truth(maps)) return made;
+  std::vector<HistoryLine> truthLines =
+      ComposeTruthHistory(g, d.form, d.image, d.regions, d.provenance, f, totals);
+  truthLines.insert(truthLines.end(), d.extra.begin(), d.extra.end());
+  StampHistory(truthLines, d.author, d.createdOn);
+  return WriteTruthFile(writer, truthPath, maps, size, out, truthLines);
+}
+
+}  // namespace morvane

@@ -1,0 +1,49 @@
+// Writing one made stack with the history that describes it and, when asked, its truth maps
+// with theirs: the step the stack command, a data set's items and the desktop's save share.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ics/ics_daa_write.h"
+#include "image/image_settings.h"
+#include "image/md_data.h"
+#include "image/output_options.h"
+#include "image/stack_metadata.h"
+#include "signal/generator.h"
+#include "signal/pulse_figures.h"
+
+namespace morvane {
+
+/// How a stack was made, as its files tell it.
+struct StackDescription {
+  int form = 1;          ///< the image form 1..6, or kFormFromMaps
+  std::string formName;  ///< the header's "Image Form"
+  ImageSettings image;   ///< the form's geometry; only the size for a stack from maps
+  int regions = 1;       ///< records in use, region 0 first
+  StackProvenance provenance;
+  std::string author;              ///< "Author" of every history written
+  std::string createdOn;           ///< "Created on" of every history written
+  std::vector<HistoryLine> extra;  ///< appended to the stack's and the truth's history
+};
+
+/// Gives the stack's truth maps (kTruthChannels planes of N x N); asked only when a truth
+/// file is written. Returns 0 or the code that stops the write.
+using TruthSource = std::function<int(std::vector<double>& maps)>;
+
+/// Writes `stack` (from g's records) to `stackPath` with the history its layout takes and
+/// the details of `d`, then, unless `truthPath` is empty, the truth maps from `truth` with
+/// their history. Returns 0, WriteStackFile's codes (kSampleDoesNotFit: `offending` holds
+/// the value, nothing written), the truth source's code, or WriteTruthFile's codes.
+int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
+                        const OutputOptions& out, const PulseFigures& f, const StackTotals& totals,
+                        const MdData& stack, const std::string& stackPath,
+                        const std::string& truthPath, const TruthSource& truth, double* offending);
+
+/// Puts `author` and `createdOn` into every "Author" and "Created on" line of `lines`, so all
+/// the files of one stack tell the same maker and time.
+void StampHistory(std::vector<HistoryLine>& lines, const std::string& author,
+                  const std::string& createdOn);
+
+}  // namespace morvane
