@@ -39,9 +39,11 @@ inline long MaxRssKiB() {
   return u.ru_maxrss;
 }
 
-/// Runs `build` (0: built) in a fresh process, so that the peak is its own, and reports its
+/// Runs `build` (0: built) in a forked process, so that the peak is its own, and reports its
 /// peak resident memory beside the stack's `stackMiB`: "stack_MiB", "start_MiB", "peak_MiB"
-/// and "beyond_stack_MiB", what building costs beyond the stack.
+/// and "beyond_stack_MiB", what building costs beyond the stack. Run such a row on its own
+/// (--benchmark_filter): after rows that used the fast engine, GNU OpenMP's workers are gone
+/// in the forked child and its first parallel region waits for them forever.
 template <typename Build>
 void MeasureMemoryPeak(benchmark::State& state, double stackMiB, Build build) {
   for (auto _ : state) {
