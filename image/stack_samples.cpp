@@ -20,13 +20,12 @@ bool Convert(double v, Out& out) {
     out = static_cast<Out>(v);
     return true;
   } else {
-    // Whole, non-negative and within range: never wrapped, never clipped.
-    if (!(v >= 0.0) || v > static_cast<double>(std::numeric_limits<Out>::max()) ||
-        std::floor(v) != v) {
-      return false;
-    }
+    // Whole, non-negative and within range: never wrapped, never clipped. Within the range
+    // the conversion is defined, and a whole value converts back to itself (a check without
+    // the library call floor() costs where the build may not assume SSE4.1).
+    if (!(v >= 0.0) || v > static_cast<double>(std::numeric_limits<Out>::max())) return false;
     out = static_cast<Out>(v);
-    return true;
+    return static_cast<double>(out) == v;
   }
 }
 
@@ -104,23 +103,25 @@ std::size_t SampleBytes(SampleType type) {
   return static_cast<std::size_t>(getPixelSizeForCviDatatype(SampleTypeCode(type)));
 }
 
-int CheckSamplesFit(const double* samples, std::size_t count, SampleType type, double* offending) {
+namespace {
+
+template <typename Out>
+int CheckAllFit(const double* samples, std::size_t count, double* offending) {
   for (std::size_t i = 0; i < count; ++i) {
-    bool fits = true;
-    if (type == SampleType::kUint16) {
-      std::uint16_t u;
-      fits = Convert(samples[i], u);
-    } else if (type == SampleType::kUint32) {
-      std::uint32_t u;
-      fits = Convert(samples[i], u);
-    } else {
-      return 0;
-    }
-    if (!fits) {
+    Out u;
+    if (!Convert(samples[i], u)) {
       if (offending != nullptr) *offending = samples[i];
       return kSampleDoesNotFit;
     }
   }
+  return 0;
+}
+
+}  // namespace
+
+int CheckSamplesFit(const double* samples, std::size_t count, SampleType type, double* offending) {
+  if (type == SampleType::kUint16) return CheckAllFit<std::uint16_t>(samples, count, offending);
+  if (type == SampleType::kUint32) return CheckAllFit<std::uint32_t>(samples, count, offending);
   return 0;
 }
 
