@@ -71,8 +71,7 @@ bool MemberWriter::Compress(const unsigned char* data, std::size_t n, bool last)
   }
   work();
   for (std::thread& t : pool) t.join();
-  const int failed = failedAny ? 1 : 0;
-  if (failed != 0) return ok_ = false;
+  if (failedAny) return ok_ = false;
   for (std::size_t b = 0; b < blocks && ok_; ++b) {
     const std::size_t begin = b * kBlockBytes, size = std::min(kBlockBytes, n - begin);
     crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, crcs[b], static_cast<z_off_t>(size)));

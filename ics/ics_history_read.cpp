@@ -7,6 +7,21 @@
 
 namespace morvane {
 
+std::vector<std::pair<std::string, std::string>> IcsHistoryLines(ICS* ics) {
+  std::vector<std::pair<std::string, std::string>> lines;
+  int count = 0;
+  IcsGetNumHistoryStrings(ics, &count);
+  Ics_HistoryWhich which = IcsWhich_First;
+  for (int i = 0; i < count; ++i) {
+    char key[ICS_STRLEN_TOKEN] = {};
+    char value[ICS_LINE_LENGTH] = {};
+    if (IcsGetHistoryKeyValue(ics, key, value, which) != IcsErr_Ok) break;
+    which = IcsWhich_Next;
+    lines.emplace_back(key, value);
+  }
+  return lines;
+}
+
 int ReadIcsHistory(const std::string& path,
                    std::vector<std::pair<std::string, std::string>>& lines) {
   lines.clear();
@@ -21,16 +36,7 @@ int ReadIcsHistory(const std::string& path,
     std::setlocale(LC_ALL, saved.c_str());
     return -1;
   }
-  int count = 0;
-  IcsGetNumHistoryStrings(ics, &count);
-  Ics_HistoryWhich which = IcsWhich_First;
-  for (int i = 0; i < count; ++i) {
-    char key[ICS_STRLEN_TOKEN] = {};
-    char value[ICS_LINE_LENGTH] = {};
-    if (IcsGetHistoryKeyValue(ics, key, value, which) != IcsErr_Ok) break;
-    which = IcsWhich_Next;
-    lines.emplace_back(key, value);
-  }
+  lines = IcsHistoryLines(ics);
   // Every byte the header announces must be there (and inflate, when compressed).
   std::size_t left = IcsGetDataSize(ics);
   std::vector<unsigned char> block(std::size_t{1} << 20);

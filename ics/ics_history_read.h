@@ -1,6 +1,8 @@
 // Reading the history lines of an existing ICS file, for rebuilding what made it.
 #pragma once
 
+#include <libics.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,5 +14,8 @@ namespace morvane {
 /// (a truncated file); `lines` is then empty. The data are read through once to tell.
 int ReadIcsHistory(const std::string& path,
                    std::vector<std::pair<std::string, std::string>>& lines);
+
+/// The history lines of `ics`, opened for reading, as (key, value) pairs in file order.
+std::vector<std::pair<std::string, std::string>> IcsHistoryLines(ICS* ics);
 
 }  // namespace morvane

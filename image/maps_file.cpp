@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "ics/ics_history_read.h"
 #include "image/maps_stack.h"
 #include "image/truth_maps.h"
 #include "ome/ome_tiff.h"
@@ -42,15 +43,8 @@ int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
     int ndims = 0;
     std::size_t dims[ICS_MAXDIM] = {};
     IcsGetLayout(ics, &type, &ndims, dims);
-    int count = 0;
-    IcsGetNumHistoryStrings(ics, &count);
-    Ics_HistoryWhich which = IcsWhich_First;
-    for (int i = 0; i < count; ++i) {
-      char key[ICS_STRLEN_TOKEN] = {};
-      char value[ICS_LINE_LENGTH] = {};
-      if (IcsGetHistoryKeyValue(ics, key, value, which) != IcsErr_Ok) break;
-      which = IcsWhich_Next;
-      if (std::string(key) != "channels") continue;
+    for (const auto& [key, value] : IcsHistoryLines(ics)) {
+      if (key != "channels") continue;
       std::istringstream words(value);
       names.clear();
       for (std::string w; words >> w;) names.push_back(w);
