@@ -203,6 +203,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     // The file says which engine made the stack, and from which seed.
     engine.fast = request.like->engine == "fast";
     engine.settings.seed = static_cast<std::uint32_t>(request.like->noise.poissonSeed);
+    engine.settings.gradients = request.like->gradients;
   }
   if (streams.checkOnly) return kExitOk;
   const OutputOptions& out = request.output;
@@ -239,6 +240,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   }
   provenance.noise = CaptureImageNoiseState(*g);
   provenance.engine = engine.fast ? "fast" : "reference";
+  provenance.gradients = engine.settings.gradients;
   if (InterruptGuard::Interrupted()) return kExitInterrupted;
 
   MdData stack;

@@ -209,6 +209,13 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
     }
     s.engine = *engine;
   }
+  if (const std::string* sampler = h.Text("noise.sampler")) {
+    if (*sampler == GradientSamplerName(GradientSampler::kSplitTables)) {
+      s.gradients = GradientSampler::kSplitTables;
+    } else if (*sampler != GradientSamplerName(GradientSampler::kPerSample)) {
+      return "history line 'noise.sampler' names no sampler we have: '" + *sampler + "'";
+    }
+  }
   if (const std::string* layout = h.Text("layout")) {
     if (!ParseLayoutName(layout->substr(0, layout->find(' ')), s.output.layout)) {
       return "history line 'layout' is malformed: '" + *layout + "'";

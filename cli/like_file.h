@@ -23,6 +23,8 @@ struct LikeSettings {
   double photonsPerPulse = 0.1;
   ImageNoiseState noise;
   std::string engine = "reference";
+  // The fast engine's gradient sampler; files without the history line were made per sample.
+  GradientSampler gradients = GradientSampler::kPerSample;
   OutputOptions output;  // the file's layout, format and sample type
 };
 

@@ -16,6 +16,7 @@
 #include "signal/convolution.h"
 #include "signal/fast_poisson.h"
 #include "signal/image_chain.h"
+#include "signal/split_poisson.h"
 #include "signal/stream_batch.h"
 
 namespace morvane {
@@ -59,6 +60,7 @@ struct Plan {
   std::vector<Region> regions;
   TransientParams region0;  // gradient forms
   float P = 0.0f, Q = 0.0f;
+  std::unique_ptr<SplitPoissonSampler> split;  // gradient forms' Poisson rows, unless per sample
 };
 
 // Per-worker scratch, allocated before the workers start.
@@ -75,7 +77,7 @@ struct Scratch {
 
 // Builds the plan; tables are built by `threads` workers (bins are independent).
 void MakePlan(Plan& plan, const Generator& g, const ImageSettings& s, int form,
-              const int regionIndex[6], std::uint32_t seed, int threads) {
+              const int regionIndex[6], const NoiseEngineSettings& engine, int threads) {
   plan.g = &g;
   plan.s = &s;
   plan.form = form;
@@ -83,13 +85,16 @@ void MakePlan(Plan& plan, const Generator& g, const ImageSettings& s, int form,
   plan.n2 = g.xValues.size();
   plan.t = plan.n2 / 2;
   plan.offset = plan.n2 / 4;
-  plan.key = StreamKey{seed, StreamDomain::kImageStack};
+  plan.key = StreamKey{engine.seed, StreamDomain::kImageStack};
   if (IsGradient(form)) {
     plan.region0 = g.transArray[static_cast<std::size_t>(regionIndex[0])].ParametersOnly();
     plan.P = static_cast<float>(plan.region0.a1);
     plan.Q = static_cast<float>(form == kFormGradA1A2      ? plan.region0.a2
                                 : form == kFormGradA1Noise ? plan.region0.noiseVal
                                                            : plan.region0.tau1);
+    if (engine.gradients == GradientSampler::kSplitTables) {
+      plan.split = std::make_unique<SplitPoissonSampler>();
+    }
     return;
   }
   const int count = RegionsUsedByForm(form, s);
@@ -210,7 +215,12 @@ void GradientRow(const Plan& plan, Scratch& sc, int y, int x0, int x1, double* c
     const double a1 = GradientValue(x, plan.P, n);
     double* out = pixels[x];
     for (std::size_t t = 0; t < plan.t; ++t) out[t] = v[t] + a1 * u[t];
-    AddFastNoise(std::span<double>(out, plan.t), row.noiseVal, plan.key, PixelIndex(plan, x, y));
+    const std::span<double> window(out, plan.t);
+    if (row.noiseVal == 1.0 && plan.split) {
+      AddSplitPoisson(window, *plan.split, plan.key, PixelIndex(plan, x, y));
+    } else {
+      AddFastNoise(window, row.noiseVal, plan.key, PixelIndex(plan, x, y));
+    }
   }
 }
 
@@ -236,7 +246,7 @@ int FillStackFast(const Generator& g, const ImageSettings& s, int form, const in
   Plan plan;
   std::vector<Scratch> scratch;
   try {
-    MakePlan(plan, g, s, form, regionIndex, engine.seed, threads);
+    MakePlan(plan, g, s, form, regionIndex, engine, threads);
     scratch.resize(static_cast<std::size_t>(threads));
     for (Scratch& sc : scratch) sc.Size(plan);
   } catch (const std::bad_alloc&) {
@@ -278,11 +288,11 @@ int FillStackFast(const Generator& g, const ImageSettings& s, int form, const in
 }
 
 int FastStackPixel(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
-                   std::uint32_t seed, int x, int y, std::span<double> out) {
+                   const NoiseEngineSettings& engine, int x, int y, std::span<double> out) {
   const int n = s.imageSize;
   if (x < 0 || y < 0 || x >= n || y >= n || out.size() * 2 != g.xValues.size()) return -1;
   Plan plan;
-  MakePlan(plan, g, s, form, regionIndex, seed, 1);
+  MakePlan(plan, g, s, form, regionIndex, engine, 1);
   Scratch sc;
   sc.Size(plan);
   std::vector<double*> pixels(static_cast<std::size_t>(n), nullptr);

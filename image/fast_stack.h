@@ -22,7 +22,8 @@ namespace morvane {
 /// The noise-free curves: one per region for Plain, Cell and Striped; for the gradient
 /// forms V + a1 U per pixel, with U (a1 = 1 alone) and V (a1 = 0) computed once per row, which
 /// equals the per-pixel chain to rounding. Poisson means shared by a region's pixels draw by
-/// inversion through one table per bin.
+/// inversion through one table per bin; the gradient forms' Poisson means by
+/// engine.gradients.
 int CreateNewImageFast(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
                        const int regionIndex[6], const NoiseEngineSettings& engine);
 
@@ -34,10 +35,11 @@ int CreateNewImageFast(Generator& g, MdData& mdData, const ImageSettings& settin
 int FillStackFast(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
                   const NoiseEngineSettings& engine, double*** stack, const RowDone& afterRow);
 
-/// Pixel (x, y) of the stack FillStackFast makes, computed alone (T = out.size() samples).
-/// Returns 0, or -1 for a pixel outside the image or out of the wrong size.
+/// Pixel (x, y) of the stack FillStackFast makes with `engine`, computed alone (T =
+/// out.size() samples; engine.threads is not used). Returns 0, or -1 for a pixel outside the
+/// image or out of the wrong size.
 int FastStackPixel(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
-                   std::uint32_t seed, int x, int y, std::span<double> out);
+                   const NoiseEngineSettings& engine, int x, int y, std::span<double> out);
 
 /// Number of workers `threads` asks for: itself when positive, else every hardware thread.
 int EngineThreads(int threads);

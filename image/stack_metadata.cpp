@@ -79,6 +79,12 @@ void AddProvenance(Lines& lines, const StackProvenance& p) {
 void AddNoise(Lines& lines, int form, double noise, const StackProvenance& p) {
   Add(lines, "noise.model", NoiseModel(form, noise));
   Add(lines, "noise.engine", p.engine);
+  if (p.engine == "fast" &&
+      (form == kFormGradA1A2 || form == kFormGradA1Noise || form == kFormGradA1Tau1)) {
+    // Gradient stacks made before the split tables name no sampler; --like remakes those per
+    // sample.
+    Add(lines, "noise.sampler", GradientSamplerName(p.gradients));
+  }
   Add(lines, "noise.seed", std::to_string(p.noise.poissonSeed));
   Add(lines, "noise.cursor",
       p.noise.cursorFresh ? std::string("fresh") : std::to_string(p.noise.cursor));

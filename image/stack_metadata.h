@@ -13,6 +13,7 @@
 #include "image/image_settings.h"
 #include "image/maps_stack.h"
 #include "image/output_options.h"
+#include "signal/fast_noise.h"
 #include "signal/generator.h"
 #include "signal/pulse_figures.h"
 
@@ -41,6 +42,8 @@ struct StackProvenance {
   std::string createdIso;  ///< ISO 8601 UTC creation time
   ImageNoiseState noise;
   std::string engine = "reference";
+  /// How the fast engine drew the gradient forms' Poisson means (named in their history).
+  GradientSampler gradients = GradientSampler::kSplitTables;
 };
 
 /// The current time as ISO 8601 UTC, e.g. "2026-12-15T09:19:40Z".

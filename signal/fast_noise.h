@@ -14,10 +14,21 @@
 
 namespace morvane {
 
+// How the fast engine draws Poisson deviates whose means differ from sample to sample (the
+// gradient forms): through split tables (SplitPoissonSampler), or by PoissonSample per sample
+// as stacks made before the split tables were (their history names no sampler).
+enum class GradientSampler { kSplitTables, kPerSample };
+
+// The history's name of each sampler.
+inline const char* GradientSamplerName(GradientSampler s) {
+  return s == GradientSampler::kSplitTables ? "split tables" : "per sample";
+}
+
 // What the fast engine needs besides the generation state.
 struct NoiseEngineSettings {
   std::uint32_t seed = kDefaultPoissonSeed;  // key of every stream
   int threads = 0;                           // workers; 0 or less: every hardware thread
+  GradientSampler gradients = GradientSampler::kSplitTables;
 };
 
 // One Gaussian-mode sample: y + noiseVal sqrt(y) z, clipped at 0. noiseVal <= 0 (or not a
@@ -33,6 +44,12 @@ inline double GaussianNoisy(double y, double noiseVal, double z) {
 // `pixel`: PoissonSample when noiseVal is exactly 1, otherwise GaussianNoisy with the
 // Gaussian pair of bins t & ~1 (one block each).
 void AddFastNoise(std::span<double> window, double noiseVal, StreamKey key, std::uint64_t pixel);
+
+class SplitPoissonSampler;
+// Replaces each mean of `window` by a Poisson deviate from `sampler`, drawn from the same first
+// sampler blocks as AddFastNoise's Poisson mode (another deviate of the same distribution).
+void AddSplitPoisson(std::span<double> window, const SplitPoissonSampler& sampler, StreamKey key,
+                     std::uint64_t pixel);
 
 // The graph chain of record row with the fast engine's noise: time axis, transient,
 // excitation and convolution as RunGraphChain, then noise on the window of convolvedSignal

@@ -190,10 +190,11 @@ void PoissonTable::BuildSamplerOnly(double mean) {
   guide_.clear();
 }
 
-double PoissonTable::Refine(std::uint32_t word, std::size_t i, const SampleSite& site) const {
+double PoissonTable::Refine(std::uint32_t word, std::size_t i, const SampleSite& site,
+                            std::uint32_t refineDraw) const {
   // The uniform is (word + (f + 1/2) 2^-20) 2^-32 for 20 more bits f: 53 bits, so x holds
   // it exactly.
-  const StreamBlock b = DrawBlock(site.key, site.pixel, site.bin, DrawKind::kRefine, 0);
+  const StreamBlock b = DrawBlock(site.key, site.pixel, site.bin, DrawKind::kRefine, refineDraw);
   const double x = static_cast<double>(word) + (static_cast<double>(b[0] >> 12) + 0.5) * 0x1p-20;
   while (cdf_[i] <= x) ++i;
   return first_ + static_cast<double>(i);

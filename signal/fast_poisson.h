@@ -57,19 +57,28 @@ class PoissonTable {
   std::size_t Bytes() const { return cdf_.size() * sizeof(double) + guide_.size() * 4; }
 
   // The deviate whose uniform starts with the 32 bits `word`; when those bits cannot decide
-  // (probability about 2^-32 per step), 21 more come from the refine stream of `site`.
-  // Precondition: HasTable().
-  double Draw(std::uint32_t word, const SampleSite& site) const {
-    std::size_t i = guide_[word >> guideShift_];
+  // (probability about 2^-32 per step), 21 more come from the refine stream of `site`, block
+  // `refineDraw` (callers that draw from several tables for one sample give each its own).
+  // Precondition: HasTable(), refineDraw < kMaxDraws.
+  double Draw(std::uint32_t word, const SampleSite& site, std::uint32_t refineDraw = 0) const {
+    return Finish(word, Start(word), site, refineDraw);
+  }
+  // Draw in two halves, so that a caller can look up the guide entries of several draws before
+  // it searches any of them (their cache misses then overlap): Draw(w, ...) is
+  // Finish(w, Start(w), ...).
+  std::size_t Start(std::uint32_t word) const { return guide_[word >> guideShift_]; }
+  double Finish(std::uint32_t word, std::size_t i, const SampleSite& site,
+                std::uint32_t refineDraw = 0) const {
     const double r = word;
     i += cdf_[i] <= r ? 1u : 0u;  // the usual step, without a branch
     while (cdf_[i] <= r) ++i;
     if (cdf_[i] >= r + 1.0) return first_ + static_cast<double>(i);
-    return Refine(word, i, site);
+    return Refine(word, i, site, refineDraw);
   }
 
  private:
-  double Refine(std::uint32_t word, std::size_t i, const SampleSite& site) const;
+  double Refine(std::uint32_t word, std::size_t i, const SampleSite& site,
+                std::uint32_t refineDraw) const;
 
   double mean_ = 0.0;
   double first_ = 0.0;                // smallest deviate the table holds

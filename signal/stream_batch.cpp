@@ -51,33 +51,40 @@ __attribute__((target("avx2"))) inline void MulHiLo(__m256i a, __m256i m, __m256
   hi = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
 }
 
-// The same rounds on all eight lanes at once.
-__attribute__((target("avx2"))) void Avx2(StreamKey key, const StreamBatch& c, StreamBatch& out) {
-  __m256i c0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.words[0]));
-  __m256i c1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.words[1]));
-  __m256i c2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.words[2]));
-  __m256i c3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.words[3]));
+// The same rounds on all eight lanes of `batches` batches at once; the batches' rounds are
+// interleaved, so that one batch's multiplications run while another's wait.
+template <std::size_t batches>
+__attribute__((target("avx2"))) void Avx2(StreamKey key, const StreamBatch* c, StreamBatch* out) {
+  __m256i c0[batches], c1[batches], c2[batches], c3[batches];
+  for (std::size_t b = 0; b < batches; ++b) {
+    c0[b] = _mm256_load_si256(reinterpret_cast<const __m256i*>(c[b].words[0]));
+    c1[b] = _mm256_load_si256(reinterpret_cast<const __m256i*>(c[b].words[1]));
+    c2[b] = _mm256_load_si256(reinterpret_cast<const __m256i*>(c[b].words[2]));
+    c3[b] = _mm256_load_si256(reinterpret_cast<const __m256i*>(c[b].words[3]));
+  }
   const __m256i m0 = _mm256_set1_epi64x(kM0), m1 = _mm256_set1_epi64x(kM1);
   std::uint32_t k0 = key.seed, k1 = static_cast<std::uint32_t>(key.domain);
   for (int round = 0; round < 10; ++round) {
-    __m256i hi0, lo0, hi1, lo1;
-    MulHiLo(c0, m0, hi0, lo0);
-    MulHiLo(c2, m1, hi1, lo1);
-    const __m256i n0 =
-        _mm256_xor_si256(_mm256_xor_si256(hi1, c1), _mm256_set1_epi32(static_cast<int>(k0)));
-    const __m256i n2 =
-        _mm256_xor_si256(_mm256_xor_si256(hi0, c3), _mm256_set1_epi32(static_cast<int>(k1)));
-    c0 = n0;
-    c1 = lo1;
-    c2 = n2;
-    c3 = lo0;
+    const __m256i key0 = _mm256_set1_epi32(static_cast<int>(k0));
+    const __m256i key1 = _mm256_set1_epi32(static_cast<int>(k1));
+    for (std::size_t b = 0; b < batches; ++b) {
+      __m256i hi0, lo0, hi1, lo1;
+      MulHiLo(c0[b], m0, hi0, lo0);
+      MulHiLo(c2[b], m1, hi1, lo1);
+      c0[b] = _mm256_xor_si256(_mm256_xor_si256(hi1, c1[b]), key0);
+      c2[b] = _mm256_xor_si256(_mm256_xor_si256(hi0, c3[b]), key1);
+      c1[b] = lo1;
+      c3[b] = lo0;
+    }
     k0 += kW0;
     k1 += kW1;
   }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.words[0]), c0);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.words[1]), c1);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.words[2]), c2);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(out.words[3]), c3);
+  for (std::size_t b = 0; b < batches; ++b) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out[b].words[0]), c0[b]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out[b].words[1]), c1[b]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out[b].words[2]), c2[b]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out[b].words[3]), c3[b]);
+  }
 }
 
 bool HasAvx2() {
@@ -87,7 +94,7 @@ bool HasAvx2() {
 
 void Philox8(StreamKey key, const StreamBatch& counters, StreamBatch& out) {
   if (HasAvx2()) {
-    Avx2(key, counters, out);
+    Avx2<1>(key, &counters, &out);
   } else {
     Scalar(key, counters, out);
   }
@@ -107,6 +114,19 @@ void DrawBinBlocks8(StreamKey key, std::uint64_t pixel, std::uint32_t firstBin, 
   StreamBatch counters;
   BinCounters(pixel, firstBin, kind, draw, counters);
   Philox8(key, counters, out);
+}
+
+void DrawBinBlocks16(StreamKey key, std::uint64_t pixel, std::uint32_t firstBin, DrawKind kind,
+                     std::uint32_t draw, StreamBatch (&out)[2]) {
+  StreamBatch counters[2];
+  BinCounters(pixel, firstBin, kind, draw, counters[0]);
+  BinCounters(pixel, firstBin + kBatchLanes, kind, draw, counters[1]);
+  if (HasAvx2()) {
+    Avx2<2>(key, counters, out);
+  } else {
+    Scalar(key, counters[0], out[0]);
+    Scalar(key, counters[1], out[1]);
+  }
 }
 
 }  // namespace morvane

@@ -27,6 +27,11 @@ void DrawBlocks8(StreamKey key, std::uint64_t firstPixel, std::uint32_t bin, Dra
 void DrawBinBlocks8(StreamKey key, std::uint64_t pixel, std::uint32_t firstBin, DrawKind kind,
                     std::uint32_t draw, StreamBatch& out);
 
+// DrawBinBlocks8 for bins firstBin .. firstBin + 7 into out[0] and the next eight into out[1],
+// computed together (faster than two calls).
+void DrawBinBlocks16(StreamKey key, std::uint64_t pixel, std::uint32_t firstBin, DrawKind kind,
+                     std::uint32_t draw, StreamBatch (&out)[2]);
+
 // Lane `lane` of a batch as one block.
 inline StreamBlock BlockOf(const StreamBatch& batch, int lane) {
   return {batch.words[0][lane], batch.words[1][lane], batch.words[2][lane], batch.words[3][lane]};

@@ -7,6 +7,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <pugixml.hpp>
 #include <set>
 #include <sstream>
@@ -239,6 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LikeCase{"Plain", {}}, LikeCase{"PlainGaussianNoSeed", {"--noise", "0.5"}},
                     LikeCase{"FastEngineCell",
                              {"--engine", "fast", "--threads", "2", "--form", "cell"}},
+                    LikeCase{"FastEngineGradientPoisson",
+                             {"--engine", "fast", "--form", "grad-a1a2", "--region",
+                              "a1=3000,a2=400,tau2=0.4"}},
                     LikeCase{"FastEngineGradientGaussian",
                              {"--engine", "fast", "--form", "grad-a1tau1", "--noise", "0.8"}},
                     LikeCase{"GradA1A2", {"--form", "grad-a1a2", "--region", "a1=300,a2=70.3"}},
@@ -252,6 +257,53 @@ INSTANTIATE_TEST_SUITE_P(
                              {"--form", "striped", "--stripes", "5", "--horizontal", "--layout",
                               "xyt", "--sample-type", "uint32"}}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// Fast-engine gradient stacks name their Poisson sampler. One whose history names none was
+// made before the split tables, and --like remakes it per sample: other samples than the split
+// tables give, and a file that says so, which --like then remakes exactly.
+TEST(LikeFile, GradientStacksWithoutASamplerAreRemadePerSample) {
+  TempFolder dir;
+  const IcsContents split = WriteAndRead(
+      dir, "a.ics",
+      {"--engine", "fast", "--form", "grad-a1tau1", "--region", "a1=2000", "--layout", "xyt"});
+  ASSERT_EQ(HistoryValue(split, "noise.sampler"), "split tables");
+  EXPECT_EQ(HistoryValue(WriteAndRead(dir, "plain.ics", {"--engine", "fast"}), "noise.sampler"),
+            "<none>");
+
+  std::ifstream in(dir.file("a.ics"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string line = "history\tnoise.sampler\tsplit tables\n";
+  const std::size_t at = bytes.find(line);
+  ASSERT_NE(at, std::string::npos);
+  std::ofstream(dir.file("old.ics"), std::ios::binary)
+      << bytes.substr(0, at) << bytes.substr(at + line.size());
+
+  ASSERT_EQ(RunCli(dir, {"stack", "--like", dir.file("old.ics"), "--output", dir.file("b.ics"),
+                         "--quiet"})
+                .status,
+            0);
+  IcsContents perSample;
+  ASSERT_EQ(ReadIcs(dir.file("b.ics"), &perSample), 0);
+  EXPECT_EQ(HistoryValue(perSample, "noise.sampler"), "per sample");
+  EXPECT_EQ(perSample.dims, split.dims);
+  EXPECT_FALSE(perSample.data == split.data);
+  ASSERT_EQ(
+      RunCli(dir, {"stack", "--like", dir.file("b.ics"), "--output", dir.file("c.ics"), "--quiet"})
+          .status,
+      0);
+  IcsContents again;
+  ASSERT_EQ(ReadIcs(dir.file("c.ics"), &again), 0);
+  EXPECT_TRUE(again.data == perSample.data);
+
+  // A sampler this build does not have is refused, not replaced.
+  std::ofstream(dir.file("odd.ics"), std::ios::binary)
+      << bytes.substr(0, at) << "history\tnoise.sampler\tzigzag\n"
+      << bytes.substr(at + line.size());
+  const CliRun odd =
+      RunCli(dir, {"stack", "--like", dir.file("odd.ics"), "--output", dir.file("d.ics")});
+  EXPECT_EQ(odd.status, 2);
+  EXPECT_NE(odd.err.find("noise.sampler"), std::string::npos) << odd.err;
+}
 
 // The truth maps hold each pixel's noise-free window sum and the parameters it was made from.
 TEST(TruthMaps, EqualTheNoiseFreeStackPerPixel) {

@@ -53,7 +53,8 @@ std::vector<FormCase> FormCases() {
   return c;
 }
 
-std::vector<double> Fill(const Generator& g, const FormCase& c, std::uint32_t seed, int threads) {
+std::vector<double> Fill(const Generator& g, const FormCase& c, std::uint32_t seed, int threads,
+                         GradientSampler sampler = GradientSampler::kSplitTables) {
   const std::size_t t = g.xValues.size() / 2;
   const std::size_t n = static_cast<std::size_t>(c.settings.imageSize);
   std::vector<double> values(t * n * n, std::numeric_limits<double>::quiet_NaN());
@@ -61,8 +62,8 @@ std::vector<double> Fill(const Generator& g, const FormCase& c, std::uint32_t se
   std::vector<double**> rows(n);
   for (std::size_t i = 0; i < n * n; ++i) pixels[i] = values.data() + i * t;
   for (std::size_t y = 0; y < n; ++y) rows[y] = pixels.data() + y * n;
-  const int result = FillStackFast(g, c.settings, c.form, kRegions, {seed, threads}, rows.data(),
-                                   [](int) { return 0; });
+  const int result = FillStackFast(g, c.settings, c.form, kRegions, {seed, threads, sampler},
+                                   rows.data(), [](int) { return 0; });
   EXPECT_EQ(result, 0);
   return values;
 }
@@ -70,29 +71,36 @@ std::vector<double> Fill(const Generator& g, const FormCase& c, std::uint32_t se
 class FastStackForms : public testing::TestWithParam<FormCase> {};
 
 // The same stack for 1, 2 and 7 workers; each pixel regenerated alone equals its place; another
-// seed changes every noisy pixel; neither the records nor the reference cursors change.
+// seed changes every noisy pixel; neither the records nor the reference cursors change. Both
+// ways of drawing the gradients' Poisson means hold to the first two.
 TEST_P(FastStackForms, SameForAnyWorkersAndPixelByPixel) {
   const FormCase& c = GetParam();
   const Generator g = PreparedGenerator(c.records);
   const Generator before = g;
-  const std::vector<double> one = Fill(g, c, 5, 1);
-  for (const double v : one) ASSERT_FALSE(std::isnan(v));
-  EXPECT_EQ(Fill(g, c, 5, 2), one);
-  EXPECT_EQ(Fill(g, c, 5, 7), one);
-
   const int n = c.settings.imageSize;
   const std::size_t t = g.xValues.size() / 2;
-  std::vector<double> alone(t);
-  for (const auto& [x, y] : std::vector<std::pair<int, int>>{
-           {0, 0}, {n - 1, 0}, {0, n - 1}, {n - 1, n - 1}, {n / 2, n / 2}, {n / 3, 2 * n / 3}}) {
-    ASSERT_EQ(FastStackPixel(g, c.settings, c.form, kRegions, 5, x, y, alone), 0);
-    const auto at = one.begin() + static_cast<std::ptrdiff_t>(
-                                      (static_cast<std::size_t>(y) * static_cast<std::size_t>(n) +
-                                       static_cast<std::size_t>(x)) *
-                                      t);
-    EXPECT_TRUE(std::equal(alone.begin(), alone.end(), at)) << "pixel " << x << "," << y;
+  std::vector<double> one;
+  for (const GradientSampler sampler :
+       {GradientSampler::kPerSample, GradientSampler::kSplitTables}) {
+    SCOPED_TRACE(GradientSamplerName(sampler));
+    one = Fill(g, c, 5, 1, sampler);
+    for (const double v : one) ASSERT_FALSE(std::isnan(v));
+    EXPECT_EQ(Fill(g, c, 5, 2, sampler), one);
+    EXPECT_EQ(Fill(g, c, 5, 7, sampler), one);
+
+    std::vector<double> alone(t);
+    const NoiseEngineSettings engine{5, 3, sampler};
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{
+             {0, 0}, {n - 1, 0}, {0, n - 1}, {n - 1, n - 1}, {n / 2, n / 2}, {n / 3, 2 * n / 3}}) {
+      ASSERT_EQ(FastStackPixel(g, c.settings, c.form, kRegions, engine, x, y, alone), 0);
+      const auto at = one.begin() + static_cast<std::ptrdiff_t>(
+                                        (static_cast<std::size_t>(y) * static_cast<std::size_t>(n) +
+                                         static_cast<std::size_t>(x)) *
+                                        t);
+      EXPECT_TRUE(std::equal(alone.begin(), alone.end(), at)) << "pixel " << x << "," << y;
+    }
+    EXPECT_EQ(FastStackPixel(g, c.settings, c.form, kRegions, engine, n, 0, alone), -1);
   }
-  EXPECT_EQ(FastStackPixel(g, c.settings, c.form, kRegions, 5, n, 0, alone), -1);
 
   const std::vector<double> other = Fill(g, c, 6, 2);
   std::size_t differ = 0;

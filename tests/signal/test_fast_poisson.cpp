@@ -12,6 +12,7 @@
 #include "signal/counter_stream.h"
 #include "signal/fast_noise.h"
 #include "signal/fast_poisson.h"
+#include "signal/split_poisson.h"
 #include "signal/stream_batch.h"
 
 namespace morvane {
@@ -92,17 +93,21 @@ bool Passes(const Fit& f) {
          std::fabs(f.varianceZ) < kMomentZ;
 }
 
-enum class Path { kTable, kSampler };
+enum class Path { kTable, kSampler, kSplit };
 
-// n deviates of `mean`, one per pixel, by the shared-mean table or the per-sample sampler.
+// n deviates of `mean`, one per pixel, by the shared-mean table, the per-sample sampler or the
+// split tables.
 std::vector<double> Draw(Path path, double mean, std::size_t n, std::uint32_t seed) {
   const StreamKey key{seed, StreamDomain::kImageStack};
   std::vector<double> out(n);
   PoissonTable table;
   table.Build(mean);
+  static const SplitPoissonSampler split;
   for (std::size_t i = 0; i < n; ++i) {
     const SampleSite site{key, i, 3};
-    if (path == Path::kTable && table.HasTable()) {
+    if (path == Path::kSplit) {
+      out[i] = split.Draw(mean, site, DrawBlock(key, i, 3, DrawKind::kSampler, 0));
+    } else if (path == Path::kTable && table.HasTable()) {
       out[i] = table.Draw(DrawBlock(key, i, 0, DrawKind::kTable, 0)[3], site);
     } else {
       out[i] = PoissonSample(mean, site);
@@ -115,10 +120,12 @@ std::vector<double> Draw(Path path, double mean, std::size_t n, std::uint32_t se
 // that it would take some 1e9 samples), and in the variance at every mean.
 constexpr std::size_t kSamples = 1000000;
 
-const double kMeans[] = {1e-3, 0.5, 5.0, 9.99, 10.0, 11.9, 12.0, 100.0, 1e4, 1e6, 1e9};
+// 37.6 and 1234.567 take all three parts of a split; 16383.9 the largest coarse table.
+const double kMeans[] = {1e-3, 0.5, 5.0,      9.99,    10.0, 11.9, 12.0,
+                         37.6, 100, 1234.567, 16383.9, 1e4,  1e6,  1e9};
 
 const char* Name(Path p) {
-  return p == Path::kTable ? "table" : "sampler";
+  return p == Path::kTable ? "table" : p == Path::kSampler ? "sampler" : "split tables";
 }
 
 // For each mean: the correct sampler fits, while the same check fails a sampler of
@@ -152,6 +159,10 @@ TEST(FastPoisson, SamplerPathFitsTheExactDistribution) {
   FitsAndSeesOnePercent(Path::kSampler);
 }
 
+TEST(FastPoisson, SplitTablesFitTheExactDistribution) {
+  FitsAndSeesOnePercent(Path::kSplit);
+}
+
 TEST(FastPoisson, LogPmfHoldsItsDigitsFarFromZero) {
   // Values whose three terms are each some 1e10 where the result is of order 10.
   const std::pair<double, double> cases[] = {{1e9, 1e9},   {1e9 + 30000.0, 1e9}, {20.0, 12.5},
@@ -170,6 +181,12 @@ TEST(FastPoisson, DegenerateMeans) {
   EXPECT_EQ(PoissonSample(-3.0, site), 0.0);
   EXPECT_EQ(PoissonSample(std::nan(""), site), 0.0);
   EXPECT_EQ(PoissonSample(INFINITY, site), INFINITY);
+  const SplitPoissonSampler split;
+  const StreamBlock block{0xffffffffu, 0xffffffffu, 0xffffffffu, 0xffffffffu};
+  EXPECT_EQ(split.Draw(0.0, site, block), 0.0);
+  EXPECT_EQ(split.Draw(-3.0, site, block), 0.0);
+  EXPECT_EQ(split.Draw(std::nan(""), site, block), 0.0);
+  EXPECT_EQ(split.Draw(INFINITY, site, block), INFINITY);
   PoissonTable zero;
   zero.Build(0.0);
   ASSERT_TRUE(zero.HasTable());
@@ -219,7 +236,7 @@ TEST(CounterStreams, NoTwoPixelsShareAStream) {
 
 // Eight pixels' blocks computed side by side are the blocks of each pixel alone, also where
 // the pixel index carries into its high word and for every kind of draw.
-TEST(CounterStreams, BatchOfEightMatchesOneByOne) {
+TEST(CounterStreams, BatchesMatchOneByOne) {
   struct Case {
     StreamKey key;
     std::uint64_t firstPixel;
@@ -256,6 +273,14 @@ TEST(CounterStreams, BatchOfEightMatchesOneByOne) {
           BlockOf(batch, lane),
           DrawBlock(c.key, c.firstPixel, c.bin + static_cast<std::uint32_t>(lane), c.kind, c.draw))
           << "bin " << c.bin << " lane " << lane;
+    }
+    // Sixteen bins in two batches computed together.
+    StreamBatch two[2];
+    DrawBinBlocks16(c.key, c.firstPixel, c.bin, c.kind, c.draw, two);
+    for (std::uint32_t bin = 0; bin < 2 * kBatchLanes; ++bin) {
+      EXPECT_EQ(BlockOf(two[bin / kBatchLanes], static_cast<int>(bin % kBatchLanes)),
+                DrawBlock(c.key, c.firstPixel, c.bin + bin, c.kind, c.draw))
+          << "bin " << c.bin << " + " << bin;
     }
   }
 }
