@@ -15,6 +15,7 @@
 #include "cli/region_spec.h"
 #include "image/create_image.h"
 #include "image/fast_stack.h"
+#include "image/fast_stack_writing.h"
 #include "image/maps_stack.h"
 #include "image/pixel_rules.h"
 #include "image/stack_file.h"
@@ -243,16 +244,8 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   provenance.gradients = engine.settings.gradients;
   if (InterruptGuard::Interrupted()) return kExitInterrupted;
 
-  MdData stack;
   const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
-  const int built =
-      request.maps ? CreateNewImageFromMaps(*g, stack, *request.maps, engine.fast, engine.settings)
-      : engine.fast
-          ? CreateNewImageFast(*g, stack, request.image, request.form, regionIndex, engine.settings)
-          : CreateNewImage(*g, stack, request.image, request.form, regionIndex);
-  if (built == -17 || InterruptGuard::Interrupted()) return kExitInterrupted;
-  if (built != 0) return kExitFailure;  // CreateNewImage said why
-
+  // What the files say beside the samples depends on the records alone, not on the stack.
   const PulseFigures figures = ComputePulseFigures(*g, 0);
   StackTotals totals;
   std::vector<double> maps;
@@ -289,6 +282,24 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   writer.useProgressBar = options.quiet ? 0 : 1;
   writer.interrupted = [] { return InterruptGuard::Interrupted(); };
   double offending = 0.0;
+  MdData stack;
+  if (engine.fast && !request.maps && out.format == FileFormat::kIcs &&
+      out.layout == StackLayout::kTxy) {
+    // The file goes out in file order while the rows are made: written as they are done.
+    const MadeAndWritten r = MakeAndWriteFastStack(
+        *g, stack, request.image, request.form, regionIndex, engine.settings, writer, description,
+        out, figures, totals, path, truthPath, truth, &offending);
+    if (r.written != 0) return ReportWriteResult(r.written, offending, out, streams);
+    return r.built == 0 ? kExitOk : InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
+  }
+  const int built =
+      request.maps ? CreateNewImageFromMaps(*g, stack, *request.maps, engine.fast, engine.settings)
+      : engine.fast
+          ? CreateNewImageFast(*g, stack, request.image, request.form, regionIndex, engine.settings)
+          : CreateNewImage(*g, stack, request.image, request.form, regionIndex);
+  if (built == -17 || InterruptGuard::Interrupted()) return kExitInterrupted;
+  if (built != 0) return kExitFailure;  // CreateNewImage said why
+
   const int written = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
                                           path, truthPath, truth, &offending);
   return ReportWriteResult(written, offending, out, streams);

@@ -1,5 +1,6 @@
 #include "ics/ics_daa_write.h"
 
+#include <fcntl.h>
 #include <libics_ll.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -137,19 +138,33 @@ Ics_Error WriteHeaderInCLocale(ICS* ics) {
 // Appends data to an open file, plain or as one gzip member.
 class DataStream {
  public:
-  DataStream(std::FILE* file, int level) : file_(file), level_(level), gzip_(file, level) {}
+  // `willSync`: the file is flushed to disk when complete, so its written parts may start
+  // going to disk early (StartWriteback).
+  DataStream(std::FILE* file, int level, bool willSync)
+      : file_(file), level_(level), willSync_(willSync), gzip_(file, level) {}
 
   bool Write(const unsigned char* data, std::size_t n) {
     if (level_ > 0) return gzip_.Write(data, n);
     return std::fwrite(data, 1, n, file_) == n;
   }
   bool Finish() { return (level_ == 0 || gzip_.Finish()) && std::fflush(file_) == 0; }
+  // Lets the disk take what was written so far while more is made, so that the final flush
+  // waits for the last part only. A hint: its failure changes nothing.
+  void StartWriteback() {
+    if (!willSync_ || std::fflush(file_) != 0) return;
+    const long end = std::ftell(file_);
+    if (end <= started_) return;
+    sync_file_range(fileno(file_), started_, end - started_, SYNC_FILE_RANGE_WRITE);
+    started_ = end;
+  }
   // A slice the writer compresses at once: the unit between two progress updates.
   std::size_t Slice() const { return level_ > 0 ? gzip_.BatchBytes() : std::size_t{64} << 20; }
 
  private:
   std::FILE* file_;
   int level_;
+  bool willSync_;
+  long started_ = 0;  // bytes already handed to the disk
   gzip::MemberWriter gzip_;
 };
 
@@ -185,7 +200,7 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
   }
   DataResult result;
   {
-    DataStream stream(out, compressionLevel);
+    DataStream stream(out, compressionLevel, writer.syncEachFile);
     result = body(stream, progress);
     if (result == DataResult::kWritten && !stream.Finish()) result = DataResult::kFailed;
   }
@@ -448,6 +463,7 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
       }
       if (ahead.joinable()) ahead.join();
       if (result != DataResult::kWritten) return result;
+      stream.StartWriteback();
       offset = next;
       if (!nextFilled || progress.Cancelled(Percent(offset, total))) {
         return DataResult::kCancelled;

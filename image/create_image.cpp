@@ -47,23 +47,39 @@ int CreateNewImage(Generator& g, MdData& mdData, const ImageSettings& settings, 
       });
 }
 
+int AllocateImageStack(const Generator& g, MdData& mdData, const ImageSettings& settings,
+                       int imageForm, const int regionIndex[6]) {
+  if (!ValidRequest(g, settings, imageForm, regionIndex)) return -1;
+  const int n = settings.imageSize;
+  const int t = g.transArray[static_cast<std::size_t>(regionIndex[0])].nSamples;
+  const int dims[3] = {t, n, n};
+  return SetupNewMdData(kCviDouble, 3, dims, mdData) == 0 ? 0 : -27;
+}
+
+void ReportStackShortage(const Generator& g, const ImageSettings& settings,
+                         const int regionIndex[6]) {
+  const int n = settings.imageSize;
+  const int t = g.transArray[static_cast<std::size_t>(regionIndex[0])].nSamples;
+  const std::string text = "There is not enough memory for the image stack of " +
+                           std::to_string(n) + " x " + std::to_string(n) + " pixels and " +
+                           std::to_string(t) + " time bins.\nIt needs " + StackSizeText(t, n) + ".";
+  MessagePopup("Error", text.c_str());
+}
+
+void ReportWorkSpaceShortage() {
+  MessagePopup("Error", "There is not enough memory for the work space of the image stack.");
+}
+
 int CreateNewImageWith(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
                        const int regionIndex[6], const StackFiller& fill) {
   if (!ValidRequest(g, settings, imageForm, regionIndex)) return -1;
   const int n = settings.imageSize;
-  const int t = g.transArray[static_cast<std::size_t>(regionIndex[0])].nSamples;
-
   const int dialog =
       CreateProgressDialog("Creating Image Stack Status", "Percent Complete", 1, 2, "Cancel");
-  const int dims[3] = {t, n, n};
-  if (SetupNewMdData(kCviDouble, 3, dims, mdData) != 0) {
+  if (const int allocated = AllocateImageStack(g, mdData, settings, imageForm, regionIndex)) {
     if (dialog > 0) DiscardProgressDialog(dialog);
-    const std::string text = "There is not enough memory for the image stack of " +
-                             std::to_string(n) + " x " + std::to_string(n) + " pixels and " +
-                             std::to_string(t) + " time bins.\nIt needs " + StackSizeText(t, n) +
-                             ".";
-    MessagePopup("Error", text.c_str());
-    return -27;
+    ReportStackShortage(g, settings, regionIndex);
+    return allocated;
   }
 
   const RowDone afterRow = [dialog, n](int y) {
@@ -76,7 +92,7 @@ int CreateNewImageWith(Generator& g, MdData& mdData, const ImageSettings& settin
   if (result != 0) {
     ReleaseMdData(mdData);
     if (result != -27) return -17;
-    MessagePopup("Error", "There is not enough memory for the work space of the image stack.");
+    ReportWorkSpaceShortage();
     return -27;
   }
   return 0;

@@ -28,6 +28,19 @@ int CreateNewImage(Generator& g, MdData& mdData, const ImageSettings& settings, 
 /// rows; returns 0 or the first nonzero result of afterRow (or -27: no memory for scratch).
 using StackFiller = std::function<int(double*** stack, const RowDone& afterRow)>;
 
+/// The allocation step of CreateNewImageWith, alone, for a caller that fills the stack itself:
+/// returns 0 with mdData set up ({T, N, N} doubles), -1 for a bad request, or -27 when the
+/// memory is not there (say so with ReportStackShortage).
+int AllocateImageStack(const Generator& g, MdData& mdData, const ImageSettings& settings,
+                       int imageForm, const int regionIndex[6]);
+
+/// The message that the stack of a checked request does not fit in memory, with its size.
+void ReportStackShortage(const Generator& g, const ImageSettings& settings,
+                         const int regionIndex[6]);
+
+/// The message CreateNewImageWith shows when a filler finds no memory for its work space.
+void ReportWorkSpaceShortage();
+
 /// CreateNewImage with the pixels filled by `fill` instead of the per-pixel chain: the same
 /// checks, allocation, progress dialog, messages and results.
 int CreateNewImageWith(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,

@@ -241,7 +241,8 @@ int EngineThreads(int threads) {
 }
 
 int FillStackFast(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
-                  const NoiseEngineSettings& engine, double*** stack, const RowDone& afterRow) {
+                  const NoiseEngineSettings& engine, double*** stack, const RowDone& afterRow,
+                  RowsReady* ready) {
   const int threads = EngineThreads(engine.threads);
   Plan plan;
   std::vector<Scratch> scratch;
@@ -271,6 +272,7 @@ int FillStackFast(const Generator& g, const ImageSettings& s, int form, const in
         stop.compare_exchange_strong(expected, -27);
         continue;
       }
+      if (ready != nullptr) ready->Done(y);
       const int rows = done.fetch_add(1) + 1;
       // Progress and Cancel belong to the calling thread, which is worker 0.
       if (reporter && stop.load() == 0) {

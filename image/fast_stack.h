@@ -8,6 +8,7 @@
 
 #include "image/image_settings.h"
 #include "image/md_data.h"
+#include "image/rows_ready.h"
 #include "image/stack_builder.h"
 #include "signal/fast_noise.h"
 #include "signal/generator.h"
@@ -31,9 +32,11 @@ int CreateNewImageFast(Generator& g, MdData& mdData, const ImageSettings& settin
 /// preconditions as FillStack. afterRow is called on the calling thread with the index of
 /// the last of the rows completed so far (at least once, last with N - 1 unless stopped);
 /// its first nonzero result stops every worker within one row. Returns 0, that result, or
-/// -27 when a worker's scratch cannot be allocated.
+/// -27 when a worker's scratch cannot be allocated. When `ready` is given, each completed row
+/// is reported to it from the worker that made it (the caller reports a failure).
 int FillStackFast(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
-                  const NoiseEngineSettings& engine, double*** stack, const RowDone& afterRow);
+                  const NoiseEngineSettings& engine, double*** stack, const RowDone& afterRow,
+                  RowsReady* ready = nullptr);
 
 /// Pixel (x, y) of the stack FillStackFast makes with `engine`, computed alone (T =
 /// out.size() samples; engine.threads is not used). Returns 0, or -1 for a pixel outside the

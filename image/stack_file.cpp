@@ -105,6 +105,44 @@ int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image&
   return result;
 }
 
+// The ICS file in the program's own layout (time fastest, its scale in ns on dimension 0),
+// streamed in blocks of whole rows' bytes or less, each once the rows it holds are done; the
+// integer types' check runs block by block, before anything of a misfit block is written.
+int WriteTxyAsRowsComplete(const IcsWriter& writer, const std::string& path, const MdData& stack,
+                           const OutputOptions& out, const std::vector<HistoryLine>& history,
+                           const PulseFigures& f, double* offending, RowsReady& ready) {
+  const int T = stack.dims[0], N = stack.dims[1];
+  const auto* data = static_cast<const double*>(stack.data);
+  const std::size_t element = SampleBytes(out.sampleType);
+  const std::size_t rowSamples = static_cast<std::size_t>(T) * static_cast<std::size_t>(N);
+  // Small enough that the first block goes out soon after the first rows, large enough that
+  // a block costs one write.
+  constexpr std::size_t kBlock = std::size_t{8} << 20;
+  const int dims[3] = {T, N, N};
+  IcsWriter lines;
+  lines.useProgressBar = writer.useProgressBar;
+  lines.interrupted = writer.interrupted;
+  lines.syncEachFile = writer.syncEachFile;
+  if (SetICSHistory(lines, static_cast<int>(history.size()), history.data()) != 0) return -1;
+  bool misfit = false;
+  const int written = WriteStreamedIcsFile(
+      lines, WithFormatExtension(path, FileFormat::kIcs),
+      [&](std::size_t offset, unsigned char* buffer, std::size_t bytes) {
+        const std::size_t first = offset / element, count = bytes / element;
+        const auto rows = static_cast<int>((first + count + rowSamples - 1) / rowSamples);
+        if (!ready.WaitFor(rows)) return false;
+        if (CheckSamplesFit(data + first, count, out.sampleType, offending) != 0) {
+          misfit = true;
+          return false;
+        }
+        FillStackBlock(data, T, N, StackLayout::kTxy, out.sampleType, offset, buffer, bytes);
+        return true;
+      },
+      kBlock - kBlock % element, SampleTypeCode(out.sampleType), 3, dims, out.compressionLevel,
+      IcsLayoutOptions{{{0, 0.0, f.binWidthNs, "ns"}}, {}, {}});
+  return misfit ? kSampleDoesNotFit : written;
+}
+
 }  // namespace
 
 IcsDimensionPosition ExactTimeScale(int dimension, double originNs, double value) {
@@ -122,9 +160,15 @@ IcsDimensionPosition ExactTimeScale(int dimension, double originNs, double value
 
 int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdData& stack,
                    const OutputOptions& out, const std::vector<HistoryLine>& history,
-                   const PulseFigures& f, double* offending) {
+                   const PulseFigures& f, double* offending, RowsReady* ready) {
   if (stack.data == nullptr || stack.nDims != 3) return -1;
   const int T = stack.dims[0], N = stack.dims[1];
+  if (ready != nullptr) {
+    if (out.format == FileFormat::kIcs && out.layout == StackLayout::kTxy) {
+      return WriteTxyAsRowsComplete(writer, path, stack, out, history, f, offending, *ready);
+    }
+    if (!ready->WaitFor(N)) return -17;
+  }
   if (out.format == FileFormat::kIcs &&
       !(out.layout == StackLayout::kTxy && out.sampleType == SampleType::kReal64)) {
     // Transposed or converted: streamed block by block, never a second copy of the stack.

@@ -9,6 +9,7 @@
 #include "ics/ics_daa_write.h"
 #include "image/md_data.h"
 #include "image/output_options.h"
+#include "image/rows_ready.h"
 #include "signal/generator.h"
 #include "signal/pulse_figures.h"
 
@@ -21,9 +22,13 @@ IcsDimensionPosition ExactTimeScale(int dimension, double originNs, double value
 /// Writes the stack in `stack` (sizes {T, N, N}, time fastest) to `path` with `history`.
 /// Returns 0, the ICS writer's codes, kSampleDoesNotFit (nothing written; `offending` gets
 /// the value), -27 when a converted copy cannot be allocated.
+///
+/// With `ready`, the stack is still being made on other threads: an ICS file in the txy
+/// layout is written part by part as its rows are done (the file is the same), any other file
+/// once all rows are; ready->Fail() abandons the write (-17, no file).
 int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdData& stack,
                    const OutputOptions& out, const std::vector<HistoryLine>& history,
-                   const PulseFigures& f, double* offending);
+                   const PulseFigures& f, double* offending, RowsReady* ready = nullptr);
 
 /// Writes record r's excitation pulse: in the default ICS layout the first T samples of the
 /// displayed pulse from its own start (the program's classic file); in xyt or OME-TIFF the

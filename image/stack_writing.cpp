@@ -17,7 +17,8 @@ void StampHistory(std::vector<HistoryLine>& lines, const std::string& author,
 int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
                         const OutputOptions& out, const PulseFigures& f, const StackTotals& totals,
                         const MdData& stack, const std::string& stackPath,
-                        const std::string& truthPath, const TruthSource& truth, double* offending) {
+                        const std::string& truthPath, const TruthSource& truth, double* offending,
+                        RowsReady* ready) {
   const int size = d.image.imageSize;
   std::vector<HistoryLine> lines =
       out.layout == StackLayout::kTxy
@@ -28,7 +29,7 @@ int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const Stack
   lines.insert(lines.end(), details.begin(), details.end());
   lines.insert(lines.end(), d.extra.begin(), d.extra.end());
   StampHistory(lines, d.author, d.createdOn);
-  const int written = WriteStackFile(writer, stackPath, stack, out, lines, f, offending);
+  const int written = WriteStackFile(writer, stackPath, stack, out, lines, f, offending, ready);
   if (written != 0 || truthPath.empty()) return written;
 
   std::vector<double> maps;

@@ -10,6 +10,7 @@
 #include "image/image_settings.h"
 #include "image/md_data.h"
 #include "image/output_options.h"
+#include "image/rows_ready.h"
 #include "image/stack_metadata.h"
 #include "signal/generator.h"
 #include "signal/pulse_figures.h"
@@ -35,11 +36,14 @@ using TruthSource = std::function<int(std::vector<double>& maps)>;
 /// Writes `stack` (from g's records) to `stackPath` with the history its layout takes and
 /// the details of `d`, then, unless `truthPath` is empty, the truth maps from `truth` with
 /// their history. Returns 0, WriteStackFile's codes (kSampleDoesNotFit: `offending` holds
-/// the value, nothing written), the truth source's code, or WriteTruthFile's codes.
+/// the value, nothing written), the truth source's code, or WriteTruthFile's codes. With
+/// `ready`, the stack is written while its rows are still being made (WriteStackFile); its
+/// history must then not depend on them, as it does not for the fast engine.
 int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
                         const OutputOptions& out, const PulseFigures& f, const StackTotals& totals,
                         const MdData& stack, const std::string& stackPath,
-                        const std::string& truthPath, const TruthSource& truth, double* offending);
+                        const std::string& truthPath, const TruthSource& truth, double* offending,
+                        RowsReady* ready = nullptr);
 
 /// Puts `author` and `createdOn` into every "Author" and "Created on" line of `lines`, so all
 /// the files of one stack tell the same maker and time.

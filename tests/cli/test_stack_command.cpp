@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/cmd_curve.h"
@@ -331,30 +332,36 @@ bool CatchesInterrupt(pid_t pid) {
   return at != std::string::npos && (std::strtoull(status.c_str() + at + 7, nullptr, 16) & 2u);
 }
 
+// With either engine; the fast one writes the file while it makes the rows, so the stop
+// comes to both at once. Its stack is larger, to be still in the making half a second on.
 TEST(StackCommand, CtrlCCancelsCleanly) {
-  TempFolder dir;
-  test::WriteWholeFile(dir.file("kept.ics"), "an older stack");
-  bool caught = false;
-  std::chrono::steady_clock::time_point interrupted;
-  const CliRun r = Start(
-      dir, {"stack", "--image-size", "512", "--bins", "256", "--output", dir.file("kept.ics")},
-      [&](pid_t pid) {
-        for (int i = 0; i < 600 && !caught; ++i) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-          caught = CatchesInterrupt(pid);
-        }
-        // Well into the rows of the stack by now.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        interrupted = std::chrono::steady_clock::now();
-        kill(pid, SIGINT);
-      });
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
-  EXPECT_TRUE(caught);
-  EXPECT_EQ(r.status, 130) << r.err;
-  EXPECT_LT(seconds, 10.0) << "the build stops at the end of its row";
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"kept.ics"});
-  EXPECT_EQ(test::ReadWholeFile(dir.file("kept.ics")), "an older stack");
+  for (const auto& [engine, size] : {std::pair{"reference", "512"}, std::pair{"fast", "1024"}}) {
+    SCOPED_TRACE(engine);
+    TempFolder dir;
+    test::WriteWholeFile(dir.file("kept.ics"), "an older stack");
+    bool caught = false;
+    std::chrono::steady_clock::time_point interrupted;
+    const CliRun r = Start(dir,
+                           {"stack", "--engine", engine, "--image-size", size, "--bins", "256",
+                            "--output", dir.file("kept.ics")},
+                           [&](pid_t pid) {
+                             for (int i = 0; i < 600 && !caught; ++i) {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                               caught = CatchesInterrupt(pid);
+                             }
+                             // Well into the rows of the stack by now.
+                             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                             interrupted = std::chrono::steady_clock::now();
+                             kill(pid, SIGINT);
+                           });
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(r.status, 130) << r.err;
+    EXPECT_LT(seconds, 10.0) << "the build stops at the end of its row";
+    EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"kept.ics"});
+    EXPECT_EQ(test::ReadWholeFile(dir.file("kept.ics")), "an older stack");
+  }
 }
 
 TEST(ExcitationCommand, WritesThePulseAndItsHistory) {
