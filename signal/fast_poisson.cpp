@@ -62,17 +62,7 @@ double DevianceTerm(double k, double mean) {
 
 // Inversion by sequential search from 0, for means below 10.
 double SmallMeanSample(double mean, const StreamBlock& b) {
-  const double u = Uniform53(b[0], b[1]);
-  double p = std::exp(-mean);
-  double cdf = p;
-  double k = 0.0;
-  // The sum can stop a few ulps short of 1: past k = 200 no term is representable anyway.
-  while (u > cdf && k < 200.0) {
-    k += 1.0;
-    p *= mean / k;
-    cdf += p;
-  }
-  return k;
+  return SequentialInversion(mean, Uniform53(b[0], b[1]));
 }
 
 // Hoermann (1993), "The transformed rejection method for generating Poisson random
@@ -98,6 +88,19 @@ double TransformedRejectionSample(double mean, const SampleSite& site, const Str
 }
 
 }  // namespace
+
+double SequentialInversion(double mean, double u) {
+  double p = std::exp(-mean);
+  double cdf = p;
+  double k = 0.0;
+  // The sum can stop a few ulps short of 1: past k = 200 no term is representable anyway.
+  while (u > cdf && k < 200.0) {
+    k += 1.0;
+    p *= mean / k;
+    cdf += p;
+  }
+  return k;
+}
 
 double LogPoissonPmf(double k, double mean) {
   if (k == 0.0) return -mean;

@@ -32,6 +32,10 @@ struct SampleSite {
 // scale even where k ln(mean), mean and ln(k!) are each far larger than their difference.
 double LogPoissonPmf(double k, double mean);
 
+// The Poisson deviate of a small `mean` (below about 10; 0 < mean) whose cumulative
+// probability first reaches the uniform u in (0, 1): a sequential search from 0.
+double SequentialInversion(double mean, double u);
+
 // A Poisson deviate of `mean` from the sampler stream of `site` (kind kSampler, draws 0, 1..).
 // A mean <= 0 or not a number gives 0, an infinite one itself. Exact in distribution up to
 // the double rounding of the probabilities; above 2^52, where doubles no longer hold every

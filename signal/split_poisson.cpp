@@ -19,16 +19,7 @@ constexpr std::uint32_t kFineRefine = 2;
 // e^-r.
 double Remainder(double r, double u) {
   if (u <= 1.0 - r - 0x1p-48) return 0.0;  // also every r of 0
-  double p = std::exp(-r);
-  double cdf = p;
-  double k = 0.0;
-  // The sum can stop a few ulps short of 1: past k = 40 no term is representable.
-  while (u > cdf && k < 40.0) {
-    k += 1.0;
-    p *= r / k;
-    cdf += p;
-  }
-  return k;
+  return SequentialInversion(r, u);
 }
 
 }  // namespace
