@@ -14,11 +14,19 @@ constexpr std::size_t kCoarseTables =
 constexpr std::uint32_t kCoarseRefine = 1;
 constexpr std::uint32_t kFineRefine = 2;
 
-// Poisson(r) for 0 < r < kFineStep by sequential inversion of the uniform u. Most draws are 0
-// and are decided without the exponential: 1 - r (less a margin for its rounding) lies below
-// e^-r.
+// Poisson(r) for 0 <= r < kFineStep by sequential inversion of the uniform u. e^-r lies
+// between 1 - r + r^2/2 - r^3/6 and 1 - r + r^2/2 (its series alternates with falling terms),
+// so the 0s and 1s, all but about one draw in a hundred, are decided without the exponential. The
+// bounds keep a margin far above their own rounding and that of the search, so they decide as
+// the search would.
 double Remainder(double r, double u) {
-  if (u <= 1.0 - r - 0x1p-48) return 0.0;  // also every r of 0
+  constexpr double kMargin = 0x1p-48;
+  const double r2 = r * r;
+  const double upper = 1.0 - r + 0.5 * r2;            // at least e^-r
+  const double lower = upper - r2 * r * (1.0 / 6.0);  // at most e^-r
+  if (u <= lower - kMargin) return 0.0;
+  // Past P(0) = e^-r, within P(0) + P(1) = e^-r (1 + r).
+  if (u > upper + kMargin && u <= (lower - kMargin) * (1.0 + r)) return 1.0;
   return SequentialInversion(r, u);
 }
 

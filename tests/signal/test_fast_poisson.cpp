@@ -163,6 +163,38 @@ TEST(FastPoisson, SplitTablesFitTheExactDistribution) {
   FitsAndSeesOnePercent(Path::kSplit);
 }
 
+// Below kFineStep a mean is all remainder, decided by bounds on e^-r where they can: the
+// deviate is the sequential search's for every uniform, also those closest to where the
+// search changes its answer.
+TEST(FastPoisson, SplitRemainderDecidesAsTheSearch) {
+  const SplitPoissonSampler split;
+  const SampleSite site{{1, StreamDomain::kImageStack}, 0, 0};
+  // The block whose words 2 and 3 give the uniform nearest u.
+  const auto blockFor = [](double u) {
+    const auto m = static_cast<std::uint64_t>(u * 0x1p53);
+    return StreamBlock{0, 0, static_cast<std::uint32_t>(m >> 21),
+                       static_cast<std::uint32_t>((m & 0x1fffff) << 11)};
+  };
+  int checked = 0;
+  for (const double r : {1e-9, 0.01, 0.1, 0.2, 0.2499}) {
+    std::vector<double> us;
+    for (int i = 1; i < 2000; ++i) us.push_back(i / 2000.0);
+    const double p0 = std::exp(-r), p1 = p0 * (1.0 + r), p2 = p1 + p0 * r * r / 2.0;
+    for (const double edge : {p0, p1, p2}) {
+      for (const double d : {-1e-12, -1e-14, -3e-16, 0.0, 3e-16, 1e-14, 1e-12}) {
+        if (edge + d > 0.0 && edge + d < 1.0) us.push_back(edge + d);
+      }
+    }
+    for (const double target : us) {
+      const StreamBlock b = blockFor(target);
+      const double u = Uniform53(b[2], b[3]);
+      ASSERT_EQ(split.Draw(r, site, b), SequentialInversion(r, u)) << "r " << r << " u " << u;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 10000);
+}
+
 TEST(FastPoisson, LogPmfHoldsItsDigitsFarFromZero) {
   // Values whose three terms are each some 1e10 where the result is of order 10.
   const std::pair<double, double> cases[] = {{1e9, 1e9},   {1e9 + 30000.0, 1e9}, {20.0, 12.5},
