@@ -113,11 +113,4 @@ void SplitPoissonSampler::DrawLanes(const double* means, std::size_t lanes, Samp
   }
 }
 
-std::size_t SplitPoissonSampler::CoarseBytes() const {
-  const std::lock_guard<std::mutex> lock(building_);
-  std::size_t bytes = 0;
-  for (const auto& t : owned_) bytes += t->Bytes();
-  return bytes;
-}
-
 }  // namespace morvane

@@ -48,9 +48,6 @@ class SplitPoissonSampler {
   void DrawLanes(const double* means, std::size_t lanes, SampleSite site, const StreamBatch& first,
                  double* out) const;
 
-  // Bytes the coarse tables built so far hold (for the memory figures).
-  std::size_t CoarseBytes() const;
-
  private:
   // The table of mean index kCoarseStep (index 0: the table of mean 0, every draw 0).
   const PoissonTable& Coarse(std::size_t index) const {

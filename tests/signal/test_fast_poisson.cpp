@@ -163,6 +163,28 @@ TEST(FastPoisson, SplitTablesFitTheExactDistribution) {
   FitsAndSeesOnePercent(Path::kSplit);
 }
 
+// Eight lanes at once give what Draw gives lane by lane, also for the means beyond the tables.
+TEST(FastPoisson, SplitLanesEqualOneByOne) {
+  const SplitPoissonSampler split;
+  const StreamKey key{9, StreamDomain::kImageStack};
+  const double means[] = {0.0,   -2.0, std::nan(""), 0.1, 15.99,    16.0,   37.6,
+                          999.5, 1e4,  16383.99,     2e4, INFINITY, 1e-300, 3.0};
+  const std::size_t n = sizeof means / sizeof means[0];
+  for (std::size_t first = 0; first + kBatchLanes <= n; first += 3) {
+    StreamBatch batch;
+    DrawBinBlocks8(key, 77, static_cast<std::uint32_t>(first), DrawKind::kSampler, 0, batch);
+    double out[kBatchLanes];
+    split.DrawLanes(means + first, kBatchLanes, {key, 77, static_cast<std::uint32_t>(first)}, batch,
+                    out);
+    for (std::size_t l = 0; l < kBatchLanes; ++l) {
+      const SampleSite site{key, 77, static_cast<std::uint32_t>(first + l)};
+      const double one = split.Draw(means[first + l], site, BlockOf(batch, static_cast<int>(l)));
+      EXPECT_TRUE(out[l] == one || (std::isnan(out[l]) && std::isnan(one)))
+          << "mean " << means[first + l] << ": " << out[l] << " against " << one;
+    }
+  }
+}
+
 // Below kFineStep a mean is all remainder, decided by bounds on e^-r where they can: the
 // deviate is the sequential search's for every uniform, also those closest to where the
 // search changes its answer.
