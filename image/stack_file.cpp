@@ -22,14 +22,21 @@ bool ExactInSixDecimals(double v) {
   return back == v;
 }
 
+// A writer with the options of `base` and `history` as its pending lines. Returns 0, or -1
+// when the lines cannot be copied.
+int WriterWithHistory(const IcsWriter& base, const std::vector<HistoryLine>& history,
+                      IcsWriter& writer) {
+  writer.useProgressBar = base.useProgressBar;
+  writer.interrupted = base.interrupted;
+  writer.syncEachFile = base.syncEachFile;
+  return SetICSHistory(writer, static_cast<int>(history.size()), history.data());
+}
+
 int WriteIcs(const IcsWriter& base, const std::string& path, const void* data, int dataType,
              const int dims[3], const std::vector<HistoryLine>& history,
              const IcsLayoutOptions& layout, int level) {
   IcsWriter writer;
-  writer.useProgressBar = base.useProgressBar;
-  writer.interrupted = base.interrupted;
-  writer.syncEachFile = base.syncEachFile;
-  if (SetICSHistory(writer, static_cast<int>(history.size()), history.data()) != 0) return -1;
+  if (WriterWithHistory(base, history, writer) != 0) return -1;
   std::size_t bytes = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
   for (int d = 0; d < 3; ++d) bytes *= static_cast<std::size_t>(dims[d]);
   return WriteDaaToICSFile(writer, WithFormatExtension(path, FileFormat::kIcs), data, bytes,
@@ -105,41 +112,64 @@ int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image&
   return result;
 }
 
-// The ICS file in the program's own layout (time fastest, its scale in ns on dimension 0),
-// streamed in blocks of whole rows' bytes or less, each once the rows it holds are done; the
-// integer types' check runs block by block, before anything of a misfit block is written.
-int WriteTxyAsRowsComplete(const IcsWriter& writer, const std::string& path, const MdData& stack,
-                           const OutputOptions& out, const std::vector<HistoryLine>& history,
-                           const PulseFigures& f, double* offending, RowsReady& ready) {
+// The ICS file streamed block by block, never a second copy of the stack: transposed (xyt),
+// converted, or in txy while its rows are still being made (`ready`, txy only). Then each
+// block waits for the rows it holds and is checked for the integer types just before it is
+// written; otherwise the whole stack is checked first.
+int StreamStack(const IcsWriter& writer, const std::string& path, const MdData& stack,
+                const OutputOptions& out, const std::vector<HistoryLine>& history,
+                const PulseFigures& f, double* offending, RowsReady* ready) {
   const int T = stack.dims[0], N = stack.dims[1];
   const auto* data = static_cast<const double*>(stack.data);
-  const std::size_t element = SampleBytes(out.sampleType);
   const std::size_t rowSamples = static_cast<std::size_t>(T) * static_cast<std::size_t>(N);
-  // Small enough that the first block goes out soon after the first rows, large enough that
-  // a block costs one write.
-  constexpr std::size_t kBlock = std::size_t{8} << 20;
-  const int dims[3] = {T, N, N};
+  if (ready == nullptr) {
+    if (const int fit = CheckSamplesFit(data, rowSamples * static_cast<std::size_t>(N),
+                                        out.sampleType, offending)) {
+      return fit;
+    }
+  }
+  const std::size_t element = SampleBytes(out.sampleType);
+  const std::size_t plane = static_cast<std::size_t>(N) * static_cast<std::size_t>(N) * element;
+  // Whole bin planes per block: 64 of them where they fit in about 128 MiB, so each pass
+  // reads 512 contiguous bytes of every pixel (shorter runs cost more than the larger
+  // buffer: 2.3 s against 1.3 s to transpose 512 x 512 x 1024 here); else eight or one.
+  constexpr std::size_t kTarget = std::size_t{128} << 20;
+  // While the rows are made: small enough that the first block goes out soon after the first
+  // rows, large enough that a block costs one write.
+  constexpr std::size_t kRowsBlock = std::size_t{8} << 20;
+  const std::size_t planes =
+      plane * 64 <= kTarget ? kTarget / (plane * 64) * 64 : (plane * 8 <= kTarget ? 8 : 1);
+  // A plane larger than a block (sides beyond 4096 px) goes in parts, so the buffers never
+  // grow with the stack.
+  const std::size_t target = ready != nullptr ? kRowsBlock : kTarget;
+  const std::size_t block = out.layout == StackLayout::kXyt && plane <= kTarget
+                                ? plane * planes
+                                : target - target % element;
+  const int dims[3] = {out.layout == StackLayout::kXyt ? N : T, N,
+                       out.layout == StackLayout::kXyt ? T : N};
+  const IcsLayoutOptions layout = out.layout == StackLayout::kXyt
+                                      ? XytLayout(f)
+                                      : IcsLayoutOptions{{{0, 0.0, f.binWidthNs, "ns"}}, {}, {}};
   IcsWriter lines;
-  lines.useProgressBar = writer.useProgressBar;
-  lines.interrupted = writer.interrupted;
-  lines.syncEachFile = writer.syncEachFile;
-  if (SetICSHistory(lines, static_cast<int>(history.size()), history.data()) != 0) return -1;
+  if (WriterWithHistory(writer, history, lines) != 0) return -1;
   bool misfit = false;
   const int written = WriteStreamedIcsFile(
       lines, WithFormatExtension(path, FileFormat::kIcs),
       [&](std::size_t offset, unsigned char* buffer, std::size_t bytes) {
-        const std::size_t first = offset / element, count = bytes / element;
-        const auto rows = static_cast<int>((first + count + rowSamples - 1) / rowSamples);
-        if (!ready.WaitFor(rows)) return false;
-        if (CheckSamplesFit(data + first, count, out.sampleType, offending) != 0) {
-          misfit = true;
-          return false;
+        if (ready != nullptr) {
+          const std::size_t first = offset / element, count = bytes / element;
+          if (!ready->WaitFor(static_cast<int>((first + count + rowSamples - 1) / rowSamples))) {
+            return false;
+          }
+          if (CheckSamplesFit(data + first, count, out.sampleType, offending) != 0) {
+            misfit = true;
+            return false;
+          }
         }
-        FillStackBlock(data, T, N, StackLayout::kTxy, out.sampleType, offset, buffer, bytes);
+        FillStackBlock(data, T, N, out.layout, out.sampleType, offset, buffer, bytes);
         return true;
       },
-      kBlock - kBlock % element, SampleTypeCode(out.sampleType), 3, dims, out.compressionLevel,
-      IcsLayoutOptions{{{0, 0.0, f.binWidthNs, "ns"}}, {}, {}});
+      block, SampleTypeCode(out.sampleType), 3, dims, out.compressionLevel, layout);
   return misfit ? kSampleDoesNotFit : written;
 }
 
@@ -163,49 +193,15 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
                    const PulseFigures& f, double* offending, RowsReady* ready) {
   if (stack.data == nullptr || stack.nDims != 3) return -1;
   const int T = stack.dims[0], N = stack.dims[1];
-  if (ready != nullptr) {
-    if (out.format == FileFormat::kIcs && out.layout == StackLayout::kTxy) {
-      return WriteTxyAsRowsComplete(writer, path, stack, out, history, f, offending, *ready);
-    }
+  const bool icsTxy = out.format == FileFormat::kIcs && out.layout == StackLayout::kTxy;
+  if (ready != nullptr && !icsTxy) {
+    // Only the txy ICS file follows the order the rows are made in: the others wait for all.
     if (!ready->WaitFor(N)) return -17;
+    ready = nullptr;
   }
   if (out.format == FileFormat::kIcs &&
-      !(out.layout == StackLayout::kTxy && out.sampleType == SampleType::kReal64)) {
-    // Transposed or converted: streamed block by block, never a second copy of the stack.
-    const auto* data = static_cast<const double*>(stack.data);
-    const std::size_t count =
-        static_cast<std::size_t>(T) * static_cast<std::size_t>(N) * static_cast<std::size_t>(N);
-    if (const int fit = CheckSamplesFit(data, count, out.sampleType, offending)) return fit;
-    const std::size_t element = SampleBytes(out.sampleType);
-    const std::size_t plane = static_cast<std::size_t>(N) * static_cast<std::size_t>(N) * element;
-    // Whole bin planes per block: 64 of them where they fit in about 128 MiB, so each pass
-    // reads 512 contiguous bytes of every pixel (shorter runs cost more than the larger
-    // buffer: 2.3 s against 1.3 s to transpose 512 x 512 x 1024 here); else eight or one.
-    constexpr std::size_t kTarget = std::size_t{128} << 20;
-    const std::size_t planes =
-        plane * 64 <= kTarget ? kTarget / (plane * 64) * 64 : (plane * 8 <= kTarget ? 8 : 1);
-    // A plane larger than a block (sides beyond 4096 px) goes in parts, so the buffers never
-    // grow with the stack.
-    const std::size_t block = out.layout == StackLayout::kXyt && plane <= kTarget
-                                  ? plane * planes
-                                  : kTarget - kTarget % element;
-    const int dims[3] = {out.layout == StackLayout::kXyt ? N : T, N,
-                         out.layout == StackLayout::kXyt ? T : N};
-    const IcsLayoutOptions layout = out.layout == StackLayout::kXyt
-                                        ? XytLayout(f)
-                                        : IcsLayoutOptions{{{0, 0.0, f.binWidthNs, "ns"}}, {}, {}};
-    IcsWriter lines;
-    lines.useProgressBar = writer.useProgressBar;
-    lines.interrupted = writer.interrupted;
-    lines.syncEachFile = writer.syncEachFile;
-    if (SetICSHistory(lines, static_cast<int>(history.size()), history.data()) != 0) return -1;
-    return WriteStreamedIcsFile(
-        lines, WithFormatExtension(path, FileFormat::kIcs),
-        [&](std::size_t offset, unsigned char* buffer, std::size_t bytes) {
-          FillStackBlock(data, T, N, out.layout, out.sampleType, offset, buffer, bytes);
-          return true;
-        },
-        block, SampleTypeCode(out.sampleType), 3, dims, out.compressionLevel, layout);
+      (ready != nullptr || !(icsTxy && out.sampleType == SampleType::kReal64))) {
+    return StreamStack(writer, path, stack, out, history, f, offending, ready);
   }
   FileSamples samples;
   // An OME-TIFF is written plane by plane whatever the layout: a converted copy is made

@@ -30,29 +30,6 @@ double Remainder(double r, double u) {
   return SequentialInversion(r, u);
 }
 
-}  // namespace
-
-SplitPoissonSampler::SplitPoissonSampler()
-    : fine_(kFineTables), coarse_(new std::atomic<const PoissonTable*>[kCoarseTables]) {
-  for (std::size_t j = 0; j < kFineTables; ++j) fine_[j].Build(static_cast<double>(j) * kFineStep);
-  for (std::size_t i = 0; i < kCoarseTables; ++i) coarse_[i].store(nullptr);
-}
-
-SplitPoissonSampler::~SplitPoissonSampler() = default;
-
-const PoissonTable& SplitPoissonSampler::BuildCoarse(std::size_t index) const {
-  const std::lock_guard<std::mutex> lock(building_);
-  if (const PoissonTable* t = coarse_[index].load(std::memory_order_relaxed)) return *t;
-  auto table = std::make_unique<PoissonTable>();
-  table->Build(static_cast<double>(index) * kCoarseStep);
-  const PoissonTable* made = table.get();
-  owned_.push_back(std::move(table));
-  coarse_[index].store(made, std::memory_order_release);
-  return *made;
-}
-
-namespace {
-
 // A mean below kMaxTableMean split into its coarse and fine table indexes and the remainder.
 // Each step is exact: truncation of a positive double below 2^31 (scaled by a power of two)
 // and the difference of two doubles within a factor of two of each other, or of one and 0.
@@ -74,13 +51,32 @@ bool InTables(double mean) {
 
 }  // namespace
 
+SplitPoissonSampler::SplitPoissonSampler()
+    : fine_(kFineTables), coarse_(new std::atomic<const PoissonTable*>[kCoarseTables]) {
+  for (std::size_t j = 0; j < kFineTables; ++j) fine_[j].Build(static_cast<double>(j) * kFineStep);
+  for (std::size_t i = 0; i < kCoarseTables; ++i) coarse_[i].store(nullptr);
+}
+
+SplitPoissonSampler::~SplitPoissonSampler() = default;
+
+const PoissonTable& SplitPoissonSampler::BuildCoarse(std::size_t index) const {
+  const std::lock_guard<std::mutex> lock(building_);
+  if (const PoissonTable* t = coarse_[index].load(std::memory_order_relaxed)) return *t;
+  auto table = std::make_unique<PoissonTable>();
+  table->Build(static_cast<double>(index) * kCoarseStep);
+  const PoissonTable* made = table.get();
+  owned_.push_back(std::move(table));
+  coarse_[index].store(made, std::memory_order_release);
+  return *made;
+}
+
 double SplitPoissonSampler::Draw(double mean, const SampleSite& site,
                                  const StreamBlock& block) const {
-  if (!InTables(mean)) return mean > 0.0 ? PoissonSample(mean, site, block) : 0.0;
-  const Split s = SplitMean(mean);
-  return Coarse(s.coarse).Draw(block[0], site, kCoarseRefine) +
-         fine_[s.fine].Draw(block[1], site, kFineRefine) +
-         Remainder(s.r, Uniform53(block[2], block[3]));
+  StreamBatch one{};
+  for (std::size_t w = 0; w < block.size(); ++w) one.words[w][0] = block[w];
+  double deviate = 0.0;
+  DrawLanes(&mean, 1, site, one, &deviate);
+  return deviate;
 }
 
 void SplitPoissonSampler::DrawLanes(const double* means, std::size_t lanes, SampleSite site,
