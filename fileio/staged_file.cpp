@@ -74,7 +74,11 @@ StagedFile::~StagedFile() {
 }
 
 bool StagedFile::Prepare(const std::string& target) {
-  if (!folder_.empty() || target.empty() || target.back() == '/') return false;
+  if (!folder_.empty()) return false;
+  if (target.empty() || target.back() == '/') {
+    errno = target.empty() ? ENOENT : EISDIR;
+    return false;
+  }
   const std::size_t slash = target.rfind('/');
   const std::string parent = slash == std::string::npos ? std::string(".")
                              : slash == 0               ? std::string("/")
@@ -82,8 +86,12 @@ bool StagedFile::Prepare(const std::string& target) {
   base_ = slash == std::string::npos ? target : target.substr(slash + 1);
   if (!MakeFolder(parent, folder_)) {
     // A folder that takes no new entry may still hold a file the user can write: then the
-    // file is finished elsewhere and copied in.
-    if (!WritableFile(target) || !MakeFolder(SystemTempFolder(), folder_)) return false;
+    // file is finished elsewhere and copied in. Otherwise the target's folder says why not.
+    const int why = errno;
+    if (!WritableFile(target) || !MakeFolder(SystemTempFolder(), folder_)) {
+      errno = why;
+      return false;
+    }
     copy_ = true;
   }
   target_ = target;
@@ -125,13 +133,15 @@ bool StagedFile::CopyOver() {
   if (out.get() < 0 || fstat(out.get(), &to) != 0 || !S_ISREG(to.st_mode)) return false;
   // Reserving the whole size first turns a full disk into a refusal with the old content
   // still whole (at most grown by the reservation, which is cut back).
-  if (from.st_size > 0 && posix_fallocate(out.get(), 0, from.st_size) != 0) {
+  const int refused = from.st_size > 0 ? posix_fallocate(out.get(), 0, from.st_size) : 0;
+  if (refused != 0) {
     struct stat now {};
     const bool grown = fstat(out.get(), &now) != 0 || now.st_size != to.st_size;
     if (grown && ftruncate(out.get(), to.st_size) != 0) {
       // Cutting back only removes the reservation's tail: should even that fail, the old
       // bytes are all still there, and the refusal is reported either way.
     }
+    errno = refused;
     return false;
   }
   damaged_ = true;  // from the first byte written until the copy is whole and on disk

@@ -18,7 +18,8 @@ class StagedFile {
   /// Makes a fresh hidden folder next to `target` to write in. When the target's folder takes
   /// no new entry but the target is an existing file the caller may write, the folder goes
   /// into the system temp folder ($TMPDIR, else /tmp) and Commit copies instead of renaming.
-  /// Returns false when neither place can be used.
+  /// Returns false when neither place can be used, with errno saying why the target's folder
+  /// could not.
   bool Prepare(const std::string& target);
   /// Where to write: a file of the target's own name inside the temporary folder.
   const std::string& staged() const { return staged_; }
@@ -34,7 +35,7 @@ class StagedFile {
   /// Flushes the finished staged file to disk and puts it in place of the target: by rename
   /// (taking the old file's mode and owner first; without the owner, no set-id bits), or, for
   /// a copy, by reserving the full size in the target before its first byte changes. Returns false
-  /// when that failed; the target is then unchanged unless targetDamaged().
+  /// when that failed, with errno saying why; the target is then unchanged unless targetDamaged().
   bool Commit();
   /// True after a failed Commit whose copy stopped part way (an I/O error after the space
   /// was reserved): the target holds neither the old nor the new content.

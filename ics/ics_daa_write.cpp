@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "fileio/failure_text.h"
 #include "fileio/staged_file.h"
 #include "gzip/gzip_member.h"
 #include "ics/abandon_handle.h"
@@ -71,11 +73,32 @@ class Progress {
 // Stages the file under the name libics gives it (libics records the name in the header, so
 // the staged file carries the target's own name). Returns false when the target's folder takes
 // no temporary and the target cannot be copied over, or when a name would be cut by libics.
+// errno says why not.
 bool PrepareIcs(fileio::StagedFile& file, const std::string& path) {
-  if (path.empty() || path.size() + 40 >= ICS_MAXPATHLEN) return false;
+  if (path.empty() || path.size() + 40 >= ICS_MAXPATHLEN) {
+    errno = path.empty() ? ENOENT : ENAMETOOLONG;
+    return false;
+  }
   char icsName[ICS_MAXPATHLEN];
   IcsGetIcsName(icsName, path.c_str(), 0);
-  return file.Prepare(icsName) && file.staged().size() + 5 < ICS_MAXPATHLEN;
+  if (!file.Prepare(icsName)) return false;
+  if (file.staged().size() + 5 < ICS_MAXPATHLEN) return true;
+  errno = ENAMETOOLONG;
+  return false;
+}
+
+// The name of the file a write to `path` makes (libics adds ".ics" to a name without it).
+std::string IcsFileName(const std::string& path) {
+  if (path.empty() || path.size() + 40 >= ICS_MAXPATHLEN) return path;
+  char icsName[ICS_MAXPATHLEN];
+  IcsGetIcsName(icsName, path.c_str(), 0);
+  return icsName;
+}
+
+// Shows a failed write's message: the fixed text, then the file and the system's reason
+// (`why`, an errno value taken when the failure happened).
+void ShowFailure(const char* text, const std::string& path, int why) {
+  MessagePopup(kTitleError, fileio::WithFileReason(text, IcsFileName(path), why).c_str());
 }
 
 // Holds the C locale while libics reads or writes a header. libics keeps the pointer that
@@ -107,9 +130,11 @@ Ics_Error CloseInCLocale(ICS* ics) {
 // progress dialog first) and returns null.
 ICS* OpenStaged(fileio::StagedFile& file, const std::string& path, Progress& progress) {
   ICS* ics = nullptr;
+  errno = 0;
   if (!PrepareIcs(file, path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {
+    const int why = errno;
     progress.Close();
-    MessagePopup(kTitleError, kTextOpenError);
+    ShowFailure(kTextOpenError, path, why);
     return nullptr;
   }
   return ics;
@@ -190,28 +215,38 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
   }
   ApplyLayout(ics, layout, nDims);
   // libics writes the header (ending in "end"); the data follow it in the same file.
+  errno = 0;
   const bool header = WriteHeaderInCLocale(ics) == IcsErr_Ok;
   AbandonHandle(ics);
   std::FILE* out = header ? std::fopen(file.staged().c_str(), "ab") : nullptr;
   if (out == nullptr) {
+    const int why = errno;
     progress.Close();
-    MessagePopup(kTitleError, kTextWriteError);
+    ShowFailure(kTextWriteError, path, why);
     return -17;
   }
   DataResult result;
+  int why = 0;
   {
     DataStream stream(out, compressionLevel, writer.syncEachFile);
     result = body(stream, progress);
     if (result == DataResult::kWritten && !stream.Finish()) result = DataResult::kFailed;
+    if (result == DataResult::kFailed) why = errno;
   }
-  if (std::fclose(out) != 0 && result == DataResult::kWritten) result = DataResult::kFailed;
+  errno = 0;
+  if (std::fclose(out) != 0 && result == DataResult::kWritten) {
+    result = DataResult::kFailed;
+    why = errno;
+  }
   if (result == DataResult::kCancelled) {
     progress.Close();
     return -17;
   }
+  errno = 0;
   if (result == DataResult::kFailed || !file.Commit()) {
+    if (result != DataResult::kFailed) why = errno;
     progress.Close();
-    MessagePopup(kTitleError, kTextWriteError);
+    ShowFailure(kTextWriteError, path, why);
     return -17;
   }
   progress.Close();
@@ -386,9 +421,11 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   // Set on the handle, the position is written with the header: the same file that reopening
   // it afterwards would give, without copying all the data a second time.
   ApplyLayout(ics, layout, writtenDims);
+  errno = 0;
   if (CloseInCLocale(ics) != IcsErr_Ok) {
+    const int why = errno;
     progress.Close();
-    MessagePopup(kTitleError, kTextWriteError);
+    ShowFailure(kTextWriteError, path, why);
     return -17;
   }
   // A cancel here still leaves no file: the target is replaced only after this update.
@@ -396,9 +433,11 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
     progress.Close();
     return -17;
   }
+  errno = 0;
   if (!file.Commit()) {
+    const int why = errno;
     progress.Close();
-    MessagePopup(kTitleError, kTextWriteError);
+    ShowFailure(kTextWriteError, path, why);
     return -17;
   }
   progress.Cancelled(100);
@@ -476,8 +515,9 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
 
 int CheckIcsTarget(const std::string& path) {
   fileio::StagedFile probe;
+  errno = 0;
   if (PrepareIcs(probe, path)) return 0;
-  MessagePopup(kTitleError, kTextOpenError);
+  ShowFailure(kTextOpenError, path, errno);
   return -12;
 }
 
@@ -496,21 +536,28 @@ void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* dir
   if (fileSpec != nullptr) *fileSpec = name;
 }
 
-int AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
-                  std::string& chosen, int& level) {
+int AskSaveFile(const std::string* rememberedPath, const char* typeList, std::string& chosen) {
   std::string dir, spec;
   ProposeIcsFileSelection(rememberedPath, &dir, &spec);
   if (FileSelectPopup(dir.c_str(), spec.c_str(), typeList, "Save Image", VAL_SAVE_BUTTON, 0, 1, 1,
                       1, chosen) < 1) {
     return -6;
   }
-  level = writer.defaultICSCompression;
-  if (level < 0) {
-    const int button =
-        GenericMessagePopup("ICS File - GZIP Compression", "Do you wish the data to be compressed?",
-                            "No Compression", "Fast Compresion", "Best Compression", 2, 2, 1);
-    level = button == 3 ? 9 : (button == 2 ? 1 : 0);
-  }
+  return 0;
+}
+
+int AskCompressionLevel(const IcsWriter& writer, const char* title) {
+  if (writer.defaultICSCompression >= 0) return writer.defaultICSCompression;
+  const int button =
+      GenericMessagePopup(title, "Do you wish the data to be compressed?", "No Compression",
+                          "Fast Compresion", "Best Compression", 2, 2, 1);
+  return button == 3 ? 9 : (button == 2 ? 1 : 0);
+}
+
+int AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
+                  std::string& chosen, int& level) {
+  if (AskSaveFile(rememberedPath, typeList, chosen) != 0) return -6;
+  level = AskCompressionLevel(writer, kIcsCompressionTitle);
   return 0;
 }
 

@@ -85,7 +85,8 @@ int DataTypeCVI2ICS(int dataType, Ics_DataType* icsType);
 /// `position` is given it is set in the file before the file takes its name.
 /// Returns 0; -1 when nBytes disagrees with the sizes; -12 when the file cannot be created
 /// (message); -15 for a type ICS cannot hold (message); -17 when writing failed (message) or
-/// a progress update reported a cancel (no message). On failure no file is left behind.
+/// a progress update reported a cancel (no message). On failure no file is left behind. The
+/// messages of -12 and -17 end with a line naming the file and the system's reason.
 int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
                       std::size_t nBytes, int dataType, int nDims, const int* dims,
                       int compressionLevel, const IcsDimensionPosition* position = nullptr);
@@ -127,9 +128,20 @@ int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType,
                         const int* dims, std::string* rememberedPath,
                         const IcsDimensionPosition* position = nullptr);
 
-/// The file dialog (proposed from `rememberedPath`, listing `typeList`, e.g. "*.ics" or
-/// "*.ics;*.ome.tif") and, unless the writer has a default, the compression prompt, as
-/// SaveIcsStackFromDaa asks them. Returns 0 with the path and level, or -6 when cancelled.
+/// The title of the compression prompt for an ICS file.
+inline constexpr const char* kIcsCompressionTitle = "ICS File - GZIP Compression";
+
+/// The save dialog, "Save Image", proposed from `rememberedPath` and listing `typeList` (e.g.
+/// "*.ics", or "*.ics;*.ome.tif": the name gets the ending of the type chosen). Returns 0 with
+/// the path, or -6 when cancelled.
+int AskSaveFile(const std::string* rememberedPath, const char* typeList, std::string& chosen);
+
+/// The writer's default compression level, or, when it has none, the compression prompt under
+/// `title` (which names the file format it is for): 0, 1 or 9.
+int AskCompressionLevel(const IcsWriter& writer, const char* title);
+
+/// AskSaveFile, then AskCompressionLevel for an ICS file, as SaveIcsStackFromDaa asks them.
+/// Returns 0 with the path and level, or -6 when cancelled.
 int AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
                   std::string& chosen, int& level);
 

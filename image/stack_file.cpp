@@ -1,9 +1,11 @@
 #include "image/stack_file.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 
+#include "fileio/failure_text.h"
 #include "ics/data_type.h"
 #include "image/c_format.h"
 #include "image/stack_samples.h"
@@ -100,14 +102,20 @@ int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image&
         dialog > 0 && UpdateProgressDialog(dialog, static_cast<int>(100.0 * fraction), 0) != 0;
     return pressed || (writer.interrupted && writer.interrupted());
   };
-  const int result =
-      ome::WriteOmeTiff(WithFormatExtension(path, FileFormat::kOmeTiff), image, options);
+  const std::string file = WithFormatExtension(path, FileFormat::kOmeTiff);
+  errno = 0;
+  const int result = ome::WriteOmeTiff(file, image, options);
+  const int why = errno;  // before the dialog's events can change it
   if (dialog > 0) DiscardProgressDialog(dialog);
   if (result == -12) {
-    MessagePopup("Error", "The OME-TIFF file could not be created.");
+    MessagePopup(
+        "Error",
+        fileio::WithFileReason("The OME-TIFF file could not be created.", file, why).c_str());
   } else if (result == -17 && !(writer.interrupted && writer.interrupted())) {
-    MessagePopup("Error",
-                 "There was an error writing the OME-TIFF file.\nNot enough space on disk?");
+    MessagePopup("Error", fileio::WithFileReason("There was an error writing the OME-TIFF "
+                                                 "file.\nNot enough space on disk?",
+                                                 file, why)
+                              .c_str());
   }
   return result;
 }

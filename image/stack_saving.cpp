@@ -175,14 +175,18 @@ int SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, int 
 namespace {
 
 constexpr const char* kSaveTypes = "*.ics;*.ome.tif";
+constexpr const char* kOmeTiffCompressionTitle = "OME-TIFF File - Deflate Compression";
 
-// The file dialog and compression prompt of a desktop save; the format follows the type of
-// the name chosen. Returns 0, or -6 when cancelled.
+// The file dialog and compression prompt of a desktop save. The type chosen in the dialog
+// gives the name its ending, the ending the format, and the prompt names that format.
+// Returns 0, or -6 when cancelled.
 int AskOutput(const IcsWriter& writer, const std::string& remembered, const SaveChoices& choices,
               std::string& chosen, OutputOptions& out) {
-  if (AskSaveTarget(writer, &remembered, kSaveTypes, chosen, out.compressionLevel) != 0) return -6;
+  if (AskSaveFile(&remembered, kSaveTypes, chosen) != 0) return -6;
   out.layout = choices.layout;
   out.format = FormatOfPath(chosen);
+  out.compressionLevel = AskCompressionLevel(
+      writer, out.format == FileFormat::kOmeTiff ? kOmeTiffCompressionTitle : kIcsCompressionTitle);
   return 0;
 }
 

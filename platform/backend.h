@@ -66,8 +66,9 @@ class Backend {
     bool allowCancel = true;
     bool allowMakeDirectory = true;
   };
-  // Returns true with the chosen path, false when cancelled.
-  virtual bool fileSelectPopup(const FileRequest& request, std::string& path) = 0;
+  // Returns true with the chosen path, false when cancelled. `type` receives the index of the
+  // type (pattern of the type list) shown when the name was chosen, or stays -1.
+  virtual bool fileSelectPopup(const FileRequest& request, std::string& path, int& type) = 0;
 
   // Progress dialogs; handles are the core's, the backend keeps its own state
   // per handle. update returns true once its Cancel was pressed.

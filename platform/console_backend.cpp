@@ -125,7 +125,8 @@ int ConsoleBackend::genericMessagePopup(const std::string& title, const std::str
   return escapeButton;
 }
 
-bool ConsoleBackend::fileSelectPopup(const FileRequest& /*request*/, std::string& /*path*/) {
+bool ConsoleBackend::fileSelectPopup(const FileRequest& /*request*/, std::string& /*path*/,
+                                     int& /*type*/) {
   return false;
 }
 

@@ -57,7 +57,7 @@ class ConsoleBackend : public Backend {
   int genericMessagePopup(const std::string& title, const std::string& text,
                           const std::string labels[3], int focusButton, int enterButton,
                           int escapeButton) override;
-  bool fileSelectPopup(const FileRequest& request, std::string& path) override;
+  bool fileSelectPopup(const FileRequest& request, std::string& path, int& type) override;
 
   void createProgressDialog(int handle, const std::string& title, const std::string& label,
                             bool modal, const std::string& cancelLabel) override;

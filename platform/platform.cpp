@@ -12,6 +12,7 @@
 
 #include "platform/backend.h"
 #include "platform/console_backend.h"
+#include "platform/file_types.h"
 #include "platform/responder.h"
 
 namespace morvane {
@@ -33,24 +34,6 @@ std::set<int>& progressHandles() {
   return handles;
 }
 int nextProgressHandle = 1;
-
-// The extension the first pattern of a type list names: "*.ics;*.ICS" -> ".ics".
-std::string typeListExtension(const std::string& typeList) {
-  const std::string first = typeList.substr(0, typeList.find(';'));
-  const std::size_t dot = first.rfind('.');
-  if (dot == std::string::npos) return {};
-  const std::string ext = first.substr(dot);
-  if (ext.find_first_of("*?") != std::string::npos || ext.size() < 2) return {};
-  return ext;
-}
-
-bool endsWithNoCase(const std::string& text, const std::string& tail) {
-  if (tail.size() > text.size()) return false;
-  return std::equal(tail.rbegin(), tail.rend(), text.rbegin(), [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) ==
-           std::tolower(static_cast<unsigned char>(b));
-  });
-}
 
 template <typename T>
 void convertArray(const void* source, int count, std::vector<double>& out) {
@@ -251,27 +234,25 @@ int FileSelectPopup(const char* defaultDir, const char* defaultSpec, const char*
   request.allowMakeDirectory = allowMakeDirectory != 0;
 
   std::string chosen;
+  int type = -1;  // the type the dialog showed at the end, when it can say
   Responder& responder = Responder::instance();
   if (responder.enabled()) {
-    std::optional<std::string> answer = responder.onFileDialog(request);
+    std::optional<std::string> answer = responder.onFileDialog(request, type);
     if (!answer || answer->empty()) return VAL_NO_FILE_SELECTED;
     chosen = *answer;
-  } else if (!be().fileSelectPopup(request, chosen) || chosen.empty()) {
+  } else if (!be().fileSelectPopup(request, chosen, type) || chosen.empty()) {
     return VAL_NO_FILE_SELECTED;
   }
 
   if (request.restrictExtension) {
-    // A name that ends in any of the listed extensions keeps it; others get the first.
-    bool listed = false;
-    std::string rest = request.typeList;
-    while (!rest.empty() && !listed) {
-      const std::size_t semi = rest.find(';');
-      const std::string ext = typeListExtension(rest.substr(0, semi));
-      listed = !ext.empty() && endsWithNoCase(chosen, ext);
-      rest = semi == std::string::npos ? std::string() : rest.substr(semi + 1);
+    // The name and the type agree: a name that ends in a listed type's ending is of that type
+    // (and gets its own spelling of it); any other name gets the ending of the type chosen,
+    // or, when the dialog could not say, of the type the proposed name had.
+    const std::vector<std::string> endings = TypeEndings(request.typeList);
+    if (type < 0 || static_cast<std::size_t>(type) >= endings.size()) {
+      type = std::max(0, TypeOfName(request.spec, endings));
     }
-    const std::string ext = typeListExtension(request.typeList);
-    if (!listed && !ext.empty() && !endsWithNoCase(chosen, ext)) chosen += ext;
+    chosen = WithTypeEnding(chosen, endings, type);
   }
   pathOut = chosen;
   std::error_code ec;

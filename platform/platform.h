@@ -162,8 +162,11 @@ inline constexpr int VAL_EXISTING_FILE_SELECTED = 1;
 inline constexpr int VAL_NEW_FILE_SELECTED = 2;
 
 // File dialog opened in `defaultDir` with the name pattern `defaultSpec`,
-// listing `typeList` (e.g. "*.ics"). With `restrictExtension` the chosen name
-// gets the type list's extension when it has another one. Returns
+// listing `typeList` (e.g. "*.ics" or "*.ics;*.ome.tif", one type per
+// pattern). With `restrictExtension` the chosen name and type agree: a name
+// ending in a listed type's ending (or another spelling of it: ".tif" for
+// ".ome.tif") keeps that type with its own ending, any other name gets the
+// ending of the type chosen in the dialog. Returns
 // VAL_EXISTING_FILE_SELECTED or VAL_NEW_FILE_SELECTED with the path in
 // `pathOut`, VAL_NO_FILE_SELECTED when cancelled (pathOut untouched).
 int FileSelectPopup(const char* defaultDir, const char* defaultSpec, const char* typeList,

@@ -20,11 +20,11 @@ void Responder::reset() {
   unanswered_ = 0;
 }
 
-void Responder::queueFile(std::string path) {
-  files_.emplace_back(std::move(path));
+void Responder::queueFile(std::string path, int type) {
+  files_.push_back(FileAnswer{std::move(path), type});
 }
 void Responder::queueFileCancel() {
-  files_.emplace_back(std::nullopt);
+  files_.push_back(FileAnswer{std::nullopt, -1});
 }
 void Responder::queueButton(int button) {
   buttons_.push_back(button);
@@ -50,13 +50,14 @@ int Responder::onPrompt(const std::string& title, const std::string& text,
   return record.answer;
 }
 
-std::optional<std::string> Responder::onFileDialog(const Backend::FileRequest& request) {
+std::optional<std::string> Responder::onFileDialog(const Backend::FileRequest& request, int& type) {
   FileDialogRecord record{request, false, {}};
   std::optional<std::string> answer;
   if (files_.empty()) {
     ++unanswered_;
   } else {
-    answer = files_.front();
+    answer = files_.front().path;
+    type = files_.front().type;
     files_.pop_front();
   }
   if (answer) {

@@ -65,7 +65,9 @@ class Responder {
   // Drops queued answers and logs.
   void reset();
 
-  void queueFile(std::string path);
+  // `type`: the index of the file type shown when the name is chosen; -1 leaves the one the
+  // dialog opened with (the proposed name's).
+  void queueFile(std::string path, int type = -1);
   void queueFileCancel();
   void queueButton(int button);
   // The n-th progress update from now (1 = the next one), of whatever dialog,
@@ -85,8 +87,8 @@ class Responder {
   void onMessage(const std::string& title, const std::string& text);
   int onPrompt(const std::string& title, const std::string& text,
                const std::array<std::string, 3>& labels, int escapeButton);
-  // Returns the answered path, or nullopt for cancel.
-  std::optional<std::string> onFileDialog(const Backend::FileRequest& request);
+  // Returns the answered path, or nullopt for cancel; `type` receives the answer's type.
+  std::optional<std::string> onFileDialog(const Backend::FileRequest& request, int& type);
   void onProgressCreated(int handle, const std::string& title, const std::string& label,
                          const std::string& cancelLabel);
   // True when this update is to report Cancel.
@@ -97,7 +99,11 @@ class Responder {
   ProgressRecord* findProgress(int handle);
 
   bool enabled_ = false;
-  std::deque<std::optional<std::string>> files_;
+  struct FileAnswer {
+    std::optional<std::string> path;
+    int type = -1;
+  };
+  std::deque<FileAnswer> files_;
   std::deque<int> buttons_;
   int cancelCountdown_ = 0;
   std::vector<ShownMessage> messages_;

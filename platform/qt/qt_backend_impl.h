@@ -95,7 +95,7 @@ class QtBackend final : public Backend {
   int genericMessagePopup(const std::string& title, const std::string& text,
                           const std::string labels[3], int focusButton, int enterButton,
                           int escapeButton) override;
-  bool fileSelectPopup(const FileRequest& request, std::string& path) override;
+  bool fileSelectPopup(const FileRequest& request, std::string& path, int& type) override;
   void createProgressDialog(int handle, const std::string& title, const std::string& label,
                             bool modal, const std::string& cancelLabel) override;
   bool updateProgressDialog(int handle, int percent) override;

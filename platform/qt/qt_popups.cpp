@@ -3,12 +3,16 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <algorithm>
+#include <memory>
 
+#include "platform/file_types.h"
 #include "platform/qt/file_dialog.h"
 #include "platform/qt/progress_dialog.h"
 #include "platform/qt/qt_backend_impl.h"
@@ -62,39 +66,66 @@ void ConfigureFileDialog(QFileDialog& dialog, const Backend::FileRequest& reques
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   const QString typeList = QString::fromStdString(request.typeList);
-  // Each pattern of the list is a type of its own; the suffix follows the type chosen.
+  // Each pattern of the list is a type of its own; the ending follows the type chosen.
   const QStringList filters = typeList.split(QLatin1Char(';'), Qt::SkipEmptyParts);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  if (request.restrictExtension) {
-    const auto suffixOf = [](const QString& pattern) {
-      const qsizetype star = pattern.indexOf(QLatin1Char('.'));
-      return star >= 0 ? pattern.mid(star + 1) : QString();
-    };
-    if (!filters.isEmpty()) dialog.setDefaultSuffix(suffixOf(filters.constFirst()));
-    QObject::connect(
-        &dialog, &QFileDialog::filterSelected, &dialog,
-        [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
-  }
   if (!request.allowMakeDirectory) dialog.setOption(QFileDialog::ReadOnly);
+  const std::vector<std::string> endings = TypeEndings(request.typeList);
+  const auto suffixOf = [endings](int type) {
+    return type >= 0 && static_cast<std::size_t>(type) < endings.size() &&
+                   !endings[static_cast<std::size_t>(type)].empty()
+               ? QString::fromStdString(endings[static_cast<std::size_t>(type)].substr(1))
+               : QString();
+  };
+  int shown = 0;
   if (!request.spec.empty()) {
-    // The type shown is the one the proposed name has, so a suffix is not swapped for another.
-    const QString spec = QString::fromStdString(request.spec);
-    for (const QString& filter : filters) {
-      const QString end = filter.mid(filter.indexOf(QLatin1Char('.')));
-      if (filter.startsWith(QLatin1Char('*')) && spec.endsWith(end, Qt::CaseInsensitive)) {
-        dialog.selectNameFilter(filter);
-        if (request.restrictExtension) dialog.setDefaultSuffix(end.mid(1));
-      }
-    }
-    dialog.selectFile(spec);
+    // The type shown is the one the proposed name has, so its ending is not swapped.
+    shown = std::max(0, TypeOfName(request.spec, endings));
+    if (shown < filters.size()) dialog.selectNameFilter(filters[shown]);
+    dialog.selectFile(QString::fromStdString(request.spec));
   }
+  if (!request.restrictExtension || !save) return;
+  dialog.setDefaultSuffix(suffixOf(shown));
+
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  // Set while typing chooses the type: the name typed stays as it is.
+  auto typing = std::make_shared<bool>(false);
+  // Choosing a type gives the name that type's ending (the dialog alone would swap only the
+  // last part: "a.ome.tif" would become "a.ome.ics").
+  QObject::connect(
+      &dialog, &QFileDialog::filterSelected, &dialog,
+      [&dialog, name, filters, endings, suffixOf, typing](const QString& filter) {
+        const int type = static_cast<int>(filters.indexOf(filter));
+        dialog.setDefaultSuffix(suffixOf(type));
+        if (name == nullptr || type < 0 || *typing) return;
+        const std::string stem = WithoutTypeEnding(name->text().toStdString(), endings);
+        if (!stem.empty()) {
+          name->setText(QString::fromStdString(stem + endings[static_cast<std::size_t>(type)]));
+        }
+      });
+  if (name == nullptr) return;
+  // Typing a name with another type's ending chooses that type.
+  QObject::connect(
+      name, &QLineEdit::textEdited, &dialog,
+      [&dialog, name, filters, endings, suffixOf, typing](const QString& text) {
+        const int type = TypeOfName(text.toStdString(), endings);
+        if (type < 0 || type >= filters.size() || filters[type] == dialog.selectedNameFilter()) {
+          return;
+        }
+        *typing = true;
+        dialog.selectNameFilter(filters[type]);
+        dialog.setDefaultSuffix(suffixOf(type));
+        name->setText(text);  // the dialog may have respelt its ending
+        *typing = false;
+      });
 }
 
-bool QtBackend::fileSelectPopup(const FileRequest& request, std::string& path) {
+bool QtBackend::fileSelectPopup(const FileRequest& request, std::string& path, int& type) {
   QFileDialog dialog(dialogParent());
   ConfigureFileDialog(dialog, request);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   path = dialog.selectedFiles().constFirst().toStdString();
+  type = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
   return true;
 }
 

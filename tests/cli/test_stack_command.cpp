@@ -306,11 +306,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StackCommand, UnwritableOutputGivesTheWritersMessageAndStatusOne) {
   TempFolder dir;
   test::WriteWholeFile(dir.file("plain-file"), "x");
-  for (const std::string& path : {dir.file("missing/s.ics"), dir.file("plain-file/s.ics")}) {
+  const std::pair<std::string, const char*> cases[] = {
+      {dir.file("missing/s.ics"), "No such file or directory"},
+      {dir.file("plain-file/s.ics"), "Not a directory"}};
+  for (const auto& [path, reason] : cases) {
     for (const char* command : {"stack", "excitation"}) {
       const CliRun r = RunCli(dir, {command, "--output", path});
       EXPECT_EQ(r.status, 1) << command;
-      EXPECT_EQ(r.err, "Error: VTQ_writeDaaToICSFile\nThere was an error opening the ICS file.\n");
+      EXPECT_EQ(r.err, "Error: VTQ_writeDaaToICSFile\nThere was an error opening the ICS file.\n" +
+                           path + ": " + reason + "\n");
     }
   }
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "as_other_user.h"
@@ -30,6 +31,11 @@ using test::TempFolder;
 const char* const kWriteError =
     "VTQ_writeDaaToICSFile\nThere was an error writing the ICS file.\nNot enough space on disk?";
 const char* const kOpenError = "VTQ_writeDaaToICSFile\nThere was an error opening the ICS file.";
+
+// The writer's message: its fixed text first, then the file and the system's reason.
+std::string Failure(const char* text, const std::string& path, const char* reason) {
+  return std::string(text) + "\n" + path + ": " + reason;
+}
 
 // Makes every write beyond `bytes` of any file fail, as a full disk does, until destroyed.
 class FileSizeLimit {
@@ -277,14 +283,19 @@ TEST(WriteDaaToICSFile, FolderThatCannotBeWrittenGivesMinus12) {
   test::WriteWholeFile(dir.file("plain-file"), "x");
   const std::vector<double> v = Ramp(2);
   const int dims[] = {2};
-  for (const std::string& path :
-       {dir.file("missing/folder/x.ics"), dir.file("plain-file/x.ics"), std::string()}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {dir.file("missing/folder/x.ics"),
+       Failure(kOpenError, dir.file("missing/folder/x.ics"), "No such file or directory")},
+      {dir.file("plain-file/x"),
+       Failure(kOpenError, dir.file("plain-file/x.ics"), "Not a directory")},
+      {std::string(), Failure(kOpenError, "(no file name)", "No such file or directory")}};
+  for (const auto& [path, message] : cases) {
     ScopedResponder r;
     EXPECT_EQ(WriteDaaToICSFile(QuietWriter(), path, v.data(), 16, kCviDouble, 1, dims, 0), -12)
         << path;
     ASSERT_EQ(r->messages().size(), 1u);
     EXPECT_EQ(r->messages()[0].title, "Error");
-    EXPECT_EQ(r->messages()[0].text, kOpenError);
+    EXPECT_EQ(r->messages()[0].text, message);
   }
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});
 }
@@ -370,7 +381,8 @@ TEST(CheckIcsTarget, SaysWhetherAFileCanBeCreatedAndLeavesNothing) {
   EXPECT_EQ(CheckIcsTarget(dir.file("plain-file/x.ics")), -12);
   EXPECT_EQ(CheckIcsTarget(dir.file("missing/x.ics")), -12);
   ASSERT_EQ(r->messages().size(), 2u);
-  EXPECT_EQ(r->messages()[0].text, kOpenError);
+  EXPECT_EQ(r->messages()[0].text,
+            Failure(kOpenError, dir.file("plain-file/x.ics"), "Not a directory"));
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});
 }
 
@@ -411,7 +423,8 @@ TEST(WriteDaaToICSFile, FullDiskGivesMinus17AndKeepsTheOldFile) {
     }
     ASSERT_EQ(r->messages().size(), 1u);
     EXPECT_EQ(r->messages()[0].title, "Error");
-    EXPECT_EQ(r->messages()[0].text, kWriteError);
+    EXPECT_EQ(r->messages()[0].text, Failure(kWriteError, dir.file("full.ics"), "File too large"))
+        << "level " << level;
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"full.ics"});
     EXPECT_EQ(test::ReadWholeFile(dir.file("full.ics")), "precious old stack");
   }

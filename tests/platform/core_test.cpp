@@ -110,28 +110,50 @@ struct ExtensionCase {
   const char* answer;
   int restrict;
   const char* expected;
+  const char* typeList = "*.ics";
+  const char* proposed = "";
+  int type = -1;  // the type shown when the name was chosen; -1: the proposal's
 };
 
 class FileExtension : public ::testing::TestWithParam<ExtensionCase> {};
 
+// The name and the type agree: a listed ending (in any spelling) names its type and gets that
+// type's own ending; a name without one gets the ending of the type chosen.
 TEST_P(FileExtension, IsEnforcedOnlyWhenAsked) {
+  const ExtensionCase& c = GetParam();
   ScopedResponder r;
-  r->queueFile(GetParam().answer);
+  r->queueFile(c.answer, c.type);
   std::string path;
   EXPECT_EQ(
-      FileSelectPopup("", "", "*.ics", "t", VAL_SAVE_BUTTON, 0, GetParam().restrict, 1, 1, path),
+      FileSelectPopup("", c.proposed, c.typeList, "t", VAL_SAVE_BUTTON, 0, c.restrict, 1, 1, path),
       VAL_NEW_FILE_SELECTED);
-  EXPECT_EQ(path, GetParam().expected);
+  EXPECT_EQ(path, c.expected);
 }
+
+constexpr const char* kTwoTypes = "*.ics;*.ome.tif";
 
 INSTANTIATE_TEST_SUITE_P(
     Core, FileExtension,
-    ::testing::Values(ExtensionCase{"NoExtension", "/nowhere/a", 1, "/nowhere/a.ics"},
-                      ExtensionCase{"Kept", "/nowhere/a.ics", 1, "/nowhere/a.ics"},
-                      ExtensionCase{"UpperCaseKept", "/nowhere/a.ICS", 1, "/nowhere/a.ICS"},
-                      ExtensionCase{"OtherAppended", "/nowhere/a.txt", 1, "/nowhere/a.txt.ics"},
-                      ExtensionCase{"FreeWhenNotRestricted", "/nowhere/a.txt", 0,
-                                    "/nowhere/a.txt"}),
+    ::testing::Values(
+        ExtensionCase{"NoExtension", "/nowhere/a", 1, "/nowhere/a.ics"},
+        ExtensionCase{"Kept", "/nowhere/a.ics", 1, "/nowhere/a.ics"},
+        ExtensionCase{"UpperCaseKept", "/nowhere/a.ICS", 1, "/nowhere/a.ICS"},
+        ExtensionCase{"OtherAppended", "/nowhere/a.txt", 1, "/nowhere/a.txt.ics"},
+        ExtensionCase{"FreeWhenNotRestricted", "/nowhere/a.txt", 0, "/nowhere/a.txt"},
+        ExtensionCase{"BareNameTakesTheChosenType", "/n/a", 1, "/n/a.ome.tif", kTwoTypes,
+                      "imageStack.ics", 1},
+        ExtensionCase{"BareNameTakesTheProposalsType", "/n/a", 1, "/n/a.ome.tif", kTwoTypes,
+                      "plainA.ome.tif"},
+        ExtensionCase{"BareNameWithTheFirstType", "/n/a", 1, "/n/a.ics", kTwoTypes,
+                      "imageStack.ics", 0},
+        ExtensionCase{"TifNamesTheTiffTypeWithItsOwnEnding", "/n/a.tif", 1, "/n/a.ome.tif",
+                      kTwoTypes, "imageStack.ics", 0},
+        ExtensionCase{"TiffInCapitals", "/n/a.TIFF", 1, "/n/a.ome.tif", kTwoTypes, "", 0},
+        ExtensionCase{"OmeTiffSpeltLong", "/n/a.ome.tiff", 1, "/n/a.ome.tif", kTwoTypes, "", 1},
+        ExtensionCase{"IcsNamesTheIcsType", "/n/a.ics", 1, "/n/a.ics", kTwoTypes, "", 1},
+        ExtensionCase{"OtherEndingGetsTheChosenOne", "/n/a.txt", 1, "/n/a.txt.ome.tif", kTwoTypes,
+                      "", 1},
+        ExtensionCase{"HiddenNameIsNoEnding", "/n/.tif", 1, "/n/.tif.ics", kTwoTypes, "", 0}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Responder, CancelsTheNthProgressUpdateAndStaysCancelled) {

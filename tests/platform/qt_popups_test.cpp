@@ -2,6 +2,7 @@
 // driven with QTest; the progress dialog; printing.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -198,6 +199,50 @@ TEST(FileDialog, IsASaveDialogInTheProposedFolderWithTheProposedPattern) {
   qt::ConfigureFileDialog(open, request);
   EXPECT_EQ(open.acceptMode(), QFileDialog::AcceptOpen);
   EXPECT_EQ(open.defaultSuffix(), "");
+}
+
+// Two types: choosing one gives the name its whole ending, and typing a name with a type's
+// ending chooses that type; the dialog alone would make "a.tif" and "a.ome.ics" of them.
+TEST(FileDialog, TypeChosenAndNameEndingAgree) {
+  Backend::FileRequest request;
+  request.directory = ::testing::TempDir();
+  request.spec = "imageStack.ics";
+  request.typeList = "*.ics;*.ome.tif";
+  request.buttonLabel = VAL_SAVE_BUTTON;
+  request.restrictExtension = true;
+  QFileDialog dialog;
+  qt::ConfigureFileDialog(dialog, request);
+  auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
+  auto* types = dialog.findChild<QComboBox*>("fileTypeCombo");
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(types, nullptr);
+  EXPECT_EQ(dialog.selectedNameFilter(), "*.ics");
+
+  QTest::keyClick(types, Qt::Key_Down);
+  EXPECT_EQ(dialog.selectedNameFilter(), "*.ome.tif");
+  EXPECT_EQ(name->text(), "imageStack.ome.tif");
+  EXPECT_EQ(dialog.defaultSuffix(), "ome.tif");
+  QTest::keyClick(types, Qt::Key_Up);
+  EXPECT_EQ(dialog.selectedNameFilter(), "*.ics");
+  EXPECT_EQ(name->text(), "imageStack.ics");
+  EXPECT_EQ(dialog.defaultSuffix(), "ics");
+
+  name->clear();
+  QTest::keyClicks(name, "plainA.tif");
+  EXPECT_EQ(dialog.selectedNameFilter(), "*.ome.tif");
+  EXPECT_EQ(name->text(), "plainA.tif");
+  EXPECT_EQ(dialog.defaultSuffix(), "ome.tif");
+  name->clear();
+  QTest::keyClicks(name, "b.ics");
+  EXPECT_EQ(dialog.selectedNameFilter(), "*.ics");
+  EXPECT_EQ(name->text(), "b.ics");
+
+  // A proposal of the second type opens with that type.
+  request.spec = "plainA.ome.tif";
+  QFileDialog again;
+  qt::ConfigureFileDialog(again, request);
+  EXPECT_EQ(again.selectedNameFilter(), "*.ome.tif");
+  EXPECT_EQ(again.defaultSuffix(), "ome.tif");
 }
 
 }  // namespace
