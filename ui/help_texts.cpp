@@ -72,6 +72,12 @@ constexpr Entry kMainPanel[] = {
      "Depending of the values that are selected in\nthe user interface, different forms of images "
      "(Plain etc) are created.\nThe Width/Height of the image can be altered, as well \nas the no "
      "of images in the stack (controlled by the'Number of Bins'\n box)"},
+    {PANEL_SAVE_STACK, "Help",
+     "This button saves the image stack that was last created, with the\nsame dialog as Create "
+     "Stack: after a save that failed or was\ncancelled, or once more in another file or format. "
+     "The file\ndescribes the parameters the stack was made with, whatever\nhas been changed "
+     "since. The stack is kept until the next\nCreate Stack replaces it; the button is dimmed "
+     "while there is none."},
     {PANEL_SHOW_REEL, "Help",
      "This check box toggles the display of a 'reel' of images\nthat is created by pressing the "
      "'Create Stack' button. If the\nbutton is checked, the reel of images will be "

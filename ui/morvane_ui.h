@@ -75,6 +75,10 @@ int saveImageStack(int panel, int control, int event, void* callbackData, int ev
                    int eventData2);
 int saveImageExcitation(int panel, int control, int event, void* callbackData, int eventData1,
                         int eventData2);
+// Save Stack…: saves the stack held since the last Create Stack again, with the same dialog,
+// from the parameters it was made with. Available only while a stack is held.
+int saveHeldStack(int panel, int control, int event, void* callbackData, int eventData1,
+                  int eventData2);
 int printScreen(int panel, int control, int event, void* callbackData, int eventData1,
                 int eventData2);
 int restoreDefaults(int panel, int control, int event, void* callbackData, int eventData1,

@@ -7,6 +7,7 @@
 #include "image/fast_stack.h"
 #include "image/stack_saving.h"
 #include "platform/platform.h"
+#include "ui/dimming.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/reel.h"
@@ -24,6 +25,19 @@ SaveChoices ReadSaveChoices(const UiState& s) {
   c.layout = layout == 1 ? StackLayout::kXyt : StackLayout::kTxy;
   c.truth = truth != 0;
   return c;
+}
+
+// Save Stack… is available exactly while a stack is held.
+void ShowWhetherStackHeld(const UiState& s) {
+  Dim(s.mainPanel, PANEL_SAVE_STACK, s.mdData.data == nullptr || !s.stackGen);
+}
+
+// Saves the held stack with the dialog and the layout and truth choices of now.
+int SaveHeld() {
+  UiState& s = State();
+  if (s.mdData.data == nullptr || !s.stackGen) return -1;
+  return SaveStackAs(s.ics, s.files, *s.stackGen, s.mdData, s.stackImage, s.stackForm,
+                     ReadSaveChoices(s), s.stackProvenance);
 }
 
 StackProvenance DesktopProvenance(const UiState& s, const ImageNoiseState& noise) {
@@ -50,7 +64,11 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   int result = -1;
   if (form >= 1 && form <= 6) {
     // A reel still open shows the stack this one replaces: it keeps that stack for itself.
+    // Otherwise the held stack is freed before the new one is allocated, so that two large
+    // stacks are never held at once; a cancelled creation leaves none.
     ReelKeepStack(s.mdData);
+    s.stackGen.reset();
+    ReleaseMdData(s.mdData);
     static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
     // Recorded in the file: with it the stack can be made again sample for sample.
     s.stackNoise = CaptureImageNoiseState(s.gen);
@@ -68,23 +86,35 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
     if (result == 0) ++s.stacksMade;
   }
   GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
-  if (result != 0) return 0;  // cancelled (or no memory, already reported): nothing to save
+  if (result != 0) {
+    // Cancelled (or no memory, already reported): nothing to save, nothing held.
+    ShowWhetherStackHeld(s);
+    return 0;
+  }
 
-  StackProvenance provenance = DesktopProvenance(s, s.stackNoise);
-  provenance.engine = s.stackEngine;
-  SaveStackAs(s.ics, s.files, s.gen, s.mdData, s.image, form, ReadSaveChoices(s), provenance);
+  // Held until the next Create Stack replaces it: a failed or cancelled save can be done
+  // again with Save Stack…, with the records, geometry and noise state it was made from.
+  s.stackGen = std::make_shared<const Generator>(s.gen);
+  s.stackImage = s.image;
+  s.stackForm = form;
+  s.stackProvenance = DesktopProvenance(s, s.stackNoise);
+  s.stackProvenance.engine = s.stackEngine;
+  ShowWhetherStackHeld(s);
+  SaveHeld();
   // The reel comes after the saving, so it never delays the stack; it shows
-  // the stack even when the save dialog was cancelled, since it was created,
-  // and its Save… button saves it again, with the records, geometry and noise
-  // state it was made from, whatever was edited since.
+  // the stack even when the save dialog was cancelled, and its Save… button
+  // saves it again as Save Stack… does.
   if (s.showReel != 0) {
-    auto made = std::make_shared<const Generator>(s.gen);
-    const ImageSettings image = s.image;
-    ShowReel(s.mdData, StackTimeScale(s.gen.transArray[0]).scale, [made, image, form, provenance] {
-      UiState& now = State();
-      SaveStackAs(now.ics, now.files, *made, now.mdData, image, form, ReadSaveChoices(now),
-                  provenance);
-    });
+    ShowReel(s.mdData, StackTimeScale(s.stackGen->transArray[0]).scale, [] { SaveHeld(); });
+  }
+  return 0;
+}
+
+int saveHeldStack(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) {
+    DisplayHelpBox(panel, control);
+  } else if (event == EVENT_COMMIT) {
+    SaveHeld();
   }
   return 0;
 }

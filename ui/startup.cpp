@@ -32,6 +32,7 @@ constexpr NamedCallback kCallbacks[] = {
     {"selectImageStack", &selectImageStack},
     {"saveImageStack", &saveImageStack},
     {"saveImageExcitation", &saveImageExcitation},
+    {"saveHeldStack", &saveHeldStack},
     {"printScreen", &printScreen},
     {"restoreDefaults", &restoreDefaults},
     {"cellMetrics", &cellMetrics},

@@ -32,6 +32,13 @@ struct UiState {
   std::int64_t stacksMade = 0;            // stacks built in this run, for their files' history
   ImageNoiseState stackNoise;             // the noise state the last stack started from
   std::string stackEngine = "reference";  // the noise engine that made the last stack
+  // What made the stack in mdData, so that it can be saved again whatever was edited since:
+  // the generator as it was, the geometry, the form and the file's provenance. stackGen is
+  // null while no stack is held.
+  std::shared_ptr<const Generator> stackGen;
+  ImageSettings stackImage;
+  int stackForm = 0;
+  StackProvenance stackProvenance;
 
   // Panel handles.
   int mainPanel = 0;

@@ -178,7 +178,8 @@ TEST_F(MorvaneGui, CommandsHaveShortcutsShownInTheirTooltips) {
   };
   for (const Command& c :
        {Command{PANEL_CREATE_STACK, "Ctrl+S"}, Command{PANEL_CREATE_EXCITATION, "Ctrl+Shift+S"},
-        Command{PANEL_PRINT, "Ctrl+P"}, Command{PANEL_QUIT, "Ctrl+Q"}}) {
+        Command{PANEL_SAVE_STACK, "Ctrl+Alt+S"}, Command{PANEL_PRINT, "Ctrl+P"},
+        Command{PANEL_QUIT, "Ctrl+Q"}}) {
     auto* button = qobject_cast<QAbstractButton*>(widget(main(), c.control));
     EXPECT_EQ(button->shortcut(), QKeySequence(c.keys)) << c.keys;
     EXPECT_TRUE(button->toolTip().contains(c.keys)) << c.keys;

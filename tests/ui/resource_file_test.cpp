@@ -25,6 +25,7 @@ const std::map<std::string, std::string> kBindings = {
     {"PANEL_IMAGE_SIZE", "any_ValueChanged"},
     {"PANEL_CREATE_EXCITATION", "saveImageExcitation"},
     {"PANEL_CREATE_STACK", "saveImageStack"},
+    {"PANEL_SAVE_STACK", "saveHeldStack"},
     {"PANEL_SHOW_REEL", "graphLogSwitched"},
     {"PANEL_LINEAR_SCALE", "graphLogSwitched"},
     {"PANEL_TIME_RESOLUTION", ""},

@@ -17,6 +17,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,97 @@ TEST_F(MorvaneStack, CancelledFileDialogWritesNothing) {
   EXPECT_NE(State().mdData.data, nullptr);  // created, not saved
   EXPECT_EQ(State().files.fileName1, before);
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path().toStdString()));
+}
+
+// A save that fails keeps the stack: the message names the file and the reason, and Save
+// Stack… saves the same stack, described by the parameters it was made with, into another
+// folder. A cancelled save keeps it too; a cancelled Create Stack discards it.
+TEST_F(MorvaneStack, FailedSaveKeepsTheStackForSaveStack) {
+  EXPECT_TRUE(dimmed(main(), PANEL_SAVE_STACK)) << "no stack held at start";
+  std::ofstream(path("plain-file")) << "x";
+  const std::string bad = path("plain-file/s.ics");
+  responder_->queueFile(bad);
+  responder_->queueButton(1);
+  click(main(), PANEL_CREATE_STACK);
+  ASSERT_EQ(responder_->messages().size(), 1u);
+  EXPECT_EQ(responder_->messages()[0].text,
+            "VTQ_writeDaaToICSFile\nThere was an error opening the ICS file.\n" + bad +
+                ": Not a directory");
+  const std::vector<double> made = stackSamples();
+  ASSERT_FALSE(made.empty());
+  EXPECT_FALSE(dimmed(main(), PANEL_SAVE_STACK));
+  responder_->queueFile(path("plain-file/s"), 1);  // the same folder, as OME-TIFF
+  responder_->queueButton(1);
+  click(main(), PANEL_SAVE_STACK);
+  ASSERT_EQ(responder_->messages().size(), 2u);
+  EXPECT_EQ(responder_->messages()[1].text, "The OME-TIFF file could not be created.\n" +
+                                                path("plain-file/s.ome.tif") + ": Not a directory");
+
+  type(page(0), TAB_A1, 1234.0);  // after the creation: not what the stack was made with
+  const std::string good = path("again.ics");
+  responder_->queueFile(good);
+  responder_->queueButton(1);
+  click(main(), PANEL_SAVE_STACK);
+  const IcsContent c = ReadIcs(good);
+  EXPECT_EQ(As<double>(c.data), made);
+  EXPECT_THAT(c.history, Contains(Pair("a1", "1000.000000")));
+  EXPECT_EQ(State().files.fileName1, good);
+
+  responder_->queueFileCancel();
+  click(main(), PANEL_SAVE_STACK);
+  EXPECT_EQ(stackSamples(), made);
+  EXPECT_FALSE(dimmed(main(), PANEL_SAVE_STACK));
+
+  responder_->cancelProgressAt(1);
+  click(main(), PANEL_CREATE_STACK);
+  EXPECT_EQ(State().mdData.data, nullptr);
+  EXPECT_TRUE(dimmed(main(), PANEL_SAVE_STACK));
+  EXPECT_EQ(responder_->messages().size(), 2u);
+}
+
+bool IsTiff(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[2] = {};
+  in.read(head, 2);
+  return in && head[0] == 'I' && head[1] == 'I';
+}
+
+// The type chosen in the save dialog decides the format and the ending of the stack and its
+// truth maps, a typed ending chooses its type, and the compression prompt names the format.
+TEST_F(MorvaneStack, SaveDialogTypeDecidesFormatAndEnding) {
+  namespace fs = std::filesystem;
+  click(main(), PANEL_SAVE_TRUTH);
+  responder_->queueFile(path("typed"), 1);  // OME-TIFF chosen, no ending typed
+  responder_->queueButton(1);
+  click(main(), PANEL_CREATE_STACK);
+  EXPECT_TRUE(IsTiff(path("typed.ome.tif")));
+  EXPECT_TRUE(IsTiff(path("typed-truth.ome.tif")));
+  EXPECT_EQ(State().files.fileName1, path("typed.ome.tif"));
+
+  responder_->queueFile(path("b.tif"), 0);  // ".tif" typed while ICS was shown
+  responder_->queueButton(1);
+  click(main(), PANEL_SAVE_STACK);
+  EXPECT_TRUE(IsTiff(path("b.ome.tif")));
+  EXPECT_TRUE(IsTiff(path("b-truth.ome.tif")));
+
+  responder_->queueFile(path("c"), 0);  // ICS chosen after an OME-TIFF proposal
+  responder_->queueButton(1);
+  click(main(), PANEL_SAVE_STACK);
+  EXPECT_EQ(As<double>(ReadIcs(path("c.ics")).data), stackSamples());
+  EXPECT_TRUE(fs::exists(path("c-truth.ics")));
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.path().toStdString())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ElementsAre("b-truth.ome.tif", "b.ome.tif", "c-truth.ics", "c.ics",
+                                 "typed-truth.ome.tif", "typed.ome.tif"));
+  ASSERT_EQ(responder_->prompts().size(), 3u);
+  EXPECT_EQ(responder_->prompts()[0].title, "OME-TIFF File - Deflate Compression");
+  EXPECT_EQ(responder_->prompts()[1].title, "OME-TIFF File - Deflate Compression");
+  EXPECT_EQ(responder_->prompts()[2].title, "ICS File - GZIP Compression");
+  EXPECT_TRUE(responder_->messages().empty());
 }
 
 TEST_F(MorvaneStack, CreateExcitationWritesThePulse) {
