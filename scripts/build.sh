@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds. Usage: scripts/build.sh [release|asan] [extra cmake args...]
+# MORVANE_BUILD_TARGETS="morvane morvane-cli" builds only the named targets (those the
+# configuration has); without it everything is built, tests and benchmarks included.
 #   release -> build/release (optimised, what the run command starts)
 #   asan    -> build/asan    (AddressSanitizer + UndefinedBehaviorSanitizer, what the tests use)
 #   fuzz    -> build/fuzz    (clang-14, the libFuzzer targets of tests/fuzz with both sanitizers)
@@ -15,4 +17,11 @@ case "$kind" in
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" "$@"
 jobs="$(nproc 2>/dev/null || echo 2)"
-cmake --build "$dir" -j "$jobs"
+targets=()
+if [ -n "${MORVANE_BUILD_TARGETS:-}" ]; then
+  known="$(cmake --build "$dir" --target help)"
+  for t in $MORVANE_BUILD_TARGETS; do
+    if grep -q "^$t:" <<<"$known"; then targets+=(--target "$t"); fi
+  done
+fi
+cmake --build "$dir" -j "$jobs" "${targets[@]}"
