@@ -49,12 +49,12 @@ import -window "$window" "$picture"
 # A 96-colour palette keeps the picture small and looks the same.
 convert "$picture" +dither -colors 96 -define png:compression-level=9 "PNG8:$picture"
 
-# The Quit button spans the bottom of the left column (Commands group). A
-# busy machine may still be busy with the first events: click again if the
-# program is still there after a while.
+# The Quit button is the right one of the bottom row of the left column
+# (Commands group). A busy machine may still be busy with the first events:
+# click again if the program is still there after a while.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 for _ in 1 2 3; do
-  xdotool mousemove --window "$window" 170 $((HEIGHT - 26)) click 1
+  xdotool mousemove --window "$window" 250 $((HEIGHT - 26)) click 1
   for _ in $(seq 1 100); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
