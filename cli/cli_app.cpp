@@ -51,6 +51,17 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   } catch (const CLI::ParseError& e) {
     return ReportBadInput(streams, e.what());
   }
+  // An empty value would quietly mean the default, or the clock for a seed: refused.
+  for (const CLI::App* sub : app.get_subcommands()) {
+    for (const CLI::Option* option : sub->get_options()) {
+      if (option->get_type_size() == 0) continue;  // a flag takes no value
+      for (const std::string& value : option->results()) {
+        if (value.empty()) {
+          return ReportBadInput(streams, option->get_name() + " needs a value, not an empty one");
+        }
+      }
+    }
+  }
   return table.RunChosen(app, streams);
 }
 

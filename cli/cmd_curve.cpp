@@ -44,7 +44,7 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
 
   auto g = std::make_unique<Generator>();
   const CurveRun run = GenerateCurve(settings, *g, &engine);
-  if (run.widthClamped) ReportWidthClamp(streams);
+  if (run.widthClamped) ReportWidthClamp(streams, settings);
   WriteCurveCsv(out, *g, run);
   out.flush();
   if (!out) {

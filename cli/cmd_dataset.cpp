@@ -1,6 +1,7 @@
 // morvane-cli dataset: many stacks with known, varied truth, each item a pure function of
 // (seed, item number), made in shards that any scheduler can run, resumable, with a manifest.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/dataset_item.h"
 #include "cli/engine_options.h"
+#include "cli/file_checks.h"
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
 #include "dataset/config.h"
@@ -41,6 +43,7 @@ struct DatasetOptions {
   FileOptionText file;
   bool noTruth = false;
   bool quiet = false;
+  const CLI::App* command = nullptr;  // to tell which options were given
 };
 
 struct Plan {
@@ -91,10 +94,15 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   std::int64_t jobs = 1;
   if (Problem p = ParseInteger(o.jobs, "--jobs", 1, 256, jobs)) return p;
   plan.jobs = static_cast<int>(jobs);
+  if (!o.shardCount.empty() && o.shard != "auto") {
+    return std::string("--shard-count is the N of --shard auto under JOB_COMPLETION_INDEX; ") +
+           (o.shard.empty() ? "without --shard auto" : "with --shard K/N") + " it would be unused";
+  }
   if (std::string p = dataset::ParseShard(o.shard, o.shardCount, &std::getenv, plan.shard);
       !p.empty()) {
     return p;
   }
+  if (std::string p = InputFileProblem(o.config); !p.empty()) return "--config: " + p;
   std::ifstream in(o.config, std::ios::binary);
   if (!in) return "--config: cannot read " + o.config;
   std::stringstream text;
@@ -209,12 +217,26 @@ int RunMerge(const std::string& dir, const Streams& streams) {
 }
 
 int RunDataset(const DatasetOptions& options, const Streams& streams) {
-  if (!options.merge.empty()) return RunMerge(options.merge, streams);
+  if (!options.merge.empty()) {
+    // A merge makes nothing: an option for making items would be silently unused.
+    for (const CLI::Option* option : options.command->get_options()) {
+      const std::string name = option->get_name();
+      if (name != "--merge" && name != "--help" && option->count() > 0) {
+        return ReportBadInput(streams,
+                              "--merge only checks and joins the shard manifests of "
+                              "its folder; " +
+                                  name + " cannot be given with it");
+      }
+    }
+    if (streams.checkOnly) return kExitOk;
+    return RunMerge(options.merge, streams);
+  }
   if (options.config.empty() || options.outputDir.empty() || options.count.empty()) {
     return ReportBadInput(streams, "dataset needs --config, --output-dir and --count (or --merge)");
   }
   Plan plan;
   if (Problem p = Validate(options, plan)) return ReportBadInput(streams, *p);
+  if (streams.checkOnly) return kExitOk;
 
   // Every item of the shard, drawn and checked before anything is written.
   const auto k = static_cast<std::int64_t>(plan.shard.index);
@@ -224,12 +246,6 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
 
   namespace fs = std::filesystem;
   const std::string dir = options.outputDir;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir)) {
-    streams.err << "morvane-cli: error: cannot make the folder " << dir << '\n';
-    return kExitFailure;
-  }
   const std::string manifestPath = dir + "/" + dataset::ShardManifestName(k, n);
   std::map<std::int64_t, json> rows;
   if (dataset::ReadManifest(manifestPath, rows) != 0) {
@@ -263,6 +279,13 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     if (Problem p = ItemToRequest(item, plan.out, r)) return ReportBadInput(streams, *p);
     bounds.push_back(ItemBytes(r, plan.out, plan.truth));
     todo.push_back(i);
+  }
+  // Every item is checked: only now may the folder be made.
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir)) {
+    streams.err << "morvane-cli: error: cannot make the folder " << dir << '\n';
+    return kExitFailure;
   }
   InterruptGuard interrupt;
   ConsoleBackend quietConsole(stderr, false);
@@ -370,6 +393,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   };
   if (plan.jobs <= 1 || todo.size() < 2) {
     for (std::int64_t i : todo) {
+      if (InterruptGuard::Interrupted()) return kExitInterrupted;
       if (const int status = makeOne(i)) return status;
       progress.Done(++finished);
     }
@@ -385,7 +409,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
       int status = kExitOk;
       for (std::size_t j = static_cast<std::size_t>(w); j < todo.size() && status == kExitOk;
            j += static_cast<std::size_t>(plan.jobs)) {
-        status = makeOne(todo[j]);
+        status = InterruptGuard::Interrupted() ? kExitInterrupted : makeOne(todo[j]);
       }
       streams.err.flush();
       std::_Exit(status);
@@ -395,7 +419,16 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   }
   int result = workers.empty() ? kExitFailure : kExitOk;
   std::size_t running = workers.size();
+  bool passedOn = false;
   while (running > 0) {
+    // Ctrl-C reaches the workers from the terminal; one sent to this process alone is passed
+    // on, and each worker stops after the item it is making.
+    if (InterruptGuard::Interrupted() && !passedOn) {
+      for (pid_t pid : workers) {
+        if (pid > 0) kill(pid, SIGINT);
+      }
+      passedOn = true;
+    }
     for (pid_t& pid : workers) {
       if (pid <= 0) continue;
       int raw = 0;
@@ -415,6 +448,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     }
     if (running > 0) usleep(200000);
   }
+  if (InterruptGuard::Interrupted()) return kExitInterrupted;
   return result == kExitOk ? SyncFolder(dir, streams) : result;
 }
 
@@ -455,6 +489,7 @@ void RegisterDatasetCommand(CLI::App& app, CommandTable& table) {
                   "check that every shard in DIR is complete and write DIR/manifest.jsonl "
                   "sorted by item")
       ->type_name("DIR");
+  o->command = sub;
   table.Add(sub, [o](const Streams& s) { return RunDataset(*o, s); });
 }
 

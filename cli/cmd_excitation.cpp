@@ -7,6 +7,7 @@
 #include "cli/cmd_curve.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
+#include "cli/file_checks.h"
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
 #include "cli/params_option.h"
@@ -37,11 +38,11 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   if (Problem p = ParseFileOptions(options.file, level, out)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
   const std::string path = WithFormatExtension(options.output, out.format);
-  if (CheckIcsTarget(path) != 0) return kExitFailure;
+  if (CheckOutputTarget(path, out.format == FileFormat::kIcs, streams) != 0) return kExitFailure;
 
   InterruptGuard interrupt;
   auto g = std::make_unique<Generator>();
-  if (GenerateCurve(settings, *g).widthClamped) ReportWidthClamp(streams);
+  if (GenerateCurve(settings, *g).widthClamped) ReportWidthClamp(streams, settings);
   if (InterruptGuard::Interrupted()) return kExitInterrupted;
   const PulseFigures figures = ComputePulseFigures(*g, 0);
   StackProvenance provenance;

@@ -1,5 +1,9 @@
 #include "cli/cmd_stack.h"
 
+#include <sys/sysinfo.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/engine_options.h"
+#include "cli/file_checks.h"
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
 #include "cli/like_file.h"
@@ -32,6 +37,9 @@
 
 namespace morvane::cli {
 namespace {
+
+// CreateNewImage's code for a stack the memory cannot hold.
+constexpr int kStackTooLarge = -27;
 
 struct FormName {
   const char* name;
@@ -113,8 +121,10 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
     }
     if (o.common.regions.size() > 1) return "--maps takes at most one --region";
     ParameterMaps maps;
-    std::string problem;
+    std::string problem = InputFileProblem(o.maps);
+    if (!problem.empty()) return "--maps: " + problem;
     if (ReadParameterMaps(o.maps, maps, &problem) != 0) return problem;
+    if (Problem p = CheckMapRanges("--maps '" + o.maps + "'", maps)) return p;
     r.form = kFormPlain;
     r.image.imageSize = maps.size;
     r.region0Order = !o.common.regions.empty() && SpecNamesOrder(o.common.regions.front());
@@ -181,6 +191,24 @@ void PrepareLikeRecords(const LikeSettings& like, Generator& g) {
   RestoreImageNoiseState(g, like.noise);
 }
 
+// A stack is built whole in memory: one larger than the machine's memory and swap together
+// could only fail part way, or be ended by the system, so it is refused as the request it is.
+Problem CheckStackFitsMemory(const StackRequest& r) {
+  const int bins = r.like ? r.like->records[0].nSamples : r.common.bins;
+  const double side = r.image.imageSize;
+  const double bytes = side * side * static_cast<double>(bins) * sizeof(double);
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return std::nullopt;
+  const double memory = (static_cast<double>(info.totalram) + static_cast<double>(info.totalswap)) *
+                        static_cast<double>(info.mem_unit);
+  if (bytes <= memory) return std::nullopt;
+  const auto gib = [](double b) { return FormatNumber(std::ceil(b / 1073741824.0)); };
+  return "a stack of " + std::to_string(r.image.imageSize) + " x " +
+         std::to_string(r.image.imageSize) + " pixels and " + std::to_string(bins) +
+         " time bins needs " + gib(bytes) + " GiB, more than this machine's memory and swap (" +
+         gib(memory) + " GiB)";
+}
+
 int ReportWriteResult(int result, double offending, const OutputOptions& out,
                       const Streams& streams) {
   if (result == 0) return kExitOk;
@@ -206,14 +234,16 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     engine.settings.seed = static_cast<std::uint32_t>(request.like->noise.poissonSeed);
     engine.settings.gradients = request.like->gradients;
   }
+  if (Problem p = CheckStackFitsMemory(request)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
   const OutputOptions& out = request.output;
   const std::string path = WithFormatExtension(options.output, out.format);
   const std::string truthPath =
       options.truth.empty() ? std::string() : WithFormatExtension(options.truth, out.format);
   // Fail before the work when a file cannot be made; the writer says why.
-  if (CheckIcsTarget(path) != 0) return kExitFailure;
-  if (!truthPath.empty() && CheckIcsTarget(truthPath) != 0) return kExitFailure;
+  const bool ics = out.format == FileFormat::kIcs;
+  if (CheckOutputTarget(path, ics, streams) != 0) return kExitFailure;
+  if (!truthPath.empty() && CheckOutputTarget(truthPath, ics, streams) != 0) return kExitFailure;
 
   InterruptGuard interrupt;
   ConsoleBackend quietConsole(stderr, false);
@@ -235,7 +265,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     provenance.photonsPerPulse = request.like->photonsPerPulse;
   } else {
     if (PrepareStackRecords(request.common, request.form, used, request.region0Order, *g)) {
-      ReportWidthClamp(streams);
+      ReportWidthClamp(streams, request.common);
     }
     provenance.photonsPerPulse = request.common.photonsPerPulse;
   }
@@ -290,6 +320,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
         *g, stack, request.image, request.form, regionIndex, engine.settings, writer, description,
         out, figures, totals, path, truthPath, truth, &offending);
     if (r.written != 0) return ReportWriteResult(r.written, offending, out, streams);
+    if (r.built == kStackTooLarge) return kExitBadInput;  // the writer said why
     return r.built == 0 ? kExitOk : InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
   }
   const int built =
@@ -298,7 +329,10 @@ int RunStack(const StackOptions& options, const Streams& streams) {
           ? CreateNewImageFast(*g, stack, request.image, request.form, regionIndex, engine.settings)
           : CreateNewImage(*g, stack, request.image, request.form, regionIndex);
   if (built == -17 || InterruptGuard::Interrupted()) return kExitInterrupted;
-  if (built != 0) return kExitFailure;  // CreateNewImage said why
+  // A stack larger than the memory can hold is a request this machine cannot take, like any
+  // other value out of range; CreateNewImage said why.
+  if (built == kStackTooLarge) return kExitBadInput;
+  if (built != 0) return kExitFailure;
 
   const int written = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
                                           path, truthPath, truth, &offending);
@@ -340,6 +374,25 @@ Problem ParseCellRectangle(std::string_view text, std::string_view what, int out
     start = comma + 1;
   }
   for (int i = 0; i < 4; ++i) out[i] = values[i];
+  return std::nullopt;
+}
+
+Problem CheckMapRanges(const std::string& source, const ParameterMaps& maps) {
+  const auto side = static_cast<std::size_t>(std::max(1, maps.size));
+  for (int m = 0; m < kMapChannels; ++m) {
+    const ValueRange& range = m < 5     ? kAmplitudeRange
+                              : m < 10  ? kLifetimeRange
+                              : m == 10 ? kBackgroundRange
+                                        : kNoiseRange;
+    const std::vector<double>& plane = maps.planes[static_cast<std::size_t>(m)];
+    for (std::size_t i = 0; i < plane.size(); ++i) {
+      if (RangeProblem(range, plane[i], std::string()).empty()) continue;
+      const std::string what = source + ": channel " + TruthChannelName(m) + " at pixel (" +
+                               std::to_string(i % side) + ", " + std::to_string(i / side) +
+                               ") holds " + ShortestNumber(plane[i]) + ", but it";
+      return RangeProblem(range, plane[i], what);
+    }
+  }
   return std::nullopt;
 }
 

@@ -51,7 +51,8 @@ void AddCommonOptions(CLI::App& cmd, CommonOptionText& t) {
   add("--fwhm", t.fwhm, "NS",
       "excitation pulse full width at half maximum, ns; clamped to 0.27752 x window");
   add("--delay", t.delay, "NS",
-      "excitation delay (pulse peak, decay start) from the window start, ns");
+      "excitation delay (pulse peak, decay start) from the window start, ns (0 up to the "
+      "repetition period)");
   add("--background", t.background, "C", "background, counts added to every bin (0..1e9)");
   add("--rep-period", t.repPeriod, "NS", "repetition period of the pulses, ns (0.001..1e9)");
   add("--noise", t.noise, "F",
@@ -84,6 +85,12 @@ Problem ValidateCommonOptions(const CommonOptionText& t, CommonSettings& s) {
   if (Problem p = ParsePositive(t.repPeriod, "--rep-period", kMinRepPeriodNs, kMaxRepPeriodNs,
                                 r.repPeriod)) {
     return p;
+  }
+  // The pixels see the pulse train: a delay of d and of d plus a whole number of periods make
+  // the same data, and only the one in [0, period) is the one the files can state.
+  if (!(r.delay >= 0.0 && r.delay < r.repPeriod)) {
+    return "--delay must lie in 0..P ns, P the repetition period (" + FormatNumber(r.repPeriod) +
+           " ns) not included";
   }
   if (Problem p = ParseNonNegative(t.noise, "--noise", kMaxNoise, r.noise)) return p;
   if (Problem p = ParseCount(t.imageSize, "--image-size", 1, kMaxImageSize, r.imageSize)) {

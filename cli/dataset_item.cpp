@@ -67,6 +67,15 @@ Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemR
     text.regions.push_back(RegionSpec(p.regions[static_cast<std::size_t>(k)]));
   }
   if (Problem problem = ValidateCommonOptions(text, r.common)) return problem;
+  if (item.form == dataset::kFormMaps) {
+    // The drawn fields are per-pixel values like a --maps file's, with the same ranges.
+    ParameterMaps fields;
+    fields.size = item.fields.size;
+    fields.planes[0] = item.fields.a1;
+    fields.planes[5] = item.fields.tau1;
+    fields.planes[10] = item.fields.background;
+    if (Problem problem = CheckMapRanges("the maps form's drawn fields", fields)) return problem;
+  }
   r.fast = p.engine == "fast";
   if (IsIntegerSampleType(out.sampleType)) {
     bool poisson = item.form != kFormGradA1Noise && r.common.noise == 1.0;

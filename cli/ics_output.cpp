@@ -61,10 +61,12 @@ void AddIcsOutputOptions(CLI::App& cmd, std::string& output, std::string& compre
       ->default_str(compression);
 }
 
-void ReportWidthClamp(const Streams& s) {
-  std::string text = kExcitationWidthText;
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
-  s.err << kExcitationWidthTitle << '\n' << text << '\n';
+void ReportWidthClamp(const Streams& s, const CommonSettings& settings) {
+  // The run goes on with the narrower pulse: a note, not an error.
+  const ExcitationWidthCheck width = CheckExcitationWidth(settings.window, settings.fwhm);
+  s.err << "morvane-cli: note: --fwhm " << FormatNumber(settings.fwhm) << " ns is too wide for the "
+        << FormatNumber(settings.window) << " ns window; clamped to " << FormatNumber(width.fwhm)
+        << " ns (0.27752 x window)\n";
 }
 
 int WriteIcsOutput(const std::string& path, int level, bool progressBar,

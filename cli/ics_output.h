@@ -9,6 +9,7 @@
 
 #include "cli/commands.h"
 #include "cli/number_parse.h"
+#include "cli/settings.h"
 #include "ics/ics_daa_write.h"
 
 namespace morvane::cli {
@@ -33,8 +34,9 @@ class InterruptGuard {
 // Adds the required --output FILE.ics and --compression none|fast|best to cmd.
 void AddIcsOutputOptions(CLI::App& cmd, std::string& output, std::string& compression);
 
-// The width-clamp warning as the console shows it.
-void ReportWidthClamp(const Streams& s);
+// The note that the excitation width of `settings` was clamped to what its window admits:
+// one line naming both widths.
+void ReportWidthClamp(const Streams& s, const CommonSettings& settings);
 
 // Writes `data` with `lines` as history through the writer (no dialog, no prompt) at `path`,
 // stopping on Ctrl-C. Returns kExitOk, kExitFailure (the writer showed its message) or

@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "cli/file_checks.h"
 #include "cli/settings.h"
 #include "ics/ics_history_read.h"
 #include "ome/ome_tiff.h"
@@ -16,14 +19,21 @@ namespace {
 class History {
  public:
   explicit History(const std::vector<std::pair<std::string, std::string>>& lines) {
-    for (const auto& [k, v] : lines) values_.emplace(k, v);  // the first of a key counts
+    for (const auto& [k, v] : lines) {
+      if (!values_.emplace(k, v).second) repeated_.insert(k);
+    }
   }
-  bool Has(const std::string& key) const { return values_.count(key) != 0; }
+  bool Has(const std::string& key) const { return Find(key) != values_.end(); }
+
+  // The first key read that the history gives more than once: which of its values made the
+  // stack cannot be told, so the file is refused. Keys never read may repeat (the classic
+  // per-region blocks do).
+  const std::string* Repeated() const { return firstRepeated_.empty() ? nullptr : &firstRepeated_; }
 
   // The leading number of the key's value, followed by `unit` (or by nothing when unit is
   // empty).
   Problem Number(const std::string& key, const char* unit, double& out) const {
-    const auto it = values_.find(key);
+    const auto it = Find(key);
     if (it == values_.end()) return "history line '" + key + "' is missing";
     const std::string& v = it->second;
     const char* end = v.data() + v.size();
@@ -51,7 +61,7 @@ class History {
 
   // Whitespace-separated integers at the start of the value.
   Problem Integers(const std::string& key, std::size_t count, std::vector<long long>& out) const {
-    const auto it = values_.find(key);
+    const auto it = Find(key);
     if (it == values_.end()) return "history line '" + key + "' is missing";
     std::istringstream in(it->second);
     in.imbue(std::locale::classic());
@@ -63,17 +73,58 @@ class History {
   }
 
   const std::string* Text(const std::string& key) const {
-    const auto it = values_.find(key);
+    const auto it = Find(key);
     return it == values_.end() ? nullptr : &it->second;
   }
 
  private:
+  std::map<std::string, std::string>::const_iterator Find(const std::string& key) const {
+    if (firstRepeated_.empty() && repeated_.count(key) != 0) firstRepeated_ = key;
+    return values_.find(key);
+  }
+
   std::map<std::string, std::string> values_;
+  std::set<std::string> repeated_;
+  mutable std::string firstRepeated_;
 };
 
 Problem Range(const std::string& key, double v, double lo, double hi) {
   if (v < lo || v > hi) return "history line '" + key + "' is out of range";
   return std::nullopt;
+}
+
+Problem InRange(const std::string& key, double v, const ValueRange& range) {
+  std::string p = RangeProblem(range, v, "history line '" + key + "'");
+  if (p.empty()) return std::nullopt;
+  return p;
+}
+
+// True when the header of the ICS file at `path` (up to its "end" line, or the whole file
+// when it has none) holds a NUL byte: the ICS reader would end a value there and keep the
+// rest of it unread.
+bool HeaderHasNul(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string header;
+  char block[65536];
+  constexpr std::size_t kMostHeader = std::size_t{64} << 20;
+  while (in && header.size() < kMostHeader) {
+    in.read(block, sizeof block);
+    header.append(block, static_cast<std::size_t>(in.gcount()));
+    if (header.size() < 2) continue;
+    // The first two bytes name the field and line separators; the header's last line is
+    // "end", ended by either, and the data follow it.
+    const char field = header[0], line = header[1];
+    std::size_t end = header.find(std::string(1, line) + "end");
+    while (end != std::string::npos && end + 4 < header.size() && header[end + 4] != field &&
+           header[end + 4] != line) {
+      end = header.find(std::string(1, line) + "end", end + 1);
+    }
+    if (end != std::string::npos && end + 4 < header.size()) {
+      header.resize(end);
+      break;
+    }
+  }
+  return header.find('\0') != std::string::npos;
 }
 
 }  // namespace
@@ -145,6 +196,11 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
   if (Problem p = Range("pulse.fwhm", fwhm, 0.0, 1e9)) return p;
   if (Problem p = h.Number("pulse.delay", "ns", delay)) return p;
   if (Problem p = h.Number("rep.period", "ns", period)) return p;
+  // The ranges the options have: a file is one more source of parameters.
+  if (Problem p = Range("rep.period", period, kMinRepPeriodNs, kMaxRepPeriodNs)) return p;
+  if (!(delay >= 0.0 && delay < period)) {
+    return std::string("history line 'pulse.delay' is out of range (0 up to 'rep.period')");
+  }
   if (Problem p = h.Number("photons.pulse", "photons", s.photonsPerPulse)) return p;
   if (Problem p = Range("photons.pulse", s.photonsPerPulse, kMinPhotonsPerPulse, 1e12)) return p;
 
@@ -158,12 +214,12 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
       if (Problem p = h.Number(a, "counts", t.amplitude(c))) return p;
       if (Problem p = Range(a, t.amplitude(c), -kMaxCounts, kMaxCounts)) return p;
       if (Problem p = h.Number(tau, "ns", t.lifetime(c))) return p;
-      if (Problem p = Range(tau, t.lifetime(c), 0.0, kMaxLifetimeNs)) return p;
+      if (Problem p = InRange(tau, t.lifetime(c), kLifetimeRange)) return p;
     }
     if (Problem p = h.Number(r + "background", "counts", t.background)) return p;
     if (Problem p = Range(r + "background", t.background, -kMaxCounts, kMaxCounts)) return p;
     if (Problem p = h.Number(r + "noise", "", t.noiseVal)) return p;
-    if (Problem p = Range(r + "noise", t.noiseVal, 0.0, kMaxNoise)) return p;
+    if (Problem p = InRange(r + "noise", t.noiseVal, kNoiseRange)) return p;
     if (Problem p = h.Integer(r + "fixed", "", 0, 1, v)) return p;
     t.fixedTotalCount = static_cast<std::int32_t>(v);
     if (t.fixedTotalCount != 0) {
@@ -172,6 +228,13 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
       if (Problem p = h.Integer(r + "usepercent", "", 0, 1, v)) return p;
       t.useSignalPercent = static_cast<std::int32_t>(v);
       if (Problem p = h.Number(r + "percent", "%", t.signalPercent)) return p;
+      if (Problem p = Range(r + "percent", t.signalPercent, 0.0, 100.0)) return p;
+    } else {
+      // Amplitudes the fixed-total mode did not compute are the ones given.
+      for (int c = 1; c <= t.exponOrder; ++c) {
+        const std::string a = r + "a" + std::to_string(c);
+        if (Problem p = InRange(a, t.amplitude(c), kAmplitudeRange)) return p;
+      }
     }
     t.excitationFWHM = fwhm;
     t.delay = delay;
@@ -226,11 +289,15 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
       return "history line 'sample.type' is malformed: '" + *type + "'";
     }
   }
+  if (const std::string* key = h.Repeated()) {
+    return "history line '" + *key + "' is given more than once";
+  }
   out = s;
   return std::nullopt;
 }
 
 Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
+  if (std::string p = InputFileProblem(path); !p.empty()) return "--like: " + p;
   std::vector<std::pair<std::string, std::string>> lines;
   if (FormatOfPath(path) == FileFormat::kOmeTiff) {
     // The whole file is read, so a truncated one is found out.
@@ -246,6 +313,7 @@ Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
   const int read = ReadIcsHistory(path, lines);
   if (read == -2) return "--like: '" + path + "' is truncated";
   if (read != 0) return "--like: '" + path + "' cannot be read as an ICS file";
+  if (HeaderHasNul(path)) return "--like: '" + path + "': its header holds a NUL byte";
   if (Problem p = ParseLikeHistory(lines, out)) return "--like: '" + path + "': " + *p;
   return std::nullopt;
 }

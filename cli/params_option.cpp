@@ -1,5 +1,6 @@
 #include "cli/params_option.h"
 
+#include "cli/file_checks.h"
 #include "image/image_settings.h"
 #include "image/pixel_rules.h"
 #include "settings/parameter_set.h"
@@ -40,7 +41,8 @@ Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOpti
                         const StackOptionTexts* stack, std::string* engine, std::string* layout) {
   if (path.empty()) return std::nullopt;
   settings::ParameterSet p;
-  std::string problem;
+  std::string problem = InputFileProblem(path);
+  if (!problem.empty()) return "--params: " + problem;
   if (settings::ReadParameterSetFile(path, &p, &problem) != 0) {
     return "--params " + path + ": " + problem;
   }

@@ -27,24 +27,11 @@ Problem ParseFlag(std::string_view value, const std::string& what, bool& out) {
   return std::nullopt;
 }
 
-Problem ParseBounded(std::string_view value, const std::string& what, double lo, double hi,
-                     const char* unit, double& out) {
+Problem ParseInRange(std::string_view value, const std::string& what, const ValueRange& range,
+                     double& out) {
   double v = 0.0;
   if (Problem p = ParseFiniteDouble(value, what, v)) return p;
-  if (v < 0.0 && lo >= 0.0) return what + " must not be negative";
-  if (v < lo || v > hi) {
-    return what + " must lie in " + FormatNumber(lo) + ".." + FormatNumber(hi) + unit;
-  }
-  out = v;
-  return std::nullopt;
-}
-
-Problem ParseLifetime(std::string_view value, const std::string& what, double& out) {
-  double v = 0.0;
-  if (Problem p = ParseBounded(value, what, 0.0, kMaxLifetimeNs, " ns", v)) return p;
-  if (v != 0.0 && v < kMinLifetimeNs) {
-    return what + " must be 0 or at least " + FormatNumber(kMinLifetimeNs) + " ns";
-  }
+  if (std::string p = RangeProblem(range, v, what); !p.empty()) return p;
   out = v;
   return std::nullopt;
 }
@@ -65,14 +52,15 @@ Problem ParsePair(std::string_view key, std::string_view value, RegionSettings& 
     r.total = static_cast<std::int32_t>(v);
     return std::nullopt;
   }
-  if (key == "percent") return ParseBounded(value, what, 0.0, 100.0, "", r.percent);
+  if (key == "percent")
+    return ParseInRange(value, what, ValueRange{0.0, 100.0, 0.0, ""}, r.percent);
   if (key.size() == 2 && key[0] == 'a' && key[1] >= '1' && key[1] <= '5') {
     const auto k = static_cast<std::size_t>(key[1] - '1');
-    return ParseBounded(value, what, 0.0, kMaxCounts, " counts", r.amplitude[k]);
+    return ParseInRange(value, what, kAmplitudeRange, r.amplitude[k]);
   }
   if (key.size() == 4 && key.substr(0, 3) == "tau" && key[3] >= '1' && key[3] <= '5') {
     const auto k = static_cast<std::size_t>(key[3] - '1');
-    return ParseLifetime(value, what, r.lifetime[k]);
+    return ParseInRange(value, what, kLifetimeRange, r.lifetime[k]);
   }
   return "--region: unknown key '" + std::string(key) + "'";
 }

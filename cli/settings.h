@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "signal/transient_params.h"
@@ -24,6 +25,26 @@ inline constexpr double kMinRepPeriodNs = 1e-3;
 inline constexpr double kMaxRepPeriodNs = 1e9;
 inline constexpr double kMaxNoise = 1e6;
 inline constexpr double kMinPhotonsPerPulse = 1e-12;
+
+// The range of a per-transient value: lo..hi, and a value other than 0 at least minNonZero.
+// One table for every source of parameters (the options, --params, --like, --maps, a
+// data-set config), so no source admits what another refuses.
+struct ValueRange {
+  double lo, hi;
+  double minNonZero;
+  const char* unit;  // " counts", " ns" or ""
+};
+inline constexpr ValueRange kAmplitudeRange{0.0, kMaxCounts, 0.0, " counts"};
+inline constexpr ValueRange kLifetimeRange{0.0, kMaxLifetimeNs, kMinLifetimeNs, " ns"};
+inline constexpr ValueRange kBackgroundRange{0.0, kMaxCounts, 0.0, " counts"};
+inline constexpr ValueRange kNoiseRange{0.0, kMaxNoise, 0.0, ""};
+
+// "" when `v` lies in `range`, else the problem worded for `what` ("--region tau1 must be 0 or
+// at least 1e-06 ns").
+std::string RangeProblem(const ValueRange& range, double v, const std::string& what);
+
+// The shortest text that reads back as `v` ("1e-06", "0.1"), for messages.
+std::string ShortestNumber(double v);
 
 // One transient as given by --region (defaults: order 1, a1 1000, tau1 2.5).
 struct RegionSettings {

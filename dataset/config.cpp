@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "settings/repeated_key.h"
+
 namespace morvane::dataset {
 namespace {
 
@@ -114,6 +116,10 @@ int ParseDatasetConfig(const std::string& text, const ItemCheck& check, DatasetC
   const json body = json::parse(text, nullptr, false, true);
   if (body.is_discarded()) {
     *problem = "the config is not JSON";
+    return -1;
+  }
+  if (std::string key = settings::RepeatedJsonKey(text, true); !key.empty()) {
+    *problem = "\"" + key + "\" is given more than once";
     return -1;
   }
   if (!body.is_object()) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "dataset/truncated_normal.h"
+
 namespace morvane::dataset {
 namespace {
 
@@ -66,6 +68,12 @@ std::string ParseDistribution(const json& v, const std::string& key, bool intege
     // Unbounded draws could leave any key's range: the bounds are part of the request.
     if (!v.contains("min") || !v.contains("max")) return at + "normal needs \"min\" and \"max\"";
     if (d.min > d.max) return at + "normal has min > max";
+    const bool whole = integer && std::ceil(d.min) <= std::floor(d.max);
+    const double lo = whole ? std::ceil(d.min) - 0.5 : d.min;
+    const double hi = whole ? std::floor(d.max) + 0.5 : d.max;
+    if (!TruncatedNormalHasMass(d.a, d.b, lo, hi)) {
+      return at + "normal has no mass in [min, max]: the range lies beyond the reach of its sd";
+    }
   }
   if (integer && d.kind != DistributionKind::kChoice &&
       std::ceil(d.kind == DistributionKind::kNormal ? d.min : d.a) >
@@ -128,17 +136,11 @@ json Draw(const Distribution& d, std::uint64_t seed, std::uint64_t item, std::ui
       break;
     case DistributionKind::kNormal: {
       lo = d.min, hi = d.max;
-      x = std::clamp(d.a, lo, hi);  // the fallback when the window is far out in a tail
-      for (int attempt = 0; attempt < 1000; ++attempt) {
-        const double u1 = 1.0 - u(), u2 = u();  // u1 in (0, 1]
-        const double z = std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * std::numbers::pi * u2);
-        const double v = d.a + d.b * z;
-        const double kept = d.integer ? std::round(v) : v;
-        if (kept >= lo && kept <= hi) {
-          x = v;
-          break;
-        }
-      }
+      // Inverse of the restricted distribution function: one deviate, exact in any tail. A
+      // whole-number key rounds, so its range reaches half a unit past the end values.
+      double a = lo, b = hi;
+      if (d.integer) a = std::ceil(lo) - 0.5, b = std::floor(hi) + 0.5;
+      x = TruncatedNormalQuantile(d.a, d.b, a, b, u());
       break;
     }
   }

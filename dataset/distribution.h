@@ -12,7 +12,8 @@ namespace morvane::dataset {
 enum class DistributionKind { kUniform, kLogUniform, kNormal, kChoice };
 
 /// One distribution: {"uniform": [lo, hi]}, {"log-uniform": [lo, hi]} (lo > 0),
-/// {"normal": [mean, sd], "min": lo, "max": hi} (truncated to [lo, hi] by redrawing), or
+/// {"normal": [mean, sd], "min": lo, "max": hi} (restricted to [lo, hi]: drawn from the
+/// normal conditioned on the range, which must hold some of its mass), or
 /// {"choice": [v, ...]} (any JSON values, equally likely).
 struct Distribution {
   DistributionKind kind = DistributionKind::kUniform;

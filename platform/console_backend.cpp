@@ -10,11 +10,18 @@ namespace {
 // Set by SIGINT while a cancellable progress dialog exists.
 volatile std::sig_atomic_t interruptPressed = 0;
 
-extern "C" void onInterrupt(int /*signal*/) {
-  interruptPressed = 1;
-}
-
 struct sigaction previousInterrupt {};
+
+extern "C" void onInterrupt(int signal) {
+  interruptPressed = 1;
+  // A handler the program had installed hears of it too, so it can tell a cancel by Ctrl-C
+  // from any other end of the work.
+  const auto previous = previousInterrupt.sa_handler;
+  if ((previousInterrupt.sa_flags & SA_SIGINFO) == 0 && previous != SIG_DFL &&
+      previous != SIG_IGN && previous != nullptr) {
+    previous(signal);
+  }
+}
 
 constexpr int kBarWidth = 40;
 

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "settings/repeated_key.h"
+
 namespace morvane::settings {
 namespace {
 
@@ -211,6 +213,9 @@ int ParseParameterSet(const std::string& text, ParameterSet* set, std::string* p
   };
   const json file = json::parse(text, nullptr, false);
   if (file.is_discarded()) return fail("not JSON");
+  if (std::string key = RepeatedJsonKey(text, false); !key.empty()) {
+    return fail("key \"" + key + "\" is given more than once");
+  }
   if (!file.is_object()) return fail("not a parameter set: the file must hold one JSON object");
   ParameterSet s = *set;
   for (const auto& [key, value] : file.items()) {

@@ -1,6 +1,7 @@
 #include "signal/pulse_figures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace morvane {
@@ -41,8 +42,16 @@ PulseFigures ComputePulseFigures(const Generator& g, int r) {
   std::size_t first = 0;
   while (first < n2 && !(g.xValues[first] - p.delay >= 0.0)) ++first;
   f.onsetIndex = static_cast<std::int64_t>(first) - static_cast<std::int64_t>(start);
-  f.onsetNs = first < n2 ? g.xValues[first]
-                         : f.firstSampleNs + static_cast<double>(f.onsetIndex) * f.binWidthNs;
+  f.onsetNs = first < n2 ? g.xValues[first] : 0.0;
+  if (first == n2) {
+    // The decay starts beyond the axis: its onset is the first sample time at or after the
+    // delay on the axis's grid continued, not the axis's end.
+    const double steps = std::ceil((p.delay - g.xValues[0]) / f.binWidthNs);
+    if (std::isfinite(steps) && std::abs(steps) < 9e15) {
+      f.onsetIndex = static_cast<std::int64_t>(steps) - static_cast<std::int64_t>(start);
+    }
+    f.onsetNs = f.firstSampleNs + static_cast<double>(f.onsetIndex) * f.binWidthNs;
+  }
   // The convolution keeps full[convShift + i]: a unit count at sample m answers with kernel
   // sample k at m + k - convShift.
   f.pulseStartIndex = f.onsetIndex - g.convShift;

@@ -227,11 +227,10 @@ TEST(CurveCommand, LateDelayLeavesThePulseTailEmpty) {
 TEST(CurveCommand, OverWidePulseIsClampedWithTheMessage) {
   const ProcessResult r = RunCli({"curve", "--fwhm", "3.0", "--seed", "2"});
   ASSERT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find(morvane::kExcitationWidthTitle), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("The Excitation full width half maximum specified is too great for the "
-                       "current window length."),
-            std::string::npos)
-      << r.err;
+  // The run goes on: one note naming both widths, no "Error".
+  EXPECT_EQ(r.err,
+            "morvane-cli: note: --fwhm 3 ns is too wide for the 10 ns window; clamped to "
+            "2.7751820371923257 ns (0.27752 x window)\n");
   const Csv csv = ParseCsv(r.out);
   EXPECT_NEAR(csv.meta.at("fwhm_ns"), 2.7752, 1e-4);
   ASSERT_EQ(csv.rows.size(), 256u);

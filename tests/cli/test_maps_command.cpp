@@ -107,8 +107,8 @@ TEST(StackFromMaps, BadMapsExitTwoWithOneLine) {
     const char* says;
   };
   const std::vector<Case> cases = {
-      {{"--maps", dir.file("s.ics")}, "channels"},       // a stack, not maps
-      {{"--maps", dir.file("none.ics")}, "not an ICS"},  // no such file
+      {{"--maps", dir.file("s.ics")}, "channels"},         // a stack, not maps
+      {{"--maps", dir.file("none.ics")}, "No such file"},  // no such file
       {{"--maps", dir.file("t.ics"), "--form", "cell"}, "--form"},
       {{"--maps", dir.file("t.ics"), "--sample-type", "uint16"}, "Poisson"}};
   for (const Case& c : cases) {

@@ -237,7 +237,11 @@ TEST(StackCommand, OverWidePulseIsClampedWithTheMessage) {
   const CliRun r = RunCli(dir, {"stack", "--fwhm", "3", "--image-size", "2", "--bins", "32",
                                 "--output", dir.file("w.ics"), "--quiet"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("Error: Excitation Width too great"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("morvane-cli: note: --fwhm 3 ns is too wide for the 10 ns window; "
+                       "clamped to 2.77518"),
+            std::string::npos)
+      << r.err;
   IcsContents c;
   ASSERT_EQ(ReadIcs(dir.file("w.ics"), &c), 0);
   EXPECT_EQ(HistoryValue(c, "excitationFWHM"), "2.775182");
@@ -303,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ThreadsNotANumber", {"stack", "--threads", "two", "--output", "OUT"}, "--threads"}),
     [](const auto& i) { return i.param.name; });
 
-TEST(StackCommand, UnwritableOutputGivesTheWritersMessageAndStatusOne) {
+TEST(StackCommand, UnwritableOutputNamesThePathAndTheReasonWithStatusOne) {
   TempFolder dir;
   test::WriteWholeFile(dir.file("plain-file"), "x");
   const std::pair<std::string, const char*> cases[] = {
@@ -313,19 +317,20 @@ TEST(StackCommand, UnwritableOutputGivesTheWritersMessageAndStatusOne) {
     for (const char* command : {"stack", "excitation"}) {
       const CliRun r = RunCli(dir, {command, "--output", path});
       EXPECT_EQ(r.status, 1) << command;
-      EXPECT_EQ(r.err, "Error: VTQ_writeDaaToICSFile\nThere was an error opening the ICS file.\n" +
-                           path + ": " + reason + "\n");
+      EXPECT_EQ(r.err, "morvane-cli: error: cannot write '" + path + "': " + reason + "\n");
     }
   }
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});
 }
 
-TEST(StackCommand, TooLargeForMemorySaysSoWithStatusOne) {
+TEST(StackCommand, TooLargeForMemorySaysSoWithStatusTwo) {
   TempFolder dir;
   const CliRun r = RunCli(dir, {"stack", "--image-size", "16384", "--bins", "65536", "--output",
                                 dir.file("huge.ics"), "--quiet"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("not enough memory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("needs 131072 GiB, more than this machine's memory"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 

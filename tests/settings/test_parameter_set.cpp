@@ -100,7 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"UnknownEngine", R"({"engine": "quick"})", "\"engine\" must be reference or fast"},
         BadFile{"LayoutNotAWord", R"({"layout": 2})", "\"layout\" must be txy or xyt"},
         BadFile{"OtherFormat", R"({"format": "something else"})",
-                "\"format\" must be \"morvane parameters\""}),
+                "\"format\" must be \"morvane parameters\""},
+        // Which of two values was meant cannot be told: neither wins.
+        BadFile{"KeyTwice", R"({"bins": 64, "window": 5, "bins": 128})",
+                "key \"bins\" is given more than once"},
+        BadFile{"RegionKeyTwice", R"({"regions": [{"order": 1}, {"tau": 1, "tau": 2}]})",
+                "key \"tau\" is given more than once"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ParameterSet, UnreadableFileIsAProblem) {
