@@ -52,6 +52,17 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
     // A reel still open shows the stack this one replaces: it keeps that stack for itself.
     ReelKeepStack(s.mdData);
     static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
+    int restart = 0;
+    GetCtrlVal(s.mainPanel, PANEL_RESTART_NOISE, &restart);
+    s.stackRestarted = restart != 0;
+    if (s.stackRestarted) {
+      // The noise from the seed and the records regenerated as a command-line run prepares
+      // them, so this stack is the one `morvane-cli stack --seed` makes.
+      int seed = kDefaultPoissonSeed;
+      GetCtrlVal(s.mainPanel, PANEL_SEED, &seed);
+      RestartNoise(s.gen, seed);
+      doCascadeUpdate();
+    }
     // Recorded in the file: with it the stack can be made again sample for sample.
     s.stackNoise = CaptureImageNoiseState(s.gen);
     int engine = 0;
@@ -72,6 +83,7 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
 
   StackProvenance provenance = DesktopProvenance(s, s.stackNoise);
   provenance.engine = s.stackEngine;
+  provenance.restartEachStack = s.stackRestarted;
   SaveStackAs(s.ics, s.files, s.gen, s.mdData, s.image, form, ReadSaveChoices(s), provenance);
   // The reel comes after the saving, so it never delays the stack; it shows
   // the stack even when the save dialog was cancelled, since it was created,

@@ -32,6 +32,7 @@ struct UiState {
   std::int64_t stacksMade = 0;            // stacks built in this run, for their files' history
   ImageNoiseState stackNoise;             // the noise state the last stack started from
   std::string stackEngine = "reference";  // the noise engine that made the last stack
+  bool stackRestarted = false;            // the last stack restarted the noise at the seed
 
   // Panel handles.
   int mainPanel = 0;
