@@ -214,7 +214,7 @@ TEST_F(MorvaneGraph, ExpectedCountsBesideTheNoisyTotalStayPut) {
   };
   EXPECT_EQ(label("lbl_PANEL_TOTAL_COUNTS"), "Total counts (pixel, noisy)");
   EXPECT_EQ(label("lbl_PANEL_EXPECTED_COUNTS"), "Expected (noise-free)");
-  EXPECT_EQ(label("lbl_PANEL_COLLECTION_TIME"), "Collection time, whole image (s)");
+  EXPECT_EQ(label("lbl_PANEL_COLLECTION_TIME"), "Collection, whole image (s)");
 }
 
 TEST_F(MorvaneGraph, RedrawsAtFourThousandBins) {
