@@ -103,6 +103,9 @@ Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* no
 
 Problem Validate(const StackOptions& o, StackRequest& r) {
   if (Problem p = ValidateCommonOptions(o.common, r.common)) return p;
+  // The regions a parameter set filled in are not the user's to count.
+  const std::size_t typedRegions =
+      o.command != nullptr ? o.command->count("--region") : o.common.regions.size();
   if (Problem p = ParseImageForm(o.form, r.form)) return p;
   int outer[4], nucleus[4];
   if (Problem p = ParseCellRectangle(o.outer, "--outer", outer)) return p;
@@ -119,7 +122,7 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
                name + " cannot be given with it";
       }
     }
-    if (o.common.regions.size() > 1) return "--maps takes at most one --region";
+    if (typedRegions > 1) return "--maps takes at most one --region";
     ParameterMaps maps;
     std::string problem = InputFileProblem(o.maps);
     if (!problem.empty()) return "--maps: " + problem;
@@ -169,8 +172,8 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
   r.image.nStripes = static_cast<int>(stripes);
   r.image.stripesHorizontal = o.horizontal ? 1 : 0;
   const int used = RegionsUsedByForm(r.form, r.image);
-  if (o.common.regions.size() > static_cast<std::size_t>(used)) {
-    return "--region given " + std::to_string(o.common.regions.size()) + " times, but the " +
+  if (typedRegions > static_cast<std::size_t>(used)) {
+    return "--region given " + std::to_string(typedRegions) + " times, but the " +
            ImageFormName(r.form) + " form uses " + std::to_string(used) +
            (used == 1 ? " transient" : " transients");
   }
@@ -373,6 +376,16 @@ Problem ParseCellRectangle(std::string_view text, std::string_view what, int out
     values[i] = static_cast<int>(v);
     start = comma + 1;
   }
+  // A band runs from its first bound up to its second: one above the other would be a band
+  // that holds no pixels while it reads as one, so it is refused.
+  for (int axis = 0; axis < 2; ++axis) {
+    if (values[axis] > values[axis + 2]) {
+      const char* const name = axis == 0 ? "X" : "Y";
+      return std::string(what) + ": " + name + "0 (" + std::to_string(values[axis]) +
+             ") is above " + name + "1 (" + std::to_string(values[axis + 2]) +
+             "); a rectangle runs from X0,Y0 up to X1,Y1";
+    }
+  }
   for (int i = 0; i < 4; ++i) out[i] = values[i];
   return std::nullopt;
 }
@@ -420,9 +433,9 @@ bool PrepareStackRecords(const CommonSettings& s, int form, int regions, bool re
   shared.fwhm = width.fwhm;
   for (int k = regions - 1; k >= 0; --k) {
     const auto index = static_cast<std::size_t>(k);
-    const RegionSettings region = index < s.regions.size() ? s.regions[index] : RegionSettings{};
+    RegionSettings region = index < s.regions.size() ? s.regions[index] : RegionSettings{};
+    if (k == 0 && form == kFormGradA1A2 && !region0Order) region.order = 2;
     TransientParams& record = g.transArray[index] = MakeRecord(shared, region);
-    if (k == 0 && form == kFormGradA1A2 && !region0Order) record.exponOrder = 2;
     // The background is one shared value: a computed one replaces it for the records after.
     if (ApplyFixedTotalMode(record)) shared.background = record.background;
     RunGraphChain(g, k);
@@ -442,7 +455,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   sub->get_option("--region")
       ->description(regionHelp +
                     " Give it once per transient the form uses, region 0 first; regions not "
-                    "given take the defaults");
+                    "given take the defaults, or with --params the file's");
   sub->add_option("--form", options->form,
                   "image form: plain, grad-a1a2 (a1 along x, a2 down y), cell (background, "
                   "outer cell, nucleus), grad-a1noise (a1 along x, noise down y), grad-a1tau1 "

@@ -47,7 +47,7 @@ void AddCommonOptions(CLI::App& cmd, CommonOptionText& t) {
     cmd.add_option(name, value, help)->type_name(type)->default_str(value);
   };
   add("--bins", t.bins, "N", "time bins across the observation window (1..1048576)");
-  add("--window", t.window, "NS", "observation window length, whole ns (1..2147483)");
+  add("--window", t.window, "NS", "observation window length, ns, decimals allowed (1..2147483)");
   add("--fwhm", t.fwhm, "NS",
       "excitation pulse full width at half maximum, ns; clamped to 0.27752 x window");
   add("--delay", t.delay, "NS",
@@ -76,7 +76,7 @@ void AddCommonOptions(CLI::App& cmd, CommonOptionText& t) {
 Problem ValidateCommonOptions(const CommonOptionText& t, CommonSettings& s) {
   CommonSettings r;
   if (Problem p = ParseCount(t.bins, "--bins", 1, kMaxBins, r.bins)) return p;
-  if (Problem p = ParseCount(t.window, "--window", 1, kMaxWindowNs, r.window)) return p;
+  if (Problem p = ParseRange(t.window, "--window", 1.0, kMaxWindowNs, r.window)) return p;
   if (Problem p = ParseNonNegative(t.fwhm, "--fwhm", 1e300, r.fwhm)) return p;
   if (Problem p = ParseFiniteDouble(t.delay, "--delay", r.delay)) return p;
   if (Problem p = ParseNonNegative(t.background, "--background", kMaxCounts, r.background)) {
@@ -133,6 +133,7 @@ TransientParams MakeRecord(const CommonSettings& s, const RegionSettings& r) {
   p.noiseVal = s.noise;
   p.nSamples = s.bins;
   p.timeWindow = s.window;
+  ClearUnusedAmplitudes(p);
   return p;
 }
 

@@ -44,7 +44,7 @@ Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemR
   const settings::ParameterSet& p = item.set;
   CommonOptionText text;
   text.bins = std::to_string(p.bins);
-  text.window = std::to_string(p.window);
+  text.window = FormatNumber(p.window);
   text.fwhm = FormatNumber(p.fwhm);
   text.delay = FormatNumber(p.delay);
   text.background = FormatNumber(p.background);

@@ -189,7 +189,7 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
   long long bins = 0;
   if (Problem p = h.Integer("bins", "", 1, kMaxBins, bins)) return p;
   if (Problem p = h.Number("window", "ns", window)) return p;
-  if (window != std::floor(window) || window < 1 || window > kMaxWindowNs) {
+  if (!(window >= 1 && window <= kMaxWindowNs)) {
     return std::string("history line 'window' is out of range");
   }
   if (Problem p = h.Number("pulse.fwhm", "ns", fwhm)) return p;
@@ -240,7 +240,7 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
     t.delay = delay;
     t.repPeriod = period;
     t.nSamples = static_cast<std::int32_t>(bins);
-    t.timeWindow = static_cast<std::int32_t>(window);
+    t.timeWindow = window;
   }
 
   // The noise state at the stack's first pixel.

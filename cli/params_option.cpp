@@ -1,5 +1,8 @@
 #include "cli/params_option.h"
 
+#include <utility>
+#include <vector>
+
 #include "cli/file_checks.h"
 #include "image/image_settings.h"
 #include "image/pixel_rules.h"
@@ -51,7 +54,7 @@ Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOpti
     if (!given(option)) text = value;
   };
   fill("--bins", common.bins, std::to_string(p.bins));
-  fill("--window", common.window, std::to_string(p.window));
+  fill("--window", common.window, FormatNumber(p.window));
   fill("--fwhm", common.fwhm, FormatNumber(p.fwhm));
   fill("--delay", common.delay, FormatNumber(p.delay));
   fill("--background", common.background, FormatNumber(p.background));
@@ -62,23 +65,29 @@ Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOpti
   fill("--seed", common.seed, std::to_string(p.seed));
   if (engine != nullptr) fill("--engine", *engine, p.engine);
   if (layout != nullptr) fill("--layout", *layout, p.layout);
-  int regions = 1;
   if (stack != nullptr) {
     fill("--form", *stack->form, std::to_string(p.form));
     fill("--outer", *stack->outer, Rectangle(p.outer));
     fill("--nucleus", *stack->nucleus, Rectangle(p.nucleus));
     fill("--stripes", *stack->stripes, std::to_string(p.stripes));
     if (!given("--horizontal")) *stack->horizontal = p.horizontal;
-    ImageSettings image;
-    image.nStripes = p.stripes;
-    regions = RegionsUsedByForm(p.form, image);
   }
-  if (!given("--region")) {
-    common.regions.clear();
-    for (int k = 0; k < regions && k < settings::kRegionCount; ++k) {
-      common.regions.push_back(RegionSpec(p.regions[static_cast<std::size_t>(k)]));
+  // Every transient of the file, whatever form the file or the command line names (a stack
+  // takes as many as its form uses, the other commands the first); the k-th --region typed
+  // replaces the file's region k and leaves the others.
+  const int fromFile = stack != nullptr ? settings::kRegionCount : 1;
+  std::vector<std::string> regions;
+  for (int k = 0; k < fromFile; ++k) {
+    regions.push_back(RegionSpec(p.regions[static_cast<std::size_t>(k)]));
+  }
+  for (std::size_t k = 0; k < common.regions.size(); ++k) {
+    if (k < regions.size()) {
+      regions[k] = common.regions[k];
+    } else {
+      regions.push_back(common.regions[k]);
     }
   }
+  common.regions = std::move(regions);
   return std::nullopt;
 }
 

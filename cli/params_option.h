@@ -29,9 +29,10 @@ void AddParamsOption(CLI::App& cmd, std::string& path);
 
 // With a path, reads the file and writes its values into every option text (and flag) that
 // `cmd`'s command line did not give; the texts are then validated as if typed. The regions
-// come from the file unless --region was given: for a stack as many as its form uses, for
-// the other commands the first. An empty path changes nothing. Returns the file's problem
-// ("--params FILE: unknown key \"binz\"").
+// come from the file, all six for a stack (its form then takes as many as it uses) and the
+// first for the other commands; the k-th --region typed replaces the file's region k. An
+// empty path changes nothing. Returns the file's problem ("--params FILE: unknown key
+// \"binz\"").
 // `engine` and `layout`, when given, take the file's noise engine and file layout likewise.
 Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOptionText& common,
                         const StackOptionTexts* stack, std::string* engine = nullptr,

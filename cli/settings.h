@@ -15,7 +15,7 @@ namespace morvane::cli {
 // Practical limits: values beyond them would overflow the arithmetic or the memory long
 // before they could mean anything for a detector.
 inline constexpr std::int64_t kMaxBins = std::int64_t{1} << 20;
-inline constexpr std::int64_t kMaxWindowNs = 2147483;  // 1000 * window must fit in int32
+inline constexpr std::int64_t kMaxWindowNs = 2147483;  // 1000 * window fits in int32
 inline constexpr std::int64_t kMaxImageSize = 16384;
 inline constexpr std::int64_t kMaxSeed = 2147483646;  // Park-Miller seeds are 1 .. 2^31 - 2
 inline constexpr double kMaxCounts = 1e9;             // amplitudes and background, per bin
@@ -60,7 +60,7 @@ struct RegionSettings {
 // The values every generating subcommand shares.
 struct CommonSettings {
   std::int32_t bins = 256;
-  std::int32_t window = 10;  // ns
+  double window = 10.0;      // ns, decimals allowed
   double fwhm = 0.15;        // ns
   double delay = 2.0;        // ns
   double background = 15.0;  // counts per bin
@@ -72,8 +72,8 @@ struct CommonSettings {
   std::vector<RegionSettings> regions;  // at least one after validation
 };
 
-// A record filled from the shared values and one region, as the parameter panel fills it
-// (fixed-total mode not yet applied).
+// A record filled from the shared values and one region, as the parameter panel fills it:
+// the amplitudes of components beyond the order are 0 (fixed-total mode not yet applied).
 TransientParams MakeRecord(const CommonSettings& s, const RegionSettings& r);
 
 }  // namespace morvane::cli

@@ -86,6 +86,10 @@ void AddNoise(Lines& lines, int form, double noise, const StackProvenance& p) {
     Add(lines, "noise.sampler", GradientSamplerName(p.gradients));
   }
   Add(lines, "noise.seed", std::to_string(p.noise.poissonSeed));
+  if (p.restartEachStack) {
+    Add(lines, "noise.restart",
+        *p.restartEachStack ? "every stack starts at the seed" : "runs on from the previous stack");
+  }
   Add(lines, "noise.cursor",
       p.noise.cursorFresh ? std::string("fresh") : std::to_string(p.noise.cursor));
   Add(lines, "noise.rand", std::to_string(p.noise.randState));

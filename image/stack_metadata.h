@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct StackProvenance {
   std::string engine = "reference";
   /// How the fast engine drew the gradient forms' Poisson means (named in their history).
   GradientSampler gradients = GradientSampler::kSplitTables;
+  /// The desktop program's choice: every stack restarts the noise at the seed (true), or the
+  /// noise runs on from the previous stack (false). Unset: no line (a command-line run
+  /// always starts at its seed).
+  std::optional<bool> restartEachStack;
 };
 
 /// The current time as ISO 8601 UTC, e.g. "2026-12-15T09:19:40Z".

@@ -70,7 +70,8 @@ inline constexpr int ATTR_YMAP_MODE = 106;   // graph: VAL_LINEAR or VAL_LOG on 
 inline constexpr int ATTR_XNAME = 107;       // graph: x axis label (text)
 inline constexpr int ATTR_YNAME = 108;       // graph: y axis label (text)
 inline constexpr int ATTR_LABEL_TEXT = 109;  // control: its text (button caption, ...)
-inline constexpr int ATTR_MAX_VALUE = 110;   // numeric control: the largest value it takes (real)
+inline constexpr int ATTR_MAX_VALUE = 110;   // numeric control: the largest value it takes
+inline constexpr int ATTR_MIN_VALUE = 111;   // numeric control: the smallest value it takes
 
 inline constexpr int VAL_LINEAR = 0;
 inline constexpr int VAL_LOG = 1;

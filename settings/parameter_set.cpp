@@ -87,6 +87,18 @@ std::string ReadInts(const json& v, const std::string& key, double lo, double hi
   return "";
 }
 
+// A cell rectangle: x0, y0, x1, y1 in percent, each "from" at most its "to" (equal: an empty
+// band), as the desktop program's cell panel keeps them.
+std::string ReadRectangle(const json& v, const std::string& key, std::array<std::int32_t, 4>& out) {
+  std::array<std::int32_t, 4> r{};
+  if (std::string p = ReadInts(v, key, 0, 100, r); !p.empty()) return p;
+  if (r[0] > r[2] || r[1] > r[3]) {
+    return "\"" + key + "\": x0 must not exceed x1, nor y0 y1";
+  }
+  out = r;
+  return "";
+}
+
 template <std::size_t N>
 std::string ReadDoubles(const json& v, const std::string& key, double lo, double hi,
                         std::array<double, N>& out) {
@@ -118,7 +130,16 @@ std::string ReadDoubles(const json& v, const std::string& key, double lo, double
 const std::vector<Key>& Keys() {
   static const std::vector<Key> keys = {
       MV_INT("bins", bins, 1, 8192),
-      MV_INT("window", window, 1, 100000),
+      // A whole window is written as a whole number, as before decimals were allowed, so
+      // such files and the data-set configs typed by them stay as they were.
+      Key{"window",
+          [](const json& v, ParameterSet& s) {
+            return ReadDouble(v, "window", 1, 100000, s.window);
+          },
+          [](const ParameterSet& s) {
+            return s.window == std::floor(s.window) ? json(static_cast<std::int64_t>(s.window))
+                                                    : json(s.window);
+          }},
       MV_DOUBLE("fwhm", fwhm, 0.0, 1000.0),
       MV_DOUBLE("delay", delay, 0.0, 10000.0),
       MV_DOUBLE("repPeriod", repPeriod, 0.001, 1e6),
@@ -129,10 +150,10 @@ const std::vector<Key>& Keys() {
       MV_INT("seed", seed, 1, 2147483646),
       MV_INT("form", form, 1, 6),
       Key{"outer",
-          [](const json& v, ParameterSet& s) { return ReadInts(v, "outer", 0, 100, s.outer); },
+          [](const json& v, ParameterSet& s) { return ReadRectangle(v, "outer", s.outer); },
           [](const ParameterSet& s) { return json(s.outer); }},
       Key{"nucleus",
-          [](const json& v, ParameterSet& s) { return ReadInts(v, "nucleus", 0, 100, s.nucleus); },
+          [](const json& v, ParameterSet& s) { return ReadRectangle(v, "nucleus", s.nucleus); },
           [](const ParameterSet& s) { return json(s.nucleus); }},
       MV_INT("stripes", stripes, 1, 6),
       Key{"horizontal",

@@ -29,7 +29,7 @@ struct RegionSet {
 
 struct ParameterSet {
   std::int32_t bins = 256;
-  std::int32_t window = 10;  // ns
+  double window = 10.0;      // ns, decimals allowed (written as a whole number when whole)
   double fwhm = 0.15;        // ns
   double delay = 2.0;        // ns
   double repPeriod = 12.19;  // ns

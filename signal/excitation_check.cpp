@@ -4,11 +4,11 @@
 
 namespace morvane {
 
-double ExcitationWidthLimit(std::int32_t window) {
+double ExcitationWidthLimit(double window) {
   return 2.0 * std::sqrt(-std::log(0.5)) * (window / 6.0);
 }
 
-ExcitationWidthCheck CheckExcitationWidth(std::int32_t window, double fwhm) {
+ExcitationWidthCheck CheckExcitationWidth(double window, double fwhm) {
   const double limit = ExcitationWidthLimit(window);
   if (fwhm > limit) return {limit, true};
   return {fwhm, false};

@@ -20,7 +20,7 @@ struct ExcitationWidthCheck {
 // The widest pulse a window admits has its 1/e half-width at one sixth of the window:
 // limit = 2*sqrt(-ln 0.5) * (window/6.0). A width above the limit becomes the limit; a width
 // equal to it passes. The kernel then fits the first half of the extended axis.
-double ExcitationWidthLimit(std::int32_t window);
-ExcitationWidthCheck CheckExcitationWidth(std::int32_t window, double fwhm);
+double ExcitationWidthLimit(double window);
+ExcitationWidthCheck CheckExcitationWidth(double window, double fwhm);
 
 }  // namespace morvane

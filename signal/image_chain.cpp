@@ -23,6 +23,17 @@ void ComputeImageCurve(const Generator& g, const TransientParams& p, Convolution
   ConvolveWithPulse(g, ws, curve, out);
 }
 
+double ExpectedWindowCounts(const Generator& g, const TransientParams& p) {
+  const std::size_t n2 = g.xValues.size();
+  if (p.nSamples < 1 || 2 * static_cast<std::size_t>(p.nSamples) != n2) return 0.0;
+  std::vector<double> curve(n2, 0.0);
+  ConvolutionWorkspace ws;
+  ComputeImageCurve(g, p, ws, curve);
+  double sum = 0.0;
+  for (const double v : TransientParams::WindowOf(curve)) sum += v;
+  return sum;
+}
+
 namespace {
 
 // The image cursor starts at -seed on its first use, which re-initialises ran1's shared

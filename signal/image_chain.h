@@ -21,6 +21,10 @@ namespace morvane {
 void ComputeImageCurve(const Generator& g, const TransientParams& p, ConvolutionWorkspace& ws,
                        std::span<double> out);
 
+// The counts a pixel of p collects on average: the sum of the window samples of p's noise-free
+// per-pixel curve (ComputeImageCurve). 0 when p's bins do not match g's axis.
+double ExpectedWindowCounts(const Generator& g, const TransientParams& p);
+
 // Adds one pixel's noise in place to its N window samples, exactly as
 // GenerateImagePoissonNoise does: first use of the image cursor, one rand draw in both
 // modes, Poisson deviates from the image cursor when noiseVal is 1.0, otherwise GaussNoise

@@ -13,8 +13,8 @@ double CollectionTimeSeconds(double repPeriod, double photonsPerPulse, double to
   return (1e-9 * repPeriod / photonsPerPulse) * totalCounts * imageSize * imageSize;
 }
 
-double TimeResolutionPs(std::int32_t window, std::int32_t bins) {
-  return static_cast<double>(std::int64_t{1000} * window) / bins;
+double TimeResolutionPs(double window, std::int32_t bins) {
+  return (1000.0 * window) / bins;
 }
 
 double RepetitionRateMHz(double repPeriod) {

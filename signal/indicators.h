@@ -16,9 +16,9 @@ double TotalCounts(std::span<const double> repeatedWindow);
 double CollectionTimeSeconds(double repPeriod, double photonsPerPulse, double totalCounts,
                              std::int32_t imageSize);
 
-// Time per bin in ps, (1000 * window) / bins with the product a whole number. The product
-// is formed in 64 bits, so a window beyond 2147483 ns does not overflow.
-double TimeResolutionPs(std::int32_t window, std::int32_t bins);
+// Time per bin in ps, (1000 * window) / bins. For a whole-ns window the product is a whole
+// number held exactly, as the integer product was, so the quotient is the same.
+double TimeResolutionPs(double window, std::int32_t bins);
 
 // Repetition rate in MHz of a period in ns: 1 / (0.001 * repPeriod).
 double RepetitionRateMHz(double repPeriod);

@@ -40,4 +40,9 @@ double TransientParameters::lifetime(int k) const {
   return ComponentField(*this, k, true);
 }
 
+void ClearUnusedAmplitudes(TransientParameters& p) {
+  const int used = p.exponOrder >= 1 && p.exponOrder <= kMaxComponents ? p.exponOrder : 0;
+  for (int k = used + 1; k <= kMaxComponents; ++k) p.amplitude(k) = 0.0;
+}
+
 }  // namespace morvane

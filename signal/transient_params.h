@@ -40,7 +40,7 @@ struct TransientParameters {
   double repPeriod = 0.0;       // pulse repetition period, ns; <= 0 means a single pulse
   double noiseVal = 0.0;        // exactly 1.0: Poisson; otherwise Gaussian with sd noiseVal*sqrt
   std::int32_t nSamples = 0;    // N, bins across the observation window
-  std::int32_t timeWindow = 0;  // W, window length in whole ns
+  double timeWindow = 0.0;      // W, window length in ns (decimals allowed: 12.5 for 80 MHz)
 
   // Amplitude and lifetime of component k. Precondition: 1 <= k <= 5; any other k aborts.
   double& amplitude(int k);
@@ -48,6 +48,12 @@ struct TransientParameters {
   double amplitude(int k) const;
   double lifetime(int k) const;
 };
+
+// Sets the amplitudes of the components beyond exponOrder to 0 (all five when exponOrder is
+// not 1..5), so that every sum over the five components (the fixed-total rescale, the pulse
+// height, the expected counts) sees only those in use. The lifetimes stay: with amplitude 0 a
+// component holds no counts whatever its lifetime.
+void ClearUnusedAmplitudes(TransientParameters& p);
 
 // One transient: its parameters and the curves the generator makes from them (see
 // generator.h). The parameters are a whole base, so they copy as one.

@@ -12,16 +12,6 @@ constexpr int kPreviewSize = 100;
 constexpr int kOuterCellColour = 0xFFFF00;
 constexpr int kNucleusColour = 0xFF0000;
 
-// An end bound below its start bound moves up by one per update: stepping an
-// end below its start (or a start above its end) snaps back to an empty
-// region, and the write raises no event, so it does not run the update again.
-void CorrectEnd(int panel, int control, int start, int& end) {
-  if (end < start) {
-    ++end;
-    SetCtrlVal(panel, control, end);
-  }
-}
-
 // The bound controls of one rectangle.
 struct RegionControls {
   int startX, startY, endX, endY;
@@ -29,20 +19,32 @@ struct RegionControls {
 constexpr RegionControls kOuterCell{CELL_OC_START_X, CELL_OC_START_Y, CELL_OC_END_X, CELL_OC_END_Y};
 constexpr RegionControls kNucleus{CELL_N_START_X, CELL_N_START_Y, CELL_N_END_X, CELL_N_END_Y};
 
-// Reads a rectangle's bounds (start X, start Y, end X, end Y) and corrects
-// its end bounds, X first.
+// One rule for a rectangle, in the preview, the stack, the command line and the parameter
+// sets: a "from" bound never lies above its "to" bound (equal bounds are an empty band). Here
+// each bound's range stops at its partner, so a typed value beyond it goes to the partner's
+// value with the usual note on the status line, and the arrows stop there.
+void LimitPair(int panel, int startControl, int start, int endControl, int end) {
+  SetCtrlAttribute(panel, startControl, ATTR_MIN_VALUE, 0);
+  SetCtrlAttribute(panel, startControl, ATTR_MAX_VALUE, end);
+  SetCtrlAttribute(panel, endControl, ATTR_MIN_VALUE, start);
+  SetCtrlAttribute(panel, endControl, ATTR_MAX_VALUE, kPreviewSize);
+}
+
+// Reads a rectangle's bounds (start X, start Y, end X, end Y) and limits each to its partner.
 void ReadRegion(int panel, const RegionControls& c, int& startX, int& startY, int& endX,
                 int& endY) {
   GetCtrlVal(panel, c.startX, &startX);
   GetCtrlVal(panel, c.startY, &startY);
   GetCtrlVal(panel, c.endX, &endX);
   GetCtrlVal(panel, c.endY, &endY);
-  CorrectEnd(panel, c.endX, startX, endX);
-  CorrectEnd(panel, c.endY, startY, endY);
+  LimitPair(panel, c.startX, startX, c.endX, endX);
+  LimitPair(panel, c.startY, startY, c.endY, endY);
 }
 
+// A band whose "to" is not above its "from" holds no pixels, and the preview draws none.
 void DrawRegion(int panel, int colour, int startX, int startY, int endX, int endY) {
   SetCtrlAttribute(panel, CELL_CANVAS, ATTR_PEN_COLOR, colour);
+  if (endX <= startX || endY <= startY) return;
   CanvasDrawRect(panel, CELL_CANVAS, MakeRect(startY, startX, endY - startY, endX - startX),
                  VAL_DRAW_FRAME_AND_INTERIOR);
 }
@@ -85,6 +87,22 @@ int cbUpdateCellView(int panel, int control, int event, void*, int, int) {
   DrawRegion(panel, kNucleusColour, b.n_startX, b.n_startY, b.n_endX, b.n_endY);
   CanvasDefaultPen(panel, CELL_CANVAS);
   return 0;
+}
+
+void SetCellBounds(const int outer[4], const int nucleus[4]) {
+  const int cell = State().cellPanel;
+  const RegionControls* rects[2] = {&kOuterCell, &kNucleus};
+  const int* values[2] = {outer, nucleus};
+  for (int r = 0; r < 2; ++r) {
+    const int controls[4] = {rects[r]->startX, rects[r]->startY, rects[r]->endX, rects[r]->endY};
+    for (int i = 0; i < 4; ++i) {
+      // The whole range first, so no bound is cut to the partner it is about to leave.
+      SetCtrlAttribute(cell, controls[i], ATTR_MIN_VALUE, 0);
+      SetCtrlAttribute(cell, controls[i], ATTR_MAX_VALUE, kPreviewSize);
+    }
+    for (int i = 0; i < 4; ++i) SetCtrlVal(cell, controls[i], values[r][i]);
+  }
+  cbUpdateCellView(cell, 0, EVENT_COMMIT, nullptr, 0, 0);
 }
 
 int cbDonePlayingWithCell(int, int, int event, void*, int, int) {

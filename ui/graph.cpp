@@ -7,6 +7,7 @@
 #include <span>
 
 #include "platform/platform.h"
+#include "signal/image_chain.h"
 #include "signal/indicators.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
@@ -140,6 +141,7 @@ void updateUIGraph(int panel) {
 
   const double total = TotalCounts(r.repeatedSignalOffset());
   SetCtrlVal(main, PANEL_TOTAL_COUNTS, total);
+  SetCtrlVal(main, PANEL_EXPECTED_COUNTS, ExpectedWindowCounts(s.gen, r));
   double photonsPerPulse = 0.0;
   GetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, &photonsPerPulse);
   SetCtrlAttribute(main, PANEL_WARNINGS, ATTR_LABEL_TEXT,

@@ -40,6 +40,11 @@ constexpr Entry kMainPanel[] = {
      "When ticked, Create Stack also saves the ground truth beside\nthe stack (NAME-truth.ics or "
      ".ome.tif): per pixel the amplitudes,\nlifetimes, background, noise factor, expected counts, "
      "mean\nlifetimes and intensity fractions it was generated from."},
+    {PANEL_RESTART_NOISE, "Help",
+     "When ticked, every Create Stack starts the noise at the seed again,\nso the same settings "
+     "make the same stack each time, the stack that\nmorvane-cli stack --seed makes. Unticked, "
+     "the noise runs on from\nthe previous stack and each stack differs. The file's history "
+     "says which."},
     {PANEL_SEED, "Help",
      "The noise of the graph and of the image stacks starts from this seed.\nThe same seed "
      "repeats the same noise; another seed gives a different,\nequally random stack."},

@@ -141,7 +141,7 @@ int restoreDefaults(int panel, int control, int event, void*, int, int) {
   SetCtrlVal(main, PANEL_EXC_DELAY, 2.0);
   SetCtrlVal(main, PANEL_BACKGROUND, 15.0);
   SetCtrlVal(main, PANEL_REP_PERIOD, 12.19);
-  SetCtrlVal(main, PANEL_TIME_WINDOW, 10);
+  SetCtrlVal(main, PANEL_TIME_WINDOW, 10.0);
   SetCtrlVal(main, PANEL_TIME_BINS, 256);
   SetCtrlVal(main, PANEL_NOISE_FACTOR, 1.0);
   SetCtrlVal(main, PANEL_IMAGE_SIZE, 64);

@@ -62,6 +62,8 @@ inline constexpr int PANEL_FILE_LAYOUT = 42;
 inline constexpr int PANEL_SAVE_TRUTH = 43;
 inline constexpr int PANEL_NOISE_ENGINE = 41;
 inline constexpr int PANEL_SAVE_STACK = 44;
+inline constexpr int PANEL_RESTART_NOISE = 52;
+inline constexpr int PANEL_EXPECTED_COUNTS = 53;
 
 // Striped image panel.
 inline constexpr int STRIPES_COUNT = 2;

@@ -94,12 +94,14 @@ void DisplayHelpBox(int panel, int control);
 
 int cellMetrics(int panel, int control, int event, void* callbackData, int eventData1,
                 int eventData2);
-// On EVENT_COMMIT or EVENT_VAL_CHANGED: reads and corrects the bounds of the
-// panel `panel` and redraws its preview.
+// On EVENT_COMMIT or EVENT_VAL_CHANGED: reads the bounds of the panel `panel`,
+// limits each bound's range to its partner's value and redraws its preview.
 int cbUpdateCellView(int panel, int control, int event, void* callbackData, int eventData1,
                      int eventData2);
 int cbDonePlayingWithCell(int panel, int control, int event, void* callbackData, int eventData1,
                           int eventData2);
+// Sets both rectangles (x0, y0, x1, y1 each, every "from" at most its "to") and redraws.
+void SetCellBounds(const int outer[4], const int nucleus[4]);
 
 // ---- Striped panel (stripes_panel.cpp); no right-click help ---------------------
 

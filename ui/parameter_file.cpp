@@ -91,10 +91,7 @@ void ApplyToPanels(const settings::ParameterSet& p) {
   SetCtrlVal(main, PANEL_NOISE_ENGINE, p.engine == "fast" ? 1 : 0);
   SetCtrlVal(main, PANEL_FILE_LAYOUT, p.layout == "xyt" ? 1 : 0);
   SetCtrlVal(main, PANEL_SAVE_TRUTH, p.truth ? 1 : 0);
-  for (std::size_t i = 0; i < 4; ++i) {
-    SetCtrlVal(s.cellPanel, kCellControls[i], p.outer[i]);
-    SetCtrlVal(s.cellPanel, kCellControls[i + 4], p.nucleus[i]);
-  }
+  SetCellBounds(p.outer.data(), p.nucleus.data());
   SetCtrlVal(s.stripedPanel, STRIPES_COUNT, p.stripes);
   SetCtrlVal(s.stripedPanel, STRIPES_HORIZONTAL, p.horizontal ? 1 : 0);
   for (std::size_t k = 0; k < settings::kRegionCount; ++k) {
@@ -110,7 +107,6 @@ void ApplyToPanels(const settings::ParameterSet& p) {
     SetCtrlVal(page, TAB_USE_PERCENT, r.usePercent ? 1 : 0);
     SetCtrlVal(page, TAB_SIGNAL_PERCENT, r.percent);
   }
-  cbUpdateCellView(s.cellPanel, 0, EVENT_COMMIT, nullptr, 0, 0);
   updateStripedImageUI();
   SetCtrlVal(main, PANEL_IMAGE_FORM, p.form);
   updateUIForImageStack(p.form);

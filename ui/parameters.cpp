@@ -59,6 +59,9 @@ void readCurrentUIParameters(int panel, int row) {
   GetCtrlVal(main, PANEL_NOISE_FACTOR, &p.noiseVal);
   GetCtrlVal(main, PANEL_IMAGE_SIZE, &s.image.imageSize);
   GetCtrlVal(main, PANEL_SHOW_REEL, &s.showReel);
+  // The greyed amplitudes of components not in use stay in their boxes, for when the form
+  // takes them again, but count nowhere.
+  ClearUnusedAmplitudes(p);
 
   if (p.fixedTotalCount != 0) {
     Dim(panel, TAB_TOTAL_COUNT, false);
@@ -78,7 +81,7 @@ void readCurrentUIParameters(int panel, int row) {
       Dim(panel, TAB_SIGNAL_PERCENT, true);
       Dim(main, PANEL_BACKGROUND, false);
     }
-    for (int k = 1; k <= kMaxComponents; ++k)
+    for (int k = 1; k <= p.exponOrder && k <= kMaxComponents; ++k)
       SetCtrlVal(panel, TAB_AMPLITUDE[k - 1], p.amplitude(k));
   } else {
     Dim(panel, TAB_TOTAL_COUNT, true);
@@ -148,7 +151,7 @@ int panel_ValueChanged(int panel, int control, int event, void*, int, int) {
 int any_ValueChanged(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_COMMIT) {
     const int main = State().mainPanel;
-    int window = 0;
+    double window = 0.0;
     double fwhm = 0.0;
     GetCtrlVal(main, PANEL_TIME_WINDOW, &window);
     GetCtrlVal(main, PANEL_EXC_FWHM, &fwhm);

@@ -17,7 +17,7 @@ std::string PhysicsWarnings(const TransientParams& r, double photonsPerPulse) {
   char text[200];
   if (r.repPeriod > 0.0 && r.timeWindow > r.repPeriod) {
     std::snprintf(text, sizeof text,
-                  "The window (%d ns) is longer than the repetition period (%g ns).", r.timeWindow,
+                  "The window (%g ns) is longer than the repetition period (%g ns).", r.timeWindow,
                   r.repPeriod);
     Add(line, text);
   }

@@ -70,6 +70,17 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
     s.stackGen.reset();
     ReleaseMdData(s.mdData);
     static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
+    int restart = 0;
+    GetCtrlVal(s.mainPanel, PANEL_RESTART_NOISE, &restart);
+    s.stackRestarted = restart != 0;
+    if (s.stackRestarted) {
+      // The noise from the seed and the records regenerated as a command-line run prepares
+      // them, so this stack is the one `morvane-cli stack --seed` makes.
+      int seed = kDefaultPoissonSeed;
+      GetCtrlVal(s.mainPanel, PANEL_SEED, &seed);
+      RestartNoise(s.gen, seed);
+      doCascadeUpdate();
+    }
     // Recorded in the file: with it the stack can be made again sample for sample.
     s.stackNoise = CaptureImageNoiseState(s.gen);
     int engine = 0;
@@ -99,6 +110,7 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   s.stackForm = form;
   s.stackProvenance = DesktopProvenance(s, s.stackNoise);
   s.stackProvenance.engine = s.stackEngine;
+  s.stackProvenance.restartEachStack = s.stackRestarted;
   ShowWhetherStackHeld(s);
   SaveHeld();
   // The reel comes after the saving, so it never delays the stack; it shows

@@ -39,6 +39,7 @@ struct UiState {
   ImageSettings stackImage;
   int stackForm = 0;
   StackProvenance stackProvenance;
+  bool stackRestarted = false;            // the last stack restarted the noise at the seed
 
   // Panel handles.
   int mainPanel = 0;

@@ -1,9 +1,10 @@
 // The Qt backend's attributes of panels and controls: title, size, visibility, dimming,
-// pen, axis mode and names, label text, a numeric control's largest value.
+// pen, axis mode and names, label text, a numeric control's range.
 
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include "platform/qt/mvcanvas.h"
@@ -96,6 +97,20 @@ int QtBackend::setCtrlAttribute(int panel, int control, int attribute, int value
       if (c->kind != CtrlKind::Canvas) return UI_ERR_BAD_ATTRIBUTE;
       static_cast<MvCanvas*>(w)->setPenColor(value);
       return UI_OK;
+    case ATTR_MIN_VALUE:
+    case ATTR_MAX_VALUE: {
+      // A range set from code moves no value (the caller keeps the value inside it) and
+      // raises no event; the tooltip reads the range when it is shown.
+      auto* box = qobject_cast<QSpinBox*>(w);
+      if (box == nullptr) return UI_ERR_BAD_ATTRIBUTE;
+      const QSignalBlocker block(box);
+      if (attribute == ATTR_MIN_VALUE) {
+        box->setMinimum(value);
+      } else {
+        box->setMaximum(value);
+      }
+      return UI_OK;
+    }
     case ATTR_YMAP_MODE:
       if (c->kind != CtrlKind::Graph) return UI_ERR_BAD_ATTRIBUTE;
       if (value != VAL_LINEAR && value != VAL_LOG) return UI_ERR_BAD_VALUE;
@@ -188,13 +203,14 @@ int QtBackend::getCtrlAttribute(int panel, int control, int attribute, double* v
   int error = 0;
   ControlRec* c = findControl(panel, control, &error);
   if (c == nullptr) return error;
-  if (attribute != ATTR_MAX_VALUE) return UI_ERR_BAD_ATTRIBUTE;
+  if (attribute != ATTR_MAX_VALUE && attribute != ATTR_MIN_VALUE) return UI_ERR_BAD_ATTRIBUTE;
+  const bool max = attribute == ATTR_MAX_VALUE;
   if (const auto* d = qobject_cast<const QDoubleSpinBox*>(c->widget.data())) {
-    *value = d->maximum();
+    *value = max ? d->maximum() : d->minimum();
     return UI_OK;
   }
   if (const auto* s = qobject_cast<const QSpinBox*>(c->widget.data())) {
-    *value = s->maximum();
+    *value = max ? s->maximum() : s->minimum();
     return UI_OK;
   }
   return UI_ERR_BAD_ATTRIBUTE;

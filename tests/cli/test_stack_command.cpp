@@ -21,6 +21,7 @@
 #include "cli/common_options.h"
 #include "cli_runner.h"
 #include "ics_read_back.h"
+#include "image/c_format.h"
 #include "image/create_image.h"
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
@@ -232,6 +233,114 @@ TEST(StackCommand, GradientA1A2MakesRegion0BiExponentialUnlessTheSpecNamesAnOrde
   EXPECT_FALSE(SpecNamesOrder("a1=5,tau1=2"));
 }
 
+// Components beyond a region's order count nowhere: not in the fixed total, not in the pulse
+// height, not in the file's data.
+TEST(StackCommand, ComponentsBeyondTheOrderCountNowhere) {
+  const std::string region = "order=1,a2=5000,tau2=1,fixed-total=1,total=10000";
+  CommonOptionText text;
+  text.regions = {region};
+  CommonSettings s;
+  ASSERT_FALSE(ValidateCommonOptions(text, s).has_value());
+  Generator g;
+  PrepareStackRecords(s, kFormPlain, 1, true, g);
+  const TransientParams& r = g.transArray[0];
+  EXPECT_EQ(r.a2, 0.0);
+  EXPECT_NEAR(computeTotalCountGivenAmplitudeAndLifetime(r.a1, 2.5, 256, 10.0), 10000.0, 1e-6);
+  const double height = r.a1 + r.background;
+  EXPECT_NEAR(*std::max_element(g.orgExcitation.begin(), g.orgExcitation.end()), height,
+              0.01 * height);
+
+  // The file: 10 000 counts of decay and 256 x 15 of background in the pixel, give or take the
+  // part of the decay the window cuts off and the tail of the pulse train.
+  TempFolder dir;
+  const CliRun run = RunCli(dir, {"stack", "--image-size", "1", "--noise", "0", "--region", region,
+                                  "--output", dir.file("p.ics"), "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("p.ics"), &c), 0);
+  double sum = 0.0;
+  for (const double v : c.values<double>()) sum += v;
+  EXPECT_NEAR(sum, 10000.0 + 256 * 15.0, 0.03 * 10000.0);
+  EXPECT_EQ(HistoryValue(c, "r1.a1"), FormatExact(r.a1) + " counts");
+}
+
+// A parameter set holds all six transients whatever form it was saved under: the stack takes
+// as many as its form uses from the file, a typed --region replaces the one it stands for, and
+// only typed regions are counted against the form.
+TEST(StackCommand, ParameterSetGivesEveryFormItsTransients) {
+  TempFolder dir;
+  const std::string plainSet = dir.file("plain.json"), cellSet = dir.file("cell.json");
+  const std::string regions =
+      R"("regions": [{"amplitudes": [100, 0, 0, 0, 0]}, {"amplitudes": [200, 0, 0, 0, 0]},
+                    {"order": 2, "amplitudes": [300, 30, 0, 0, 0], "lifetimes": [1, 0.5, 0, 0, 0]}])";
+  test::WriteWholeFile(plainSet, R"({"form": 1, "bins": 8, "imageSize": 4, )" + regions + "}");
+  test::WriteWholeFile(cellSet, R"({"form": 3, "bins": 8, "imageSize": 4, )" + regions + "}");
+  auto history = [&dir](const Args& args) {
+    Args all = {"stack", "--output", dir.file("s.ics"), "--quiet"};
+    all.insert(all.end(), args.begin(), args.end());
+    const CliRun r = RunCli(dir, all);
+    EXPECT_EQ(r.status, 0) << r.err;
+    IcsContents c;
+    EXPECT_EQ(ReadIcs(dir.file("s.ics"), &c), 0);
+    return c;
+  };
+
+  const IcsContents cell = history({"--params", plainSet, "--form", "cell"});
+  EXPECT_EQ(HistoryValue(cell, "regions"), "3");
+  EXPECT_EQ(HistoryValue(cell, "r1.a1"), "100 counts");
+  EXPECT_EQ(HistoryValue(cell, "r2.a1"), "200 counts");
+  EXPECT_EQ(HistoryValue(cell, "r3.order"), "2");
+  EXPECT_EQ(HistoryValue(cell, "r3.a2"), "30 counts");
+
+  const IcsContents plain = history({"--params", cellSet, "--form", "plain"});
+  EXPECT_EQ(HistoryValue(plain, "regions"), "1");
+  EXPECT_EQ(HistoryValue(plain, "r1.a1"), "100 counts");
+
+  // The first --region stands for region 0; regions 1 and 2 stay the file's.
+  const IcsContents mixed = history({"--params", cellSet, "--region", "a1=77"});
+  EXPECT_EQ(HistoryValue(mixed, "r1.a1"), "77 counts");
+  EXPECT_EQ(HistoryValue(mixed, "r2.a1"), "200 counts");
+  EXPECT_EQ(HistoryValue(mixed, "r3.a1"), "300 counts");
+
+  const CliRun twice = RunCli(dir, {"stack", "--params", cellSet, "--form", "plain", "--region",
+                                    "a1=1", "--region", "a1=2", "--output", dir.file("t.ics")});
+  EXPECT_EQ(twice.status, 2);
+  EXPECT_EQ(twice.err,
+            "morvane-cli: error: --region given 2 times, but the Plain Image form uses 1 "
+            "transient\n");
+}
+
+// A window with decimals (an 80 MHz laser's 12.5 ns): the time scale and the history are exact,
+// and --like reads the window back and makes the same stack again.
+TEST(StackCommand, WindowWithDecimalsIsExactAndReadBack) {
+  TempFolder dir;
+  const CliRun r = RunCli(dir, {"stack", "--window", "12.5", "--bins", "256", "--image-size", "3",
+                                "--output", dir.file("w.ics"), "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("w.ics"), &c), 0);
+  EXPECT_EQ(HistoryValue(c, "window"), "12.5 ns");
+  EXPECT_EQ(HistoryValue(c, "bin.width"), "48.828125 ps");
+  EXPECT_EQ(HistoryValue(c, "Length"), "1.250000e-08");
+  ASSERT_FALSE(c.scales.empty());
+  // The header's scale has the six decimals libics prints, for every window; the history's
+  // bin width above is exact.
+  EXPECT_NEAR(c.scales[0], 12.5 / 256, 5e-7);
+
+  const CliRun again =
+      RunCli(dir, {"stack", "--like", dir.file("w.ics"), "--output", dir.file("v.ics"), "--quiet"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  IcsContents v;
+  ASSERT_EQ(ReadIcs(dir.file("v.ics"), &v), 0);
+  EXPECT_EQ(v.data, c.data);
+  EXPECT_EQ(HistoryValue(v, "window"), "12.5 ns");
+  // Still at least one ns.
+  const CliRun tooShort = RunCli(dir, {"stack", "--window", "0.5", "--output", dir.file("s.ics")});
+  EXPECT_EQ(tooShort.status, 2);
+  EXPECT_NE(tooShort.err.find("--window must lie in 1..2147483"), std::string::npos)
+      << tooShort.err;
+}
+
 TEST(StackCommand, OverWidePulseIsClampedWithTheMessage) {
   TempFolder dir;
   const CliRun r = RunCli(dir, {"stack", "--fwhm", "3", "--image-size", "2", "--bins", "32",
@@ -284,6 +393,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "--nucleus"},
         BadStack{
             "NucleusNotANumber", {"stack", "--nucleus", "a,0,1,5", "--output", "OUT"}, "--nucleus"},
+        BadStack{"OuterFromAboveTo",
+                 {"stack", "--outer", "90,20,80,80", "--output", "OUT"},
+                 "--outer: X0 (90) is above X1 (80)"},
+        BadStack{"NucleusFromAboveTo",
+                 {"stack", "--nucleus", "40,61,60,60", "--output", "OUT"},
+                 "--nucleus: Y0 (61) is above Y1 (60)"},
         BadStack{"StripesSeven", {"stack", "--stripes", "7", "--output", "OUT"}, "--stripes"},
         BadStack{"StripesZero", {"stack", "--stripes", "0", "--output", "OUT"}, "--stripes"},
         BadStack{"TooManyRegions",

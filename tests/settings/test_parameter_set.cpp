@@ -91,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"FractionalCount", R"({"imageSize": 2.5})", "\"imageSize\" must be a whole number"},
         BadFile{"ShortRectangle", R"({"outer": [1, 2, 3]})",
                 "\"outer\" must be a list of 4 numbers"},
+        BadFile{"FromAboveTo", R"({"nucleus": [60, 40, 40, 60]})",
+                "\"nucleus\": x0 must not exceed x1, nor y0 y1"},
+        BadFile{"WindowBelowOne", R"({"window": 0.5})", "\"window\" must lie in 1..100000"},
         BadFile{"RegionUnknownKey", R"({"regions": [{}, {"tau": 1}]})",
                 "unknown key \"regions[1].tau\""},
         BadFile{"RegionOutOfRange", R"({"regions": [{"percent": 150}]})",
@@ -107,6 +110,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"RegionKeyTwice", R"({"regions": [{"order": 1}, {"tau": 1, "tau": 2}]})",
                 "key \"tau\" is given more than once"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// A window with decimals (12.5 ns, an 80 MHz laser) reads back exactly; a whole one is written
+// as a whole number, as files had it before decimals were allowed.
+TEST(ParameterSet, WindowKeepsItsDecimalsAndWholeWindowsTheirText) {
+  ParameterSet s;
+  s.window = 12.5;
+  const std::string text = FormatParameterSet(s);
+  EXPECT_NE(text.find("\"window\": 12.5\n"), std::string::npos) << text;
+  ParameterSet back;
+  std::string problem;
+  ASSERT_EQ(ParseParameterSet(text, &back, &problem), 0) << problem;
+  EXPECT_EQ(back.window, 12.5);
+  s.window = 10.0;
+  EXPECT_NE(FormatParameterSet(s).find("\"window\": 10\n"), std::string::npos);
+}
 
 TEST(ParameterSet, UnreadableFileIsAProblem) {
   ParameterSet s;

@@ -1,7 +1,13 @@
 // The pseudo-cell and striped panels: their popups, the bound corrections,
 // and the pixels of both previews.
+#include <unistd.h>
+
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
+#include <cstdio>
+#include <fstream>
+#include <string>
 
 #include "gui_fixture.h"
 #include "platform/qt/qt_backend.h"
@@ -63,54 +69,77 @@ TEST_F(MorvanePanels, CellPanelOpensAsPopupWithItsPreview) {
 
 struct BoundCase {
   const char* name;
-  int start;  // the start bound's control
-  int startValue;
-  int end;       // the end bound's control
-  int endValue;  // typed last; the end bound after the update:
-  int corrected;
+  int control;  // the bound typed into
+  int typed;
+  int partner;  // the bound it may not cross, and its value
+  int partnerValue;
+  const char* note;  // on the cell panel's status line
 };
 
 class CellBounds : public MorvanePanels, public ::testing::WithParamInterface<BoundCase> {};
 
-// One update of the view (the callback on a commit) after the bounds are set.
-TEST_P(CellBounds, EndBelowStartMovesUpByOnePerUpdate) {
+// A "from" never lies above its "to": a typed bound beyond its partner goes to the partner's
+// value with a note, the partner stays, and the preview draws the band the stack has.
+TEST_P(CellBounds, TypedBoundBeyondItsPartnerStopsThereWithANote) {
   const BoundCase& c = GetParam();
   openCell();
-  SetCtrlVal(cell(), c.start, c.startValue);
-  SetCtrlVal(cell(), c.end, c.endValue);
-  CallCtrlCallback(cell(), c.end, EVENT_COMMIT, 0, 0);
-  EXPECT_EQ(intValue(cell(), c.end), c.corrected);
-  EXPECT_EQ(intValue(cell(), c.start), c.startValue);
+  type(cell(), c.control, c.typed);
+  EXPECT_EQ(intValue(cell(), c.control), c.partnerValue);
+  EXPECT_EQ(intValue(cell(), c.partner), c.partnerValue);
+  QLabel* line = qt::PanelWidget(cell())->findChild<QLabel*>("cellStatusLine");
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text().toStdString(), c.note);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bounds, CellBounds,
-    ::testing::Values(BoundCase{"StepBelowStart", CELL_OC_START_X, 30, CELL_OC_END_X, 29, 30},
-                      BoundCase{"ThreeBelowStaysInverted", CELL_N_START_Y, 50, CELL_N_END_Y, 47,
-                                48},
-                      BoundCase{"EqualIsEmpty", CELL_N_START_X, 45, CELL_N_END_X, 45, 45}),
+    ::testing::Values(BoundCase{"FromAboveTo", CELL_OC_START_X, 90, CELL_OC_END_X, 80,
+                                "Outer cell X from: 90 is out of range; set to 80 (range 0 to 80 % "
+                                "of image side)."},
+                      BoundCase{"ToBelowFrom", CELL_N_END_Y, 37, CELL_N_START_Y, 40,
+                                "Nucleus Y to: 37 is out of range; set to 40 (range 40 to 100 % "
+                                "of image side)."}),
     NameOf<BoundCase>);
 
-TEST_F(MorvanePanels, StartAboveEndPullsTheEndUp) {
+// The rule leaves nothing to correct later: reopening the panel or loading a parameter set
+// changes no bound, and the stack's geometry is what the panel shows.
+TEST_F(MorvanePanels, BoundsStayPutOnReopeningAndLoading) {
   openCell();
-  type(cell(), CELL_OC_START_Y, 81);  // end is 80
-  EXPECT_EQ(intValue(cell(), CELL_OC_END_Y), 81);
-  EXPECT_EQ(State().image.oc_endY, 81);
-  // An empty outer cell: no yellow left in that direction.
+  type(cell(), CELL_OC_START_X, 90);
+  ASSERT_EQ(intValue(cell(), CELL_OC_END_X), 80);
+  // An empty outer band in X: no yellow anywhere, the nucleus still drawn.
+  EXPECT_EQ(pixel(cell(), CELL_CANVAS, 85, 50), kBlack);
   EXPECT_EQ(pixel(cell(), CELL_CANVAS, 30, 30), kBlack);
-}
-
-// Typing a value and pressing Enter raises a value change and a commit; the
-// two make one update: a typed end three below its start ends two below.
-TEST_F(MorvanePanels, TypedEndBelowStartIsCorrectedOnce) {
-  openCell();
-  type(cell(), CELL_N_START_Y, 50);
-  type(cell(), CELL_N_END_Y, 47);
-  EXPECT_EQ(intValue(cell(), CELL_N_END_Y), 48);
-  EXPECT_EQ(State().image.n_endY, 48);
-  // The next typed value is corrected once again.
-  type(cell(), CELL_N_END_Y, 45);
-  EXPECT_EQ(intValue(cell(), CELL_N_END_Y), 46);
+  EXPECT_EQ(pixel(cell(), CELL_CANVAS, 50, 50), kRed);
+  const std::string set =
+      ::testing::TempDir() + "cell_bounds_" + std::to_string(getpid()) + ".json";
+  responder_->queueFile(set);
+  click(main(), PANEL_SAVE_PARAMS);
+  for (int round = 0; round < 3; ++round) {
+    click(cell(), CELL_DONE);
+    if (round == 2) {
+      responder_->queueFile(set);
+      click(main(), PANEL_LOAD_PARAMS);
+    }
+    click(main(), PANEL_CELL_SETUP);
+    EXPECT_EQ(intValue(cell(), CELL_OC_START_X), 80) << round;
+    EXPECT_EQ(intValue(cell(), CELL_OC_END_X), 80) << round;
+    EXPECT_EQ(State().image.oc_startX, 80) << round;
+    EXPECT_EQ(State().image.oc_endX, 80) << round;
+  }
+  // A set that moves the band past the old one loads whole, not cut at the old bounds.
+  {
+    std::ofstream file(set);
+    file << R"({"form": 3, "outer": [85, 10, 95, 30]})";
+  }
+  click(cell(), CELL_DONE);
+  responder_->queueFile(set);
+  click(main(), PANEL_LOAD_PARAMS);
+  EXPECT_EQ(State().image.oc_startX, 85);
+  EXPECT_EQ(State().image.oc_endX, 95);
+  EXPECT_EQ(State().image.oc_startY, 10);
+  EXPECT_EQ(State().image.oc_endY, 30);
+  std::remove(set.c_str());
 }
 
 TEST_F(MorvanePanels, ArrowStepBelowStartSnapsBack) {

@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPen>
 #include <QTest>
@@ -11,6 +12,7 @@
 
 #include "gui_fixture.h"
 #include "platform/qt/mvgraph.h"
+#include "platform/qt/qt_backend.h"
 #include "signal/analysis.h"
 
 namespace morvane::testing {
@@ -184,6 +186,35 @@ TEST_F(MorvaneGraph, CollectionTimeFollowsImageSizeAndPhotonsPerPulse) {
   EXPECT_NEAR(perCount(), 1.9972096e-3, 1e-15);
   type(main(), PANEL_PHOTONS_PER_PULSE, 0.4);
   EXPECT_NEAR(perCount(), 4.993024e-4, 1e-15);
+}
+
+// The total counts are the noisy curve's and move with every redraw; the expected counts beside
+// them are the noise-free curve's, steady, and the labels say which is which and that the
+// collection time is the whole image's.
+TEST_F(MorvaneGraph, ExpectedCountsBesideTheNoisyTotalStayPut) {
+  std::vector<double> totals, expected;
+  for (int i = 0; i < 3; ++i) {
+    type(main(), PANEL_BACKGROUND, 15.0);  // the same value again: a redraw with fresh noise
+    totals.push_back(value(main(), PANEL_TOTAL_COUNTS));
+    expected.push_back(value(main(), PANEL_EXPECTED_COUNTS));
+  }
+  EXPECT_FALSE(totals[0] == totals[1] && totals[1] == totals[2]);
+  EXPECT_EQ(expected[0], expected[1]);
+  EXPECT_EQ(expected[1], expected[2]);
+  EXPECT_NEAR(totals[0], expected[0], 5 * std::sqrt(expected[0]));
+  // Without noise the two agree.
+  type(main(), PANEL_NOISE_FACTOR, 0.0);
+  EXPECT_NEAR(value(main(), PANEL_TOTAL_COUNTS), value(main(), PANEL_EXPECTED_COUNTS),
+              1e-9 * expected[0]);
+  EXPECT_EQ(value(main(), PANEL_EXPECTED_COUNTS), expected[0]);
+
+  const auto label = [this](const char* name) {
+    auto* l = qt::PanelWidget(main())->findChild<QLabel*>(name);
+    return l != nullptr ? l->text().toStdString() : std::string("<none>");
+  };
+  EXPECT_EQ(label("lbl_PANEL_TOTAL_COUNTS"), "Total counts (pixel, noisy)");
+  EXPECT_EQ(label("lbl_PANEL_EXPECTED_COUNTS"), "Expected (noise-free)");
+  EXPECT_EQ(label("lbl_PANEL_COLLECTION_TIME"), "Collection, whole image (s)");
 }
 
 TEST_F(MorvaneGraph, RedrawsAtFourThousandBins) {

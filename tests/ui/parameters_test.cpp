@@ -193,6 +193,49 @@ TEST_F(MorvaneGui, ComponentsBeyondTheFormAreDimmedAndKeepTheirValues) {
   EXPECT_DOUBLE_EQ(record(0).tau4, 0.5);
 }
 
+// A component taken out of use keeps its value in its greyed box but counts nowhere: the fixed
+// total goes to the components in use, the pulse is drawn at their height, and taking the
+// component back restores its value.
+TEST_F(MorvaneGui, ComponentsNotInUseCountNowhereAndComeBackWithTheirValues) {
+  const int p = page(0);
+  choose(p, TAB_EXP_FORM, 2);
+  type(p, TAB_A2, 5000.0);
+  choose(p, TAB_EXP_FORM, 1);
+  click(p, TAB_FIXED_TOTAL);
+  type(p, TAB_TOTAL_COUNT, 10000);
+
+  EXPECT_TRUE(dimmed(p, TAB_A2));
+  EXPECT_DOUBLE_EQ(value(p, TAB_A2), 5000.0);
+  EXPECT_EQ(record(0).a2, 0.0);
+  EXPECT_NEAR(computeTotalCountGivenAmplitudeAndLifetime(record(0).a1, 2.5, 256, 10.0), 10000.0,
+              1e-6);
+  const double a1 = value(p, TAB_A1);
+  EXPECT_DOUBLE_EQ(a1, record(0).a1);
+  // The pulse is scaled to a1 + background alone (its sampled peak falls a little short).
+  const auto& pulse = State().gen.orgExcitation;
+  const double height = record(0).a1 + record(0).background;
+  EXPECT_NEAR(*std::max_element(pulse.begin(), pulse.end()), height, 0.01 * height);
+
+  // Back to two components: the greyed 5000 is a2 again, the ratio the rescale starts from.
+  choose(p, TAB_EXP_FORM, 2);
+  EXPECT_NEAR(record(0).a2 / record(0).a1, 5000.0 / a1, 1e-9 * 5000.0 / a1);
+  EXPECT_NEAR(
+      computeTotalCountGivenAmplitudeAndLifetime(record(0).a1, 2.5, 256, 10.0) +
+          computeTotalCountGivenAmplitudeAndLifetime(record(0).a2, record(0).tau2, 256, 10.0),
+      10000.0, 1e-6);
+}
+
+// An 80 MHz laser's 12.5 ns window: taken as typed by every page and the figures beside it.
+TEST_F(MorvaneGui, WindowTakesDecimals) {
+  choose(main(), PANEL_IMAGE_FORM, 3);
+  type(main(), PANEL_TIME_WINDOW, 12.5);
+  EXPECT_EQ(value(main(), PANEL_TIME_WINDOW), 12.5);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(record(k).timeWindow, 12.5) << k;
+  EXPECT_EQ(value(main(), PANEL_TIME_RESOLUTION), 48.828125);
+  const auto axis = State().gen.xValuesOffset();
+  EXPECT_NEAR(axis[255], 255 * 12.5 / 256, 1e-9);
+}
+
 struct WidthCase {
   const char* name;
   int control;   // the main-panel control the user commits
@@ -217,7 +260,7 @@ TEST_P(ExcitationWidth, IsClampedToTheWindowWithAMessage) {
               "window length.\n ");
     // Exactly the limit, so the next commit passes without a message.
     EXPECT_DOUBLE_EQ(value(main(), PANEL_EXC_FWHM),
-                     ExcitationWidthLimit(intValue(main(), PANEL_TIME_WINDOW)));
+                     ExcitationWidthLimit(value(main(), PANEL_TIME_WINDOW)));
   } else {
     EXPECT_TRUE(responder_->messages().empty());
   }

@@ -46,6 +46,8 @@ const std::map<std::string, std::string> kBindings = {
     {"PANEL_WARNINGS", ""},
     {"PANEL_FILE_LAYOUT", "saveChoiceHelp"},
     {"PANEL_SAVE_TRUTH", "saveChoiceHelp"},
+    {"PANEL_RESTART_NOISE", "saveChoiceHelp"},
+    {"PANEL_EXPECTED_COUNTS", ""},
     {"PANEL_SAVE_PARAMS", "saveParameters"},
     {"PANEL_LOAD_PARAMS", "loadParameters"},
     {"PANEL_NOISE_ENGINE", "saveChoiceHelp"},

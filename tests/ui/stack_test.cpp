@@ -475,6 +475,40 @@ TEST_F(MorvaneStack, SavedParametersGiveTheCommandLineTheSameStack) {
   EXPECT_THAT(cli.history, Contains(Pair("a1", "2500.000000")));
 }
 
+// With "Restart the noise at the seed for every stack" ticked, every Create Stack is the stack
+// `morvane-cli stack --seed` makes, in both noise modes; unticked, the noise runs on and the
+// next stack differs. The history says which.
+TEST_F(MorvaneStack, RestartingTheNoiseRepeatsTheCommandLinesStack) {
+  choose(main(), PANEL_IMAGE_FORM, 3);  // three transients, each with graph noise of its own
+  EXPECT_EQ(intValue(main(), PANEL_RESTART_NOISE), 0) << "off at start";
+  responder_->queueFile(path("set.json"));
+  click(main(), PANEL_SAVE_PARAMS);
+  const auto restart = [this] {
+    responder_->queueFile(path("gui.ics"));
+    responder_->queueButton(1);
+    click(main(), PANEL_CREATE_STACK);
+    return ReadIcs(path("gui.ics"));
+  };
+  const IcsContent runningOn = restart();
+  EXPECT_THAT(runningOn.history,
+              Contains(Pair("noise.restart", "runs on from the previous stack")));
+  EXPECT_NE(As<double>(restart().data), As<double>(runningOn.data));
+
+  click(main(), PANEL_RESTART_NOISE);
+  for (const char* noise : {"1", "0.5"}) {
+    type(main(), PANEL_NOISE_FACTOR, std::atof(noise));
+    const IcsContent first = restart();
+    const IcsContent second = restart();
+    EXPECT_THAT(first.history, Contains(Pair("noise.restart", "every stack starts at the seed")));
+    EXPECT_EQ(As<double>(second.data), As<double>(first.data)) << noise;
+    const std::string command = std::string(MORVANE_CLI) + " stack --quiet --params " +
+                                path("set.json") + " --noise " + noise + " --seed 5 --output " +
+                                path("cli.ics");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(As<double>(ReadIcs(path("cli.ics")).data), As<double>(first.data)) << noise;
+  }
+}
+
 TEST_F(MorvaneStack, LoadedParametersSetEveryPanelAndABadFileChangesNothing) {
   choose(main(), PANEL_IMAGE_FORM, 6);
   type(State().stripedPanel, STRIPES_COUNT, 4);
