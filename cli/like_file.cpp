@@ -243,8 +243,10 @@ Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
     out.output.format = FileFormat::kOmeTiff;
     return std::nullopt;
   }
-  const int read = ReadIcsHistory(path, lines);
+  std::string why;
+  const int read = ReadIcsHistory(path, lines, &why);
   if (read == -2) return "--like: '" + path + "' is truncated";
+  if (read == -3) return "--like: '" + path + "' cannot be read: " + why;
   if (read != 0) return "--like: '" + path + "' cannot be read as an ICS file";
   if (Problem p = ParseLikeHistory(lines, out)) return "--like: '" + path + "': " + *p;
   return std::nullopt;
