@@ -235,7 +235,9 @@ Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
   if (FormatOfPath(path) == FileFormat::kOmeTiff) {
     // The whole file is read, so a truncated one is found out.
     ome::ReadResult file;
-    if (ome::ReadOmeTiff(path, file) != 0) {
+    if (const int read = ome::ReadOmeTiff(path, file); read == -2) {
+      return "--like: '" + path + "' claims more samples in its OME-XML than the file holds";
+    } else if (read != 0) {
       return "--like: '" + path + "' cannot be read as an OME-TIFF file (missing or truncated)";
     }
     for (const ome::KeyValue& kv : file.info.annotations) lines.emplace_back(kv.key, kv.value);

@@ -111,7 +111,17 @@ int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string*
   const bool tiff = EndsWith(path, ".tif") || EndsWith(path, ".tiff");
   if (tiff) {
     ome::ReadResult read;
-    if (ome::ReadOmeTiff(path, read) != 0) {
+    const std::uint64_t most =
+        static_cast<std::uint64_t>(kMaxMapSize) * kMaxMapSize * kMaxMapChannels;
+    if (const int status = ome::ReadOmeTiff(path, read, most); status == -2) {
+      *problem = "--maps: '" + path + "' claims more samples in its OME-XML than the file holds";
+      return -1;
+    } else if (status == -3) {
+      *problem = "--maps: '" + path + "' is larger than maps can be (" +
+                 std::to_string(kMaxMapSize) + " x " + std::to_string(kMaxMapSize) + " pixels, " +
+                 std::to_string(kMaxMapChannels) + " channels)";
+      return -1;
+    } else if (status != 0) {
       *problem = "--maps: '" + path + "' is not an OME-TIFF that can be read";
       return -1;
     }

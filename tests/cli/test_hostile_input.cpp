@@ -4,6 +4,7 @@
 // and nothing is written.
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <memory>
@@ -25,6 +26,11 @@ using test::WriteWholeFile;
 class Sources {
  public:
   Sources() {
+    EXPECT_EQ(RunCli(dir_, {"stack", "--image-size", "2", "--bins", "4", "--quiet", "--format",
+                            "ome-tiff", "--output", dir_.file("s.ome.tif"), "--truth",
+                            dir_.file("t.ome.tif")})
+                  .status,
+              0);
     for (const char* compression : {"none", "fast"}) {
       const std::string suffix = std::string(compression) == "none" ? "" : "-gz";
       const CliRun r =
@@ -137,6 +143,54 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"VersionOneWithoutData", "s.ics", "ics_version", "ics_version\t1.0", "--like",
                     "data file"}),
     [](const auto& i) { return std::string(i.param.name); });
+
+// `path`, an OME-TIFF, with `from` in its OME-XML replaced by `to`.
+void EditOmeXml(const std::string& path, const std::string& from, const std::string& to) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r+");
+  ASSERT_NE(tif, nullptr);
+  const char* description = nullptr;
+  ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_IMAGEDESCRIPTION, &description));
+  std::string xml = description;
+  const std::size_t at = xml.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  xml.replace(at, from.size(), to);
+  ASSERT_TRUE(TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, xml.c_str()));
+  ASSERT_TRUE(TIFFRewriteDirectory(tif));
+  TIFFClose(tif);
+}
+
+// An OME-XML claiming sizes its IFDs cannot hold is refused before anything is allocated.
+TEST(HostileOmeTiff, SizesTheFileCannotHoldAreRefused) {
+  struct Case {
+    const char* source;
+    const char* option;
+    const char* from;
+    const char* to;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"t.ome.tif", "--maps", "SizeX=\"2\" SizeY=\"2\"",
+       "SizeX=\"1000000000\" SizeY=\"1000000000\"", "larger than maps can be"},
+      {"s.ome.tif", "--like", "SizeX=\"2\" SizeY=\"2\"",
+       "SizeX=\"1000000000\" SizeY=\"1000000000\"", "claims more samples"},
+      {"t.ome.tif", "--maps", "SizeX=\"2\" SizeY=\"2\"", "SizeX=\"20000\" SizeY=\"20000\"",
+       "claims more samples"},
+      {"s.ome.tif", "--like", "SizeC=\"1\"", "SizeC=\"2147483647\"", "cannot be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + " " + c.to);
+    TempFolder dir;
+    WriteWholeFile(dir.file("in.ome.tif"), Sound().Read(c.source));
+    EditOmeXml(dir.file("in.ome.tif"), c.from, c.to);
+    const std::vector<std::string> before = FolderEntries(dir.path());
+    const CliRun r = RunCli(
+        dir, {"stack", "--quiet", c.option, dir.file("in.ome.tif"), "--output", dir.file("o.ics")});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(FolderEntries(dir.path()), before);
+  }
+}
 
 }  // namespace
 }  // namespace morvane::cli
