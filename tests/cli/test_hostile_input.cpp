@@ -4,6 +4,7 @@
 // and nothing is written.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -191,6 +192,95 @@ TEST(HostileOmeTiff, SizesTheFileCannotHoldAreRefused) {
     EXPECT_EQ(FolderEntries(dir.path()), before);
   }
 }
+
+}  // namespace
+}  // namespace morvane::cli
+
+namespace morvane::cli {
+namespace {
+
+// A data-set config whose one value is nested `depth` arrays deep.
+std::string DeepConfig(int depth) {
+  return "{\"imageSize\": " + std::string(static_cast<std::size_t>(depth), '[') +
+         std::string(static_cast<std::size_t>(depth), ']') + "}";
+}
+
+// A shard manifest whose one row names `files` files.
+std::string RowOfFiles(int files) {
+  std::string row = "{\"item\": 0, \"count\": 1, \"files\": [";
+  for (int i = 0; i < files; ++i) {
+    row += std::string(i > 0 ? "," : "") + "{\"name\": \"f" + std::to_string(i) +
+           "\", \"sha256\": \"0\"}";
+  }
+  return row + "]}\n";
+}
+
+struct TextCase {
+  const char* name;
+  Args args;         // "DIR/" stands for the case's folder
+  const char* says;  // a word the one line must hold
+  int status;        // 2 for a bad request; --merge refuses with 1
+};
+
+class HostileText : public testing::TestWithParam<TextCase> {};
+
+// Nesting, sizes and counts in text inputs are bounded before they cost memory or stack.
+TEST_P(HostileText, RefusedWithOneLine) {
+  TempFolder dir;
+  WriteWholeFile(dir.file("deep.json"), DeepConfig(30000));
+  ASSERT_EQ(mkdir(dir.file("names").c_str(), 0755), 0);
+  WriteWholeFile(dir.file("names/manifest-0-of-99999999999999999999.jsonl"), "");
+  ASSERT_EQ(mkdir(dir.file("rows").c_str(), 0755), 0);
+  WriteWholeFile(dir.file("rows/manifest-0-of-1.jsonl"), RowOfFiles(300000));
+  WriteWholeFile(dir.file("c.json"), "{\"imageSize\": 4, \"bins\": 8}");
+  const std::vector<std::string> before = FolderEntries(dir.path());
+  Args args;
+  for (std::string a : GetParam().args) {
+    if (a.rfind("DIR/", 0) == 0) a = dir.file(a.substr(4));
+    args.push_back(a);
+  }
+  const CliRun r = RunCli(dir, args);
+  EXPECT_EQ(r.status, GetParam().status) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+  EXPECT_EQ(FolderEntries(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, HostileText,
+    testing::Values(TextCase{"ConfigNested30000Deep",
+                             {"dataset", "--config", "DIR/deep.json", "--output-dir", "DIR/out",
+                              "--count", "2", "--quiet"},
+                             "deeper than 64",
+                             2},
+                    TextCase{"ConfigEndless",
+                             {"dataset", "--config", "/dev/zero", "--output-dir", "DIR/out",
+                              "--count", "2", "--quiet"},
+                             "larger than",
+                             2},
+                    TextCase{"ParamsEndless",
+                             {"stack", "--params", "/dev/zero", "--output", "DIR/o.ics", "--quiet"},
+                             "larger than",
+                             2},
+                    TextCase{"Count2To31",
+                             {"dataset", "--config", "DIR/c.json", "--output-dir", "DIR/out",
+                              "--count", "2147483648", "--quiet"},
+                             "--count",
+                             2},
+                    TextCase{"Count10To12",
+                             {"dataset", "--config", "DIR/c.json", "--output-dir", "DIR/out",
+                              "--count", "1000000000000", "--quiet"},
+                             "--count",
+                             2},
+                    TextCase{"MergeShardCountBeyondAnyNumber",
+                             {"dataset", "--merge", "DIR/names"},
+                             "names no shard",
+                             1},
+                    TextCase{"MergeRowOf300000Files",
+                             {"dataset", "--merge", "DIR/rows"},
+                             "is not a manifest",
+                             1}),
+    [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace morvane::cli
