@@ -3,6 +3,7 @@
 #include <libics_ll.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace morvane {
@@ -146,8 +147,16 @@ int OpenIcsForReading(const std::string& path, const IcsReadLimits& limits, ICS*
   IcsGetIcsName(name, path.c_str(), 0);
   struct stat st {};
   if (!RegularFile(name, &st)) return -1;
-  ICS* opened = nullptr;
-  if (IcsOpen(&opened, path.c_str(), "r") != IcsErr_Ok || opened == nullptr) return -1;
+  // What IcsOpen does for reading, except that a header refused after some history lines
+  // were read also frees those lines (IcsOpen frees only the handle).
+  auto* opened = static_cast<ICS*>(std::malloc(sizeof(ICS)));
+  if (opened == nullptr) return -1;
+  if (IcsReadIcs(opened, path.c_str(), 0, 1) != IcsErr_Ok) {
+    IcsFreeHistory(opened);
+    std::free(opened);
+    return -1;
+  }
+  opened->fileMode = IcsFileMode_read;
   const int checked = CheckHeader(opened, limits, why);
   if (checked != 0) {
     IcsClose(opened);
