@@ -25,6 +25,7 @@
 #include "dataset/manifest.h"
 #include "dataset/shard.h"
 #include "dataset/space.h"
+#include "fileio/text_file.h"
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "image/stack_samples.h"
@@ -79,7 +80,7 @@ void CreationTime(std::string& createdOn, std::string& iso) {
 
 Problem Validate(const DatasetOptions& o, Plan& plan) {
   std::int64_t count = 0, seed = 0;
-  if (Problem p = ParseInteger(o.count, "--count", 1, std::int64_t{1} << 40, count)) return p;
+  if (Problem p = ParseInteger(o.count, "--count", 1, dataset::kMaxItemCount, count)) return p;
   if (Problem p = ParseInteger(o.seed, "--seed", 0, std::int64_t{1} << 53, seed)) return p;
   plan.count = count;
   plan.seed = static_cast<std::uint64_t>(seed);
@@ -103,10 +104,13 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
     return p;
   }
   if (std::string p = InputFileProblem(o.config); !p.empty()) return "--config: " + p;
-  std::ifstream in(o.config, std::ios::binary);
-  if (!in) return "--config: cannot read " + o.config;
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
+  if (const int read = fileio::ReadTextFile(o.config, fileio::kMaxTextFileBytes, &text);
+      read == -2) {
+    return "--config: " + o.config + " is larger than a config can be (16 MiB)";
+  } else if (read != 0) {
+    return "--config: cannot read " + o.config;
+  }
   const OutputOptions out = plan.out;
   const dataset::ItemCheck check = [out](const dataset::Item& item) {
     ItemRequest r;
@@ -114,7 +118,7 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
     return p ? *p : std::string();
   };
   std::string problem;
-  if (dataset::ParseDatasetConfig(text.str(), check, plan.config, &problem) != 0) {
+  if (dataset::ParseDatasetConfig(text, check, plan.config, &problem) != 0) {
     return "--config " + o.config + ": " + problem;
   }
   plan.configHash = dataset::Sha256Text(plan.config.body.dump());
@@ -466,7 +470,8 @@ void RegisterDatasetCommand(CLI::App& app, CommandTable& table) {
       ->type_name("FILE");
   sub->add_option("--output-dir", o->outputDir, "folder of the items and manifests")
       ->type_name("DIR");
-  sub->add_option("--count", o->count, "number of items in the whole set")->type_name("N");
+  sub->add_option("--count", o->count, "number of items in the whole set (1 to 10000000)")
+      ->type_name("N");
   sub->add_option("--seed", o->seed, "seed of the whole set")->type_name("S")->default_str("1");
   sub->add_option("--shard", o->shard,
                   "make the items i with i mod N = K; auto: from SLURM_ARRAY_TASK_ID and "

@@ -113,7 +113,19 @@ int Realize(json body, std::uint32_t seed, Item& out, std::string* problem) {
 
 int ParseDatasetConfig(const std::string& text, const ItemCheck& check, DatasetConfig& out,
                        std::string* problem) {
-  const json body = json::parse(text, nullptr, false, true);
+  // The config is walked recursively: values nested beyond the bound are dropped while
+  // parsing (the parser itself keeps no stack of calls) and the config refused.
+  bool tooDeep = false;
+  const json::parser_callback_t bound = [&tooDeep](int depth, json::parse_event_t, json&) {
+    if (depth <= kMaxConfigDepth) return true;
+    tooDeep = true;
+    return false;
+  };
+  const json body = json::parse(text, bound, false, true);
+  if (tooDeep) {
+    *problem = "the config nests values deeper than " + std::to_string(kMaxConfigDepth) + " levels";
+    return -1;
+  }
   if (body.is_discarded()) {
     *problem = "the config is not JSON";
     return -1;

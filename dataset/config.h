@@ -43,10 +43,17 @@ struct Item {
 /// returns "" or the problem.
 using ItemCheck = std::function<std::string(const Item&)>;
 
-/// Parses a config's text. Every distribution is checked, and items made of its extreme
-/// values (each distribution's lo and hi, or every choice, the others at their first) must
-/// pass the parameter set's ranges and `check`: a config that could produce an out-of-range
-/// value is refused. Returns 0, or -1 with `*problem` naming the key.
+/// The most items a data set may have (so at most as many shards): its item list and
+/// manifest rows are held in memory.
+inline constexpr std::int64_t kMaxItemCount = 10'000'000;
+
+/// The deepest nesting of objects and arrays a config may have.
+inline constexpr int kMaxConfigDepth = 64;
+
+/// Parses a config's text (nested no deeper than kMaxConfigDepth). Every distribution is checked,
+/// and items made of its extreme values (each distribution's lo and hi, or every choice, the others
+/// at their first) must pass the parameter set's ranges and `check`: a config that could produce an
+/// out-of-range value is refused. Returns 0, or -1 with `*problem` naming the key.
 int ParseDatasetConfig(const std::string& text, const ItemCheck& check, DatasetConfig& out,
                        std::string* problem);
 

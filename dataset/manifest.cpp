@@ -6,12 +6,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
+
+#include "dataset/config.h"
 
 namespace morvane::dataset {
 namespace {
@@ -86,9 +89,11 @@ int ReadManifest(const std::string& path, std::map<std::int64_t, json>& rows) {
   while (start < all.size()) {
     const std::size_t end = all.find('\n', start);
     if (end == std::string::npos) break;  // cut off: never taken for a row
+    if (end - start > kMaxRowBytes) return -1;
     const json row = json::parse(all.substr(start, end - start), nullptr, false);
     if (row.is_discarded() || !row.is_object() || !row.contains("item") ||
-        !row["item"].is_number_integer()) {
+        !row["item"].is_number_integer() ||
+        (row.contains("files") && row["files"].size() > kMaxRowFiles)) {
       return -1;
     }
     rows[row["item"].get<std::int64_t>()] = row;
@@ -136,7 +141,14 @@ std::string MergeManifests(const std::string& dir) {
     std::smatch m;
     const std::string file = e.path().filename().string();
     if (!std::regex_match(file, m, name)) continue;
-    const long long k = std::stoll(m[1]), count = std::stoll(m[2]);
+    long long k = 0, count = 0;
+    const std::string ks = m[1], ns = m[2];
+    if (std::from_chars(ks.data(), ks.data() + ks.size(), k).ec != std::errc() ||
+        std::from_chars(ns.data(), ns.data() + ns.size(), count).ec != std::errc() || count < 1 ||
+        count > kMaxItemCount || k >= count) {
+      return "--merge: " + file + " names no shard of a data set (at most " +
+             std::to_string(kMaxItemCount) + " shards)";
+    }
     if (n >= 0 && count != n)
       return "--merge: " + dir + " holds manifests of different shard counts";
     n = count;

@@ -2,6 +2,7 @@
 // seed and drawn values), one file per shard, merged into manifest.jsonl sorted by item.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -19,9 +20,15 @@ std::string Sha256Text(const std::string& bytes);
 /// "manifest-K-of-N.jsonl".
 std::string ShardManifestName(long long k, long long n);
 
+/// The most files a manifest row may name (an item has a stack, its truth and excitation),
+/// and the longest row line.
+inline constexpr std::size_t kMaxRowFiles = 16;
+inline constexpr std::size_t kMaxRowBytes = 65536;
+
 /// The complete rows of a manifest file by item (a later row for an item replaces an
 /// earlier one); a last line without its newline, cut off by a crash, is not a row.
-/// Returns 0; -1 when the file exists but cannot be read or holds a line that is not a row.
+/// Returns 0; -1 when the file exists but cannot be read or holds a line that is not a row
+/// (a row names its item and at most kMaxRowFiles files, in at most kMaxRowBytes bytes).
 int ReadManifest(const std::string& path, std::map<std::int64_t, nlohmann::json>& rows);
 
 /// True when every file the row names exists in `dir` with the SHA-256 the row gives.

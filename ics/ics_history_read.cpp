@@ -5,6 +5,8 @@
 #include <clocale>
 #include <vector>
 
+#include "ics/ics_read_open.h"
+
 namespace morvane {
 
 std::vector<std::pair<std::string, std::string>> IcsHistoryLines(ICS* ics) {
@@ -22,19 +24,21 @@ std::vector<std::pair<std::string, std::string>> IcsHistoryLines(ICS* ics) {
   return lines;
 }
 
-int ReadIcsHistory(const std::string& path,
-                   std::vector<std::pair<std::string, std::string>>& lines) {
+int ReadIcsHistory(const std::string& path, std::vector<std::pair<std::string, std::string>>& lines,
+                   std::string* why) {
   lines.clear();
+  std::string problem;
+  if (why == nullptr) why = &problem;
   // libics parses the header with the C locale and restores the caller's from a pointer its
   // own switch may free; with "C" already in force that pointer is the static one.
   const char* current = std::setlocale(LC_ALL, nullptr);
   const std::string saved = current != nullptr ? current : "C";
   std::setlocale(LC_ALL, "C");
   ICS* ics = nullptr;
-  const Ics_Error opened = IcsOpen(&ics, path.c_str(), "r");
-  if (opened != IcsErr_Ok) {
+  const int opened = OpenIcsForReading(path, IcsReadLimits{}, &ics, why);
+  if (opened != 0) {
     std::setlocale(LC_ALL, saved.c_str());
-    return -1;
+    return opened;
   }
   lines = IcsHistoryLines(ics);
   // Every byte the header announces must be there (and inflate, when compressed).

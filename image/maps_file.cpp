@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ics/ics_history_read.h"
+#include "ics/ics_read_open.h"
 #include "image/maps_stack.h"
 #include "image/truth_maps.h"
 #include "ome/ome_tiff.h"
@@ -28,17 +29,24 @@ void Widen(const std::vector<unsigned char>& raw, std::vector<double>& out) {
   }
 }
 
-// An ICS of x, y, c with its channel names in the history; samples x fastest.
+// An ICS of x, y, c with its channel names in the history; samples x fastest. Returns 0, -1
+// (not an ICS file of maps, or unreadable), or -2/-3 with `*why` saying what the header claims
+// that the file cannot back.
 int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
-                    std::vector<std::string>& names, std::vector<double>& samples) {
+                    std::vector<std::string>& names, std::vector<double>& samples,
+                    std::string* why) {
   // libics parses with the C locale and restores the caller's from a pointer that its own
   // switch may free; with "C" already in force that pointer is the static one.
   const char* current = std::setlocale(LC_ALL, nullptr);
   const std::string saved = current != nullptr ? current : "C";
   std::setlocale(LC_ALL, "C");
   ICS* ics = nullptr;
-  int result = -1;
-  if (IcsOpen(&ics, path.c_str(), "r") == IcsErr_Ok) {
+  IcsReadLimits limits;
+  limits.maxDataBytes =
+      static_cast<std::uint64_t>(kMaxMapSize) * kMaxMapSize * kMaxMapChannels * sizeof(double);
+  int result = OpenIcsForReading(path, limits, &ics, why);
+  if (result == 0) {
+    result = -1;
     Ics_DataType type = Ics_unknown;
     int ndims = 0;
     std::size_t dims[ICS_MAXDIM] = {};
@@ -49,8 +57,12 @@ int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
       names.clear();
       for (std::string w; words >> w;) names.push_back(w);
     }
+    // The sizes are known sound (and backed by the file) here; maps take a bounded image.
+    const bool shaped = (ndims == 2 || ndims == 3) && dims[0] <= kMaxMapSize &&
+                        dims[1] <= kMaxMapSize &&
+                        (ndims == 2 || dims[2] <= static_cast<std::size_t>(kMaxMapChannels));
     const std::size_t bytes = IcsGetDataSize(ics);
-    if ((ndims == 2 || ndims == 3) && bytes > 0) {
+    if (shaped && bytes > 0) {
       std::vector<unsigned char> raw(bytes);
       if (IcsGetData(ics, raw.data(), bytes) == IcsErr_Ok) {
         result = 0;
@@ -74,6 +86,11 @@ int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
         ny = static_cast<int>(dims[1]);
         nc = ndims == 3 ? static_cast<int>(dims[2]) : 1;
       }
+    } else if (!shaped && ndims >= 2) {
+      *why = "it is larger than maps can be (" + std::to_string(kMaxMapSize) + " x " +
+             std::to_string(kMaxMapSize) + " pixels, " + std::to_string(kMaxMapChannels) +
+             " channels)";
+      result = -3;
     }
     IcsClose(ics);
   }
@@ -94,7 +111,17 @@ int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string*
   const bool tiff = EndsWith(path, ".tif") || EndsWith(path, ".tiff");
   if (tiff) {
     ome::ReadResult read;
-    if (ome::ReadOmeTiff(path, read) != 0) {
+    const std::uint64_t most =
+        static_cast<std::uint64_t>(kMaxMapSize) * kMaxMapSize * kMaxMapChannels;
+    if (const int status = ome::ReadOmeTiff(path, read, most); status == -2) {
+      *problem = "--maps: '" + path + "' claims more samples in its OME-XML than the file holds";
+      return -1;
+    } else if (status == -3) {
+      *problem = "--maps: '" + path + "' is larger than maps can be (" +
+                 std::to_string(kMaxMapSize) + " x " + std::to_string(kMaxMapSize) + " pixels, " +
+                 std::to_string(kMaxMapChannels) + " channels)";
+      return -1;
+    } else if (status != 0) {
       *problem = "--maps: '" + path + "' is not an OME-TIFF that can be read";
       return -1;
     }
@@ -102,8 +129,15 @@ int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string*
     names = read.info.channelNames;
     if (read.info.sizeT != 1) nc = 0;  // a stack, not maps
     samples = std::move(read.samples);
-  } else if (ReadIcsChannels(path, nx, ny, nc, names, samples) != 0) {
-    *problem = "--maps: '" + path + "' is not an ICS file that can be read";
+  } else if (std::string why;
+             const int read = ReadIcsChannels(path, nx, ny, nc, names, samples, &why)) {
+    if (read == -2) {
+      *problem = "--maps: '" + path + "' is truncated (its data are shorter than its header says)";
+    } else if (read == -3) {
+      *problem = "--maps: '" + path + "' cannot be read: " + why;
+    } else {
+      *problem = "--maps: '" + path + "' is not an ICS file that can be read";
+    }
     return -1;
   }
   if (nx < 1 || nx != ny || nc < 1 || names.size() != static_cast<std::size_t>(nc)) {

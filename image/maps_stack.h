@@ -18,6 +18,11 @@ namespace morvane {
 /// background, noise.
 inline constexpr int kMapChannels = 12;
 
+/// The largest maps read: an image side of 16384 pixels (the largest stack the command line
+/// builds) and 64 channels (a truth file holds 20).
+inline constexpr int kMaxMapSize = 16384;
+inline constexpr int kMaxMapChannels = 64;
+
 /// Per-pixel parameter planes of N x N values (x fastest). An empty plane is a channel the
 /// map does not give: every pixel takes that value from the base record.
 struct ParameterMaps {
@@ -45,7 +50,8 @@ int ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,
 
 /// Reads maps from an ICS or OME-TIFF image of N x N pixels and named channels (an ICS
 /// names them in its "channels" history line, as truth files do). Channels with other names
-/// are ignored; no known channel, a non-square image or an unreadable file is an error.
+/// are ignored; no known channel, a non-square image, one larger than kMaxMapSize x kMaxMapSize
+/// pixels or kMaxMapChannels channels, or an unreadable file is an error.
 /// Returns 0, or -1 with `*problem` saying why.
 int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string* problem);
 

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -80,9 +82,78 @@ bool ReadPlane(TIFF* tif, const Image& image, std::vector<unsigned char>& strip,
   return true;
 }
 
+// The most bytes a strip of `stored` bytes decodes to under `compression`, or 0 for a
+// compression whose output is not bounded here. Deflate writes at least 2 bits per 258 bytes,
+// PackBits 2 bytes per 128, and an LZW code of at least 9 bits stands for at most 4096 bytes.
+std::uint64_t MostDecodedBytes(std::uint16_t compression, std::uint64_t stored) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return stored;
+    case COMPRESSION_PACKBITS:
+      return stored * 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return (stored + 1) * 1032;
+    case COMPRESSION_LZW:
+      return (stored + 1) * 8 / 9 * 4096 + 4096;
+    default:
+      return 0;
+  }
+}
+
+// True when the current IFD can hold a plane of `image`: its sizes are the image's and its
+// strips, which lie in the file, decode to at least the plane's bytes. `stored` gains the
+// strips' byte count, and may not pass `fileBytes`.
+bool IfdBacksPlane(TIFF* tif, const Image& image, std::uint64_t fileBytes, std::uint64_t& stored) {
+  std::uint32_t width = 0, height = 0;
+  std::uint16_t compression = COMPRESSION_NONE;
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) ||
+      width != static_cast<std::uint32_t>(image.sizeX) ||
+      height != static_cast<std::uint32_t>(image.sizeY)) {
+    return false;
+  }
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const std::uint64_t* counts = nullptr;
+  if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts) ||
+      counts == nullptr) {
+    return false;
+  }
+  std::uint64_t bytes = 0;
+  const std::uint32_t strips = TIFFNumberOfStrips(tif);
+  for (std::uint32_t i = 0; i < strips; ++i) {
+    if (counts[i] > fileBytes - bytes) return false;
+    bytes += counts[i];
+  }
+  if (bytes > fileBytes - stored) return false;
+  stored += bytes;
+  const std::uint64_t plane = static_cast<std::uint64_t>(width) * height *
+                              static_cast<std::uint64_t>(BytesPerSample(image.type));
+  return plane <= MostDecodedBytes(compression, bytes);
+}
+
+// Checks, before anything is allocated for them, that the planes `parsed` claims are backed
+// by the file: each in an IFD of its own whose strips, all within the file's `fileBytes`, can
+// decode to it. Leaves the handle at IFD 0.
+bool PlanesBacked(TIFF* tif, const ParsedOmeXml& parsed, std::uint64_t fileBytes) {
+  std::vector<std::uint32_t> ifds = parsed.planeIfd;
+  std::sort(ifds.begin(), ifds.end());
+  if (std::adjacent_find(ifds.begin(), ifds.end()) != ifds.end()) return false;
+  std::uint64_t stored = 0;
+  std::size_t next = 0;
+  if (!TIFFSetDirectory(tif, 0)) return false;
+  for (tdir_t ifd = 0; next < ifds.size(); ++ifd) {
+    if (ifd > 0 && !TIFFReadDirectory(tif)) return false;
+    if (ifds[next] != ifd) continue;
+    ++next;
+    if (!IfdBacksPlane(tif, parsed.image, fileBytes, stored)) return false;
+  }
+  return TIFFSetDirectory(tif, 0) != 0;
+}
+
 }  // namespace
 
-int ReadOmeTiff(const std::string& path, ReadResult& out) {
+int ReadOmeTiff(const std::string& path, ReadResult& out, std::uint64_t maxSamples) {
   QuietTiffOptions quiet;
   if (quiet.get() == nullptr) return -1;
   TiffHandle tif(TIFFOpenExt(path.c_str(), "r", quiet.get()));
@@ -91,15 +162,22 @@ int ReadOmeTiff(const std::string& path, ReadResult& out) {
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, &description) || description == nullptr) {
     return -1;
   }
+  struct stat file {};
+  if (fstat(TIFFFileno(tif.get()), &file) != 0) return -1;
   ParsedOmeXml parsed;
   try {
-    if (ParseOmeXml(description, parsed) != 0) return -1;
+    // Every plane needs its own IFD: a file with fewer cannot back the sizes it claims.
+    if (ParseOmeXml(description, parsed, TIFFNumberOfDirectories(tif.get())) != 0) return -1;
     Image& info = parsed.image;
     const std::size_t plane =
         static_cast<std::size_t>(info.sizeX) * static_cast<std::size_t>(info.sizeY);
     const std::size_t planes = parsed.planeIfd.size();
-    // Every plane needs its own IFD: a file with fewer cannot back the sizes it claims.
-    if (planes > TIFFNumberOfDirectories(tif.get())) return -1;
+    std::uint64_t samples = 0;
+    if (__builtin_mul_overflow(static_cast<std::uint64_t>(plane), planes, &samples) ||
+        samples > maxSamples) {
+      return -3;
+    }
+    if (!PlanesBacked(tif.get(), parsed, static_cast<std::uint64_t>(file.st_size))) return -2;
     out.samples.assign(plane * planes, 0.0);
     std::vector<unsigned char> strip;
     tdir_t current = 0;

@@ -275,7 +275,7 @@ std::string BuildOmeXml(const Image& image, const std::string& uuid, const std::
   return text.str();
 }
 
-int ParseOmeXml(const std::string& xml, ParsedOmeXml& out) {
+int ParseOmeXml(const std::string& xml, ParsedOmeXml& out, std::uint64_t maxPlanes) {
   pugi::xml_document doc;
   if (!doc.load_buffer(xml.data(), xml.size())) return -1;
   const pugi::xml_node ome = doc.document_element();
@@ -308,6 +308,8 @@ int ParseOmeXml(const std::string& xml, ParsedOmeXml& out) {
   info.sizeT = static_cast<int>(sizes[4]);
   // The planes are counted in 64 bits; a file cannot hold more IFDs than fit in 32.
   if (sizes[3] * sizes[4] > 0xffffffffLL) return -1;
+  // Nothing is sized by a plane count the caller's file cannot hold.
+  if (static_cast<std::uint64_t>(sizes[3] * sizes[4]) > maxPlanes) return -1;
 
   // The schema's default unit for physical sizes is the micrometre.
   if (!ParseDouble(pixels.attribute("PhysicalSizeX"), 0, &info.physicalSizeX) ||

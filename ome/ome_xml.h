@@ -26,7 +26,8 @@ struct ParsedOmeXml {
 };
 
 /// Parses `xml`. Returns 0, or -1 when it is not OME-XML of one image with Z = 1 and a known
-/// sample type, or when its planes are not all stored in this file.
-int ParseOmeXml(const std::string& xml, ParsedOmeXml& out);
+/// sample type, when its planes are not all stored in this file, or when it claims more than
+/// `maxPlanes` planes (a file's IFD count: nothing is allocated for a claim beyond it).
+int ParseOmeXml(const std::string& xml, ParsedOmeXml& out, std::uint64_t maxPlanes = UINT64_MAX);
 
 }  // namespace morvane::ome

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "fileio/text_file.h"
 #include "settings/repeated_key.h"
 
 namespace morvane::settings {
@@ -271,14 +272,16 @@ int ParseParameterSet(const std::string& text, ParameterSet* set, std::string* p
 }
 
 int ReadParameterSetFile(const std::string& path, ParameterSet* set, std::string* problem) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (problem != nullptr) *problem = "cannot read " + path;
+  std::string text;
+  const int read = fileio::ReadTextFile(path, fileio::kMaxTextFileBytes, &text);
+  if (read != 0) {
+    if (problem != nullptr) {
+      *problem = read == -2 ? path + " is larger than a parameter set can be (16 MiB)"
+                            : "cannot read " + path;
+    }
     return -1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseParameterSet(text.str(), set, problem);
+  return ParseParameterSet(text, set, problem);
 }
 
 int WriteParameterSetFile(const std::string& path, const ParameterSet& set) {

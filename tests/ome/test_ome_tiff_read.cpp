@@ -124,6 +124,13 @@ std::string PixelsXml(const char* order, const char* type, int sizeZ, int sizeC,
          std::to_string(sizeT) + "\">" + tiffData + "</Pixels></Image></OME>";
 }
 
+// `xml` claiming planes of `sizeX` x `sizeY` pixels.
+std::string Resized(std::string xml, const std::string& sizeX, const std::string& sizeY) {
+  const std::string from = "SizeX=\"3\" SizeY=\"2\"";
+  xml.replace(xml.find(from), from.size(), "SizeX=\"" + sizeX + "\" SizeY=\"" + sizeY + "\"");
+  return xml;
+}
+
 TEST(OmeTiffReader, PlanesAreTakenInTheFilesOwnOrderAndTiffDataReferences) {
   TempFolder folder;
   const std::string path = folder.file("other.ome.tif");
@@ -166,6 +173,7 @@ TEST(OmeTiffReader, RefusesWhatIsNotASingleFileOmeTiffOfOurShape) {
     std::string xml;
     int ifds;
     std::uint16_t sampleFormat;
+    int status = -1;  // -2: sizes the file cannot back
   };
   const Case cases[] = {
       {"no description", nullptr, "", 2, SAMPLEFORMAT_UINT},
@@ -188,6 +196,20 @@ TEST(OmeTiffReader, RefusesWhatIsNotASingleFileOmeTiffOfOurShape) {
       {"a plane without IFD", nullptr,
        PixelsXml("XYCZT", "uint16", 1, 1, 2, "<TiffData IFD=\"0\" PlaneCount=\"1\"/>"), 2,
        SAMPLEFORMAT_UINT},
+      // Claims the file cannot back, refused before anything is allocated for them.
+      {"10^9 x 10^9 pixels", nullptr,
+       Resized(PixelsXml("XYCZT", "uint16", 1, 1, 2, allPlanes), "1000000000", "1000000000"), 2,
+       SAMPLEFORMAT_UINT, -2},
+      {"planes larger than the IFDs'", nullptr,
+       Resized(PixelsXml("XYCZT", "uint16", 1, 1, 2, allPlanes), "3", "3"), 2, SAMPLEFORMAT_UINT,
+       -2},
+      {"2^31 - 1 channels", nullptr, PixelsXml("XYCZT", "uint16", 1, 2147483647, 1, allPlanes), 2,
+       SAMPLEFORMAT_UINT},
+      {"two planes in one IFD", nullptr,
+       PixelsXml("XYCZT", "uint16", 1, 1, 2,
+                 "<TiffData IFD=\"0\" FirstT=\"0\" PlaneCount=\"1\"/>"
+                 "<TiffData IFD=\"0\" FirstT=\"1\" PlaneCount=\"1\"/>"),
+       2, SAMPLEFORMAT_UINT, -2},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -195,7 +217,7 @@ TEST(OmeTiffReader, RefusesWhatIsNotASingleFileOmeTiffOfOurShape) {
     WriteUint16Tiff(path, k.description != nullptr ? k.description : k.xml.c_str(), k.ifds,
                     k.sampleFormat);
     ReadResult read;
-    EXPECT_EQ(ReadOmeTiff(path, read), -1);
+    EXPECT_EQ(ReadOmeTiff(path, read), k.status);
   }
   // The same file with a sound description is read, so the refusals above are the cases'.
   const std::string good = folder.file("good.ome.tif");
