@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/command_files.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/engine_options.h"
@@ -211,6 +212,14 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   const std::string path = WithFormatExtension(options.output, out.format);
   const std::string truthPath =
       options.truth.empty() ? std::string() : WithFormatExtension(options.truth, out.format);
+  if (const int status = CheckCommandFiles({{"--output", path, true},
+                                            {"--truth", truthPath, true},
+                                            {"--like", options.like},
+                                            {"--maps", options.maps},
+                                            {"--params", options.params}},
+                                           streams)) {
+    return status;
+  }
   // Fail before the work when a file cannot be made; the writer says why.
   if (CheckIcsTarget(path) != 0) return kExitFailure;
   if (!truthPath.empty() && CheckIcsTarget(truthPath) != 0) return kExitFailure;

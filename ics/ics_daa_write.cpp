@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -130,6 +131,13 @@ void ApplyLayout(ICS* ics, const IcsLayoutOptions& layout, int nDims) {
   }
 }
 
+// Puts a finished file in place, or hands it to the writer's group to be placed with the others.
+bool Finish(const IcsWriter& writer, std::unique_ptr<fileio::StagedFile> file) {
+  if (writer.group == nullptr) return file->Commit();
+  writer.group->Add(std::move(file));
+  return true;
+}
+
 Ics_Error WriteHeaderInCLocale(ICS* ics) {
   CLocaleScope c;
   return IcsWriteIcs(ics, nullptr);
@@ -178,9 +186,9 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
                        const IcsLayoutOptions& layout,
                        const std::function<DataResult(DataStream&, Progress&)>& body) {
   Progress progress(writer);
-  fileio::StagedFile file;
-  file.SetSyncOnCommit(writer.syncEachFile);
-  ICS* ics = OpenStaged(file, path, progress);
+  auto file = std::make_unique<fileio::StagedFile>();
+  file->SetSyncOnCommit(writer.syncEachFile);
+  ICS* ics = OpenStaged(*file, path, progress);
   if (ics == nullptr) return -12;
   IcsSetLayout(ics, icsType, nDims, icsDims);
   IcsSetCompression(ics, compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed,
@@ -192,7 +200,7 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
   // libics writes the header (ending in "end"); the data follow it in the same file.
   const bool header = WriteHeaderInCLocale(ics) == IcsErr_Ok;
   AbandonHandle(ics);
-  std::FILE* out = header ? std::fopen(file.staged().c_str(), "ab") : nullptr;
+  std::FILE* out = header ? std::fopen(file->staged().c_str(), "ab") : nullptr;
   if (out == nullptr) {
     progress.Close();
     MessagePopup(kTitleError, kTextWriteError);
@@ -209,7 +217,7 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
     progress.Close();
     return -17;
   }
-  if (result == DataResult::kFailed || !file.Commit()) {
+  if (result == DataResult::kFailed || !Finish(writer, std::move(file))) {
     progress.Close();
     MessagePopup(kTitleError, kTextWriteError);
     return -17;
@@ -358,9 +366,9 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   }
   const Ics_Compression method = compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed;
   Progress progress(writer);
-  fileio::StagedFile file;
-  file.SetSyncOnCommit(writer.syncEachFile);
-  ICS* ics = OpenStaged(file, path, progress);
+  auto file = std::make_unique<fileio::StagedFile>();
+  file->SetSyncOnCommit(writer.syncEachFile);
+  ICS* ics = OpenStaged(*file, path, progress);
   if (ics == nullptr) return -12;
   if (progress.Cancelled(20)) {
     progress.Close();
@@ -396,7 +404,7 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
     progress.Close();
     return -17;
   }
-  if (!file.Commit()) {
+  if (!Finish(writer, std::move(file))) {
     progress.Close();
     MessagePopup(kTitleError, kTextWriteError);
     return -17;

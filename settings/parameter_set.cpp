@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "fileio/staged_file.h"
+
 namespace morvane::settings {
 namespace {
 
@@ -256,11 +258,15 @@ int ReadParameterSetFile(const std::string& path, ParameterSet* set, std::string
 }
 
 int WriteParameterSetFile(const std::string& path, const ParameterSet& set) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  // Written whole under a temporary name, then renamed over the old file: never through a
+  // link or into a FIFO of that name, never half a file.
+  fileio::StagedFile file;
+  if (!file.Prepare(path)) return -1;
+  std::ofstream out(file.staged(), std::ios::binary);
   if (!out) return -1;
   out << FormatParameterSet(set);
   out.close();
-  return out ? 0 : -1;
+  return out && file.Commit() ? 0 : -1;
 }
 
 }  // namespace morvane::settings
