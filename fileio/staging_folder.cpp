@@ -29,17 +29,36 @@ struct Slot {
 };
 Slot slots[kSlots];
 
-int Register(const std::string& path) {
-  if (path.size() >= kPathBytes) return -1;
+// Claims a slot and makes the folder from `pattern` (ending in XXXXXX) right in it, so there is
+// no moment at which the folder exists and the handler does not know it. Returns the slot, or
+// -1 with errno set; `made` gets the folder's name.
+int RegisterAndMake(const std::string& pattern, std::string& made) {
+  if (pattern.size() >= kPathBytes) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
   for (int i = 0; i < kSlots; ++i) {
     int expected = kFree;
     if (!slots[i].state.compare_exchange_strong(expected, kFilling)) continue;
     slots[i].owner = getpid();
-    std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+    std::memcpy(slots[i].path, pattern.c_str(), pattern.size() + 1);
     slots[i].state.store(kInUse, std::memory_order_release);
+    // A handler that reads the name while it is being filled in removes nothing of ours.
+    if (mkdtemp(slots[i].path) == nullptr) {
+      const int error = errno;
+      slots[i].state.store(kFree, std::memory_order_release);
+      errno = error;
+      return -1;
+    }
+    made = slots[i].path;
     return i;
   }
-  return -1;  // more at once than the table holds: that folder is left to a later run
+  // More at once than the table holds: this folder is left to a later run, should a signal
+  // come.
+  std::string name = pattern;
+  if (mkdtemp(name.data()) == nullptr) return -1;
+  made = name;
+  return kSlots;
 }
 
 // Removes the folder `name` in `parent` (a descriptor or AT_FDCWD) with what it holds, folders
@@ -78,10 +97,14 @@ void RemoveTree(int parent, const char* name, int depth) {
 extern "C" void OnTerminatingSignal(int signal) {
   const int savedErrno = errno;
   const pid_t self = getpid();
-  // Newest first: a folder made inside another goes before it.
-  for (int i = kSlots - 1; i >= 0; --i) {
-    if (slots[i].state.load(std::memory_order_acquire) == kInUse && slots[i].owner == self) {
-      RemoveTree(AT_FDCWD, slots[i].path, 2);
+  // Other threads go on until the process ends: a pass may miss a file or folder they make
+  // meanwhile, so a few passes follow each other. Newest first: a folder made inside another
+  // goes before it.
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int i = kSlots - 1; i >= 0; --i) {
+      if (slots[i].state.load(std::memory_order_acquire) == kInUse && slots[i].owner == self) {
+        RemoveTree(AT_FDCWD, slots[i].path, 2);
+      }
     }
   }
   errno = savedErrno;
@@ -106,19 +129,23 @@ StagingFolder::~StagingFolder() {
 
 bool StagingFolder::Make(const std::string& parent) {
   if (!path_.empty()) return false;
-  std::string pattern = parent + "/" + kStagingPrefix + "XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  fd_ = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  std::string made;
+  const int slot = RegisterAndMake(parent + "/" + kStagingPrefix + "XXXXXX", made);
+  if (slot < 0) return false;
+  path_ = made;
+  slot_ = slot < kSlots ? slot : -1;
+  fd_ = open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd_ < 0 || flock(fd_, LOCK_EX) != 0) {
     const int error = errno;
+    RemoveTree(AT_FDCWD, made.c_str(), 0);
+    if (slot_ >= 0) slots[slot_].state.store(kFree, std::memory_order_release);
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
-    rmdir(pattern.c_str());
+    slot_ = -1;
+    path_.clear();
     errno = error;
     return false;
   }
-  path_ = pattern;
-  slot_ = Register(path_);
   return true;
 }
 

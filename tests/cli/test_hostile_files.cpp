@@ -440,7 +440,10 @@ TEST(SharedFolder, WorkersEndWithTheirKilledParent) {
   EXPECT_EQ(items.size(), 200u);
   EXPECT_EQ(std::set<std::string>(items.begin(), items.end()).size(), 200u);
   EXPECT_EQ(RunCli(dir, {"dataset", "--merge", dir.file("d")}).status, 0);
-  EXPECT_TRUE(StagingLeft(dir.file("d")).empty());
+  for (const std::string& left : StagingLeft(dir.file("d"))) {
+    ADD_FAILURE() << "left: " << left << " holding "
+                  << ::testing::PrintToString(FolderEntries(dir.file("d/" + left)));
+  }
 }
 
 }  // namespace
