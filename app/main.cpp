@@ -2,6 +2,7 @@
 // library; "Morvane.uir" lies next to this executable (or in the data folder).
 #include <cstdio>
 
+#include "fileio/staging_folder.h"
 #include "platform/qt/qt_backend.h"
 #include "ui/morvane_ui.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     return -1;
   }
   morvane::qt::InstallQtBackend();
+  // Ended by a signal while saving, the program takes its unfinished file with it.
+  morvane::fileio::RemoveStagingOnSignals();
   // -1 when the resource file or a panel cannot be loaded: no window is shown.
   return morvane::RunMorvane(argc, argv, "Morvane.uir");
 }

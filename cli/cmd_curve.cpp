@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "cli/command_files.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/engine_options.h"
 #include "cli/ics_output.h"
 #include "cli/number_parse.h"
 #include "cli/params_option.h"
+#include "fileio/staged_file.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
 #include "signal/indicators.h"
@@ -35,10 +37,23 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
     return ReportBadInput(streams, *p);
   }
   if (streams.checkOnly) return kExitOk;
+  if (const int status =
+          CheckCommandFiles({{"--output", options.output, true}, {"--params", options.params}},
+                            streams, true, kExitBadInput)) {
+    return status;
+  }
+  // A file is written whole under a temporary name and then takes its name, as the stacks do.
+  fileio::StagedFile staged;
   std::ofstream file;
   if (!options.output.empty()) {
-    file.open(options.output, std::ios::binary | std::ios::trunc);
-    if (!file) return ReportBadInput(streams, "--output: cannot write '" + options.output + "'");
+    if (staged.Prepare(options.output)) file.open(staged.staged(), std::ios::binary);
+    if (!file) {
+      streams.err << "morvane-cli: error: --output " << options.output << " "
+                  << (staged.problem().empty() ? std::string("cannot be written")
+                                               : staged.problem())
+                  << '\n';
+      return kExitFailure;
+    }
   }
   std::ostream& out = options.output.empty() ? streams.out : file;
 
@@ -47,8 +62,11 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
   if (run.widthClamped) ReportWidthClamp(streams, settings);
   WriteCurveCsv(out, *g, run);
   out.flush();
-  if (!out) {
-    streams.err << "morvane-cli: error: writing the curves failed\n";
+  if (file.is_open()) file.close();
+  if (!out || (!options.output.empty() && !staged.Commit())) {
+    streams.err << "morvane-cli: error: writing the curves failed";
+    if (!staged.problem().empty()) streams.err << ": " << options.output << " " << staged.problem();
+    streams.err << '\n';
     return kExitFailure;
   }
   return kExitOk;

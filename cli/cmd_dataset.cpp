@@ -2,13 +2,20 @@
 // (seed, item number), made in shards that any scheduler can run, resumable, with a manifest.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,6 +33,7 @@
 #include "dataset/shard.h"
 #include "dataset/space.h"
 #include "fileio/text_file.h"
+#include "fileio/staging_folder.h"
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "image/stack_samples.h"
@@ -156,8 +164,10 @@ std::vector<dataset::SpaceSample> MeasureSamples(const Plan& plan, const std::st
   Plan sampling = plan;
   if (plan.jobs > 1) sampling.threads = 1;
   std::vector<dataset::SpaceSample> samples;
-  std::string scratch = dir + "/.space-XXXXXX";
-  if (mkdtemp(scratch.data()) == nullptr) return samples;
+  // A staging folder: removed with what it holds however the run ends.
+  fileio::StagingFolder folder;
+  if (!folder.Make(dir)) return samples;
+  const std::string& scratch = folder.path();
   for (std::size_t k : dataset::SampleIndices(todo.size())) {
     dataset::Item item;
     ItemFiles files;
@@ -175,8 +185,6 @@ std::vector<dataset::SpaceSample> MeasureSamples(const Plan& plan, const std::st
     samples.push_back(s);
     if (InterruptGuard::Interrupted()) break;
   }
-  std::error_code ec;
-  fs::remove_all(scratch, ec);
   return samples;
 }
 
@@ -201,6 +209,62 @@ class Progress {
   std::int64_t total_;
   Clock::time_point start_ = Clock::now();
 };
+
+std::string LockName(std::int64_t k, std::int64_t n) {
+  std::string name = dataset::ShardManifestName(k, n);
+  return name.substr(0, name.size() - std::string(".jsonl").size()) + ".lock";
+}
+
+// Opens (making it when missing, never through a link) and locks the shard's lock file without
+// waiting. Returns its descriptor, or -1 with errno (EWOULDBLOCK: another run holds it). The
+// descriptor is inherited by the workers, so the lock lasts as long as any of them. The run
+// that holds it removes the file when done (ReleaseShardLock), so a lock taken on a file that
+// has since left its name is taken again on the file that has it now.
+int TakeShardLock(const std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return -1;
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      ::close(fd);
+      errno = EINVAL;
+      return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      errno = error;
+      return -1;
+    }
+    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// Removes the lock file while still holding it, then lets it go: the folder keeps nothing
+// but the data set.
+void ReleaseShardLock(const std::string& path, int fd) {
+  ::unlink(path.c_str());
+  ::close(fd);
+}
+
+// The complete rows in the open manifest.
+std::int64_t RowsIn(int manifest) {
+  std::int64_t rows = 0;
+  char buffer[65536];
+  off_t at = 0;
+  for (ssize_t n; (n = ::pread(manifest, buffer, sizeof buffer, at)) > 0; at += n) {
+    rows += std::count(buffer, buffer + n, '\n');
+  }
+  return rows;
+}
 
 // The items were written without a flush each: one sync of the folder's file system puts
 // them all on disk before the run reports success.
@@ -251,6 +315,45 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   namespace fs = std::filesystem;
   const std::string dir = options.outputDir;
   const std::string manifestPath = dir + "/" + dataset::ShardManifestName(k, n);
+  // Every item is drawn and checked before the folder is made, so a refused set leaves nothing.
+  std::vector<double> itemBytes;
+  itemBytes.reserve(items.size());
+  for (std::int64_t i : items) {
+    dataset::Item item;
+    std::string problem;
+    if (dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem) !=
+        0) {
+      return ReportBadInput(streams, "--config " + options.config + ": " + problem);
+    }
+    ItemRequest r;
+    if (Problem p = ItemToRequest(item, plan.out, r)) return ReportBadInput(streams, *p);
+    itemBytes.push_back(ItemBytes(r, plan.out, plan.truth));
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir)) {
+    streams.err << "morvane-cli: error: cannot make the folder " << dir << '\n';
+    return kExitFailure;
+  }
+  // One run per shard at a time: the lock is held until this run and its workers are gone.
+  const std::string lockPath = dir + "/" + LockName(k, n);
+  const int lock = TakeShardLock(lockPath);
+  if (lock < 0) {
+    const bool held = errno == EWOULDBLOCK;
+    streams.err << "morvane-cli: error: shard " << k << " of " << n << " in " << dir;
+    if (held) {
+      streams.err << " is being made by another run (it holds " << lockPath << ")\n";
+    } else {
+      streams.err << " cannot be locked (" << lockPath << ": " << std::strerror(errno) << ")\n";
+    }
+    return kExitFailure;
+  }
+  struct LockRelease {
+    const std::string& path;
+    int fd;
+    ~LockRelease() { ReleaseShardLock(path, fd); }
+  } lockRelease{lockPath, lock};
+  fileio::CleanAbandonedStaging(dir);
   std::map<std::int64_t, json> rows;
   if (dataset::ReadManifest(manifestPath, rows) != 0) {
     streams.err << "morvane-cli: error: " << manifestPath << " is not a manifest\n";
@@ -271,25 +374,10 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   }
   std::vector<double> bounds;
   std::vector<std::int64_t> todo;
-  for (std::int64_t i : items) {
-    if (done.contains(i)) continue;
-    dataset::Item item;
-    std::string problem;
-    if (dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem) !=
-        0) {
-      return ReportBadInput(streams, "--config " + options.config + ": " + problem);
-    }
-    ItemRequest r;
-    if (Problem p = ItemToRequest(item, plan.out, r)) return ReportBadInput(streams, *p);
-    bounds.push_back(ItemBytes(r, plan.out, plan.truth));
-    todo.push_back(i);
-  }
-  // Every item is checked: only now may the folder be made.
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir)) {
-    streams.err << "morvane-cli: error: cannot make the folder " << dir << '\n';
-    return kExitFailure;
+  for (std::size_t j = 0; j < items.size(); ++j) {
+    if (done.contains(items[j])) continue;
+    bounds.push_back(itemBytes[j]);
+    todo.push_back(items[j]);
   }
   InterruptGuard interrupt;
   ConsoleBackend quietConsole(stderr, false);
@@ -326,12 +414,19 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     }
   }
   // The manifest keeps the rows that still hold; a rerun appends the items it makes.
+  // The new manifest stays open: rows are appended to this very file, never to whatever
+  // its name may lead to later.
   std::string kept;
   for (const auto& [item, row] : done) kept += row.dump() + "\n";
-  if (dataset::WriteFileSafely(manifestPath, kept) != 0) {
+  int manifest = -1;
+  if (dataset::WriteFileSafely(manifestPath, kept, &manifest) != 0) {
     streams.err << "morvane-cli: error: cannot write " << manifestPath << '\n';
     return kExitFailure;
   }
+  struct ManifestClose {
+    int fd;
+    ~ManifestClose() { ::close(fd); }
+  } manifestClose{manifest};
 
   Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0,
                     static_cast<std::int64_t>(items.size()));
@@ -381,14 +476,12 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     // crash leaves at most a cut last line, never taken as a row. A row only saves redoing its
     // item (a rerun takes it only with its files' hashes), so it is synced at most once a
     // second, not per item; the run ends with everything synced.
-    const int m = ::open(manifestPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     const std::string line = row.dump() + "\n";
-    bool ok = m >= 0 && ::write(m, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    bool ok = ::write(manifest, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     if (ok && std::chrono::steady_clock::now() - lastSync >= std::chrono::seconds(1)) {
-      ok = ::fsync(m) == 0;
+      ok = ::fsync(manifest) == 0;
       lastSync = std::chrono::steady_clock::now();
     }
-    if (m >= 0) ::close(m);
     if (!ok) {
       streams.err << "morvane-cli: error: cannot write " << manifestPath << '\n';
       return kExitFailure;
@@ -407,9 +500,13 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   // process's locale); worker w makes every jobs-th item of the list from w. Started before
   // any parallel region, so each worker's thread pool is its own.
   std::vector<pid_t> workers;
+  const pid_t parent = getpid();
   for (int w = 0; w < plan.jobs; ++w) {
     const pid_t pid = fork();
     if (pid == 0) {
+      // A worker ends with its parent, however the parent ends: a rerun must never meet
+      // workers of the run it replaces. Asked after the fork, the parent may already be gone.
+      if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) std::_Exit(kExitFailure);
       int status = kExitOk;
       for (std::size_t j = static_cast<std::size_t>(w); j < todo.size() && status == kExitOk;
            j += static_cast<std::size_t>(plan.jobs)) {
@@ -446,10 +543,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
       if (result == kExitOk) result = status;
     }
     // The rows written so far are the items done.
-    std::map<std::int64_t, json> now;
-    if (dataset::ReadManifest(manifestPath, now) == 0) {
-      progress.Done(static_cast<std::int64_t>(now.size()));
-    }
+    progress.Done(RowsIn(manifest));
     if (running > 0) usleep(200000);
   }
   if (InterruptGuard::Interrupted()) return kExitInterrupted;

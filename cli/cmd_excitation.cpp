@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/cmd_curve.h"
+#include "cli/command_files.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/file_checks.h"
@@ -38,6 +39,10 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   if (Problem p = ParseFileOptions(options.file, level, out)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
   const std::string path = WithFormatExtension(options.output, out.format);
+  if (const int status =
+          CheckCommandFiles({{"--output", path, true}, {"--params", options.params}}, streams)) {
+    return status;
+  }
   if (CheckOutputTarget(path, out.format == FileFormat::kIcs, streams) != 0) return kExitFailure;
 
   InterruptGuard interrupt;

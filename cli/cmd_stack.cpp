@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/command_files.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/engine_options.h"
@@ -243,6 +244,14 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   const std::string path = WithFormatExtension(options.output, out.format);
   const std::string truthPath =
       options.truth.empty() ? std::string() : WithFormatExtension(options.truth, out.format);
+  if (const int status = CheckCommandFiles({{"--output", path, true},
+                                            {"--truth", truthPath, true},
+                                            {"--like", options.like},
+                                            {"--maps", options.maps},
+                                            {"--params", options.params}},
+                                           streams)) {
+    return status;
+  }
   // Fail before the work when a file cannot be made; the writer says why.
   const bool ics = out.format == FileFormat::kIcs;
   if (CheckOutputTarget(path, ics, streams) != 0) return kExitFailure;

@@ -176,9 +176,7 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   if (maps) description.extra = ComposeMapsLines(fields);
   const std::string stackPath = dir + "/" + files.stack;
   const std::string truthPath = files.truth.empty() ? "" : dir + "/" + files.truth;
-  // Asked for once the stack is in place.
   const TruthSource truthSource = [&](std::vector<double>& planes) {
-    placed(stackPath);
     planes.swap(truth);
     return 0;
   };
@@ -193,7 +191,9 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
                                          stackPath, truthPath, truthSource, &offending);
   ReleaseMdData(stack);
   if (result != 0) return result;
-  placed(truthPath.empty() ? stackPath : truthPath);
+  // The stack and its truth take their names together: both are hashed from here.
+  placed(stackPath);
+  if (!truthPath.empty()) placed(truthPath);
   std::vector<HistoryLine> pulseLines = ComposeExcitationDetails(*g, 0, provenance, out, figures);
   StampHistory(pulseLines, description.author, createdOn);
   // The pulse on the stack's own axis wherever the format allows it.

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "dataset/config.h"
+#include "fileio/exclusive_file.h"
 
 namespace morvane::dataset {
 namespace {
@@ -44,6 +45,19 @@ struct Hasher {
     return Hex(digest, n);
   }
 };
+
+// The request a row was made for, as the merge names it: seed, config, count and file settings.
+std::string RequestOf(const json& row) {
+  const auto text = [&row](const char* key) {
+    return row.contains(key) ? row[key].dump() : std::string("none");
+  };
+  const auto found = row.find("config_sha256");
+  std::string config =
+      found != row.end() && found->is_string() ? found->get<std::string>() : std::string("none");
+  if (config.size() > 12) config = config.substr(0, 12);
+  return "seed " + text("seed") + ", config " + config + ", count " + text("count") + ", format " +
+         text("format") + ", layout " + text("layout") + ", sample type " + text("sample_type");
+}
 
 }  // namespace
 
@@ -113,22 +127,8 @@ bool RowFilesMatch(const std::string& dir, const json& row) {
   return true;
 }
 
-int WriteFileSafely(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".part";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  const bool ok = done == text.size() && ::fsync(fd) == 0;
-  if (::close(fd) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return -1;
-  }
-  return 0;
+int WriteFileSafely(const std::string& path, const std::string& text, int* keep) {
+  return fileio::ReplaceWithText(path, text, keep);
 }
 
 std::string MergeManifests(const std::string& dir) {
@@ -158,6 +158,8 @@ std::string MergeManifests(const std::string& dir) {
   if (n < 0) return "--merge: no shard manifest (manifest-K-of-N.jsonl) in " + dir;
   std::map<std::int64_t, json> all;
   std::int64_t count = -1;
+  // What makes the rows one data set: a shard made for another request is named with it.
+  std::map<std::string, std::vector<long long>> requests;
   for (long long k = 0; k < n; ++k) {
     if (!shards.contains(k)) {
       return "--merge: shard " + std::to_string(k) + " of " + std::to_string(n) +
@@ -166,9 +168,11 @@ std::string MergeManifests(const std::string& dir) {
     std::map<std::int64_t, json> rows;
     if (ReadManifest(shards[k], rows) != 0) return "--merge: " + shards[k] + " is not a manifest";
     for (const auto& [item, row] : rows) {
+      const std::string request = RequestOf(row);
+      auto& named = requests[request];
+      if (named.empty() || named.back() != k) named.push_back(k);
       const std::int64_t c = row.value("count", std::int64_t{-1});
-      if (count >= 0 && c != count) return "--merge: the shards disagree on the item count";
-      count = c;
+      count = std::max(count, c);
       if (item % n != k || item < 0 || item >= c) {
         return "--merge: item " + std::to_string(item) + " does not belong to shard " +
                std::to_string(k) + " of " + std::to_string(n);
@@ -176,16 +180,42 @@ std::string MergeManifests(const std::string& dir) {
       all[item] = row;
     }
   }
+  if (requests.size() > 1) {
+    std::string text = "--merge: the shards were not made by one request:";
+    const char* separator = " ";
+    for (const auto& [request, ks] : requests) {
+      text += separator;
+      separator = "; ";
+      text += ks.size() == 1 ? "shard " : "shards ";
+      for (std::size_t i = 0; i < ks.size(); ++i) {
+        text += (i > 0 ? "," : "") + std::to_string(ks[i]);
+      }
+      text += " of " + std::to_string(n) + " " + request;
+    }
+    return text;
+  }
   if (count < 0) return "--merge: the manifests hold no items";
+  std::vector<std::int64_t> damaged;
   for (std::int64_t i = 0; i < count; ++i) {
     const auto it = all.find(i);
     if (it == all.end()) {
       return "--merge: item " + std::to_string(i) + " is missing (shard " + std::to_string(i % n) +
              " of " + std::to_string(n) + " is not complete)";
     }
-    if (!RowFilesMatch(dir, it->second)) {
-      return "--merge: the files of item " + std::to_string(i) + " do not match the manifest";
+    if (!RowFilesMatch(dir, it->second)) damaged.push_back(i);
+  }
+  if (!damaged.empty()) {
+    // Every one named, up to a screenful: rerunning their shards makes them again.
+    constexpr std::size_t kNamed = 20;
+    std::string list;
+    for (std::size_t i = 0; i < damaged.size() && i < kNamed; ++i) {
+      list += (i > 0 ? ", " : "") + std::to_string(damaged[i]);
     }
+    if (damaged.size() > kNamed) {
+      list += " and " + std::to_string(damaged.size() - kNamed) + " more";
+    }
+    return std::string("--merge: the files of ") + (damaged.size() == 1 ? "item " : "items ") +
+           list + " do not match the manifest (rerun their shards to make them again)";
   }
   std::string text;
   for (const auto& [item, row] : all) text += row.dump() + "\n";

@@ -34,13 +34,15 @@ int ReadManifest(const std::string& path, std::map<std::int64_t, nlohmann::json>
 /// True when every file the row names exists in `dir` with the SHA-256 the row gives.
 bool RowFilesMatch(const std::string& dir, const nlohmann::json& row);
 
-/// Checks that the shard manifests in `dir` are all there (one per K of one N), that each
-/// holds every item of its shard with files that match, and writes manifest.jsonl (rows
-/// sorted by item) safely. Returns "" or the problem.
+/// Checks that the shard manifests in `dir` are all there (one per K of one N), that their rows
+/// come from one request (seed, config, count and file settings), that each holds every item
+/// of its shard and that the files of every row match, and writes manifest.jsonl (rows sorted
+/// by item) safely. Returns "" or the problem, naming every disagreeing shard or failing item.
 std::string MergeManifests(const std::string& dir);
 
-/// Writes `text` to `path` by a temporary file in the same folder renamed over it, synced
-/// first: a reader sees the old file or the whole new one. Returns 0 or -1.
-int WriteFileSafely(const std::string& path, const std::string& text);
+/// Writes `text` to `path` by a freshly created file beside it (never through a name already
+/// there) renamed over it, synced first: a reader sees the old file or the whole new one. With
+/// `keep`, the new file stays open for appending and its descriptor goes there. Returns 0 or -1.
+int WriteFileSafely(const std::string& path, const std::string& text, int* keep = nullptr);
 
 }  // namespace morvane::dataset

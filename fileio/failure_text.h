@@ -10,5 +10,8 @@ namespace morvane::fileio {
 /// value: "Permission denied"), or "no reason given by the system" for 0. An empty path reads
 /// "(no file name)".
 std::string WithFileReason(const std::string& text, const std::string& path, int err);
+/// The same with the reason in words already (a staged file's problem()).
+std::string WithFileReason(const std::string& text, const std::string& path,
+                           const std::string& reason);
 
 }  // namespace morvane::fileio

@@ -1,13 +1,12 @@
 #include "fileio/staged_file.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 namespace morvane::fileio {
 
@@ -33,82 +32,63 @@ class Fd {
   int fd_;
 };
 
-// True when `path` is an existing regular file this process may open for writing.
-bool WritableFile(const std::string& path) {
-  Fd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  struct stat st {};
-  return fd.get() >= 0 && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::string SystemTempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp != nullptr && tmp[0] != '\0' ? std::string(tmp) : std::string("/tmp");
-}
-
-bool MakeFolder(const std::string& parent, std::string& folder) {
-  std::string pattern = parent + "/.morvane-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) return false;
-  folder = pattern;
-  return true;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t n, off_t offset) {
-  while (n > 0) {
-    const ssize_t done = pwrite(fd, data, n, offset);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    data += done;
-    n -= static_cast<std::size_t>(done);
-    offset += done;
-  }
-  return true;
-}
-
 }  // namespace
 
-StagedFile::~StagedFile() {
-  if (folder_.empty()) return;
-  // A copied file leaves its staged original behind; a renamed one is gone from the folder.
-  if (!committed_ || copy_) unlink(staged_.c_str());
-  rmdir(folder_.c_str());
+std::string SpecialFileKind(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return "";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "a device";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "not a regular file";
+}
+
+bool StagedFile::Fail(const std::string& problem) {
+  problem_ = problem;
+  return false;
 }
 
 bool StagedFile::Prepare(const std::string& target) {
-  if (!folder_.empty()) return false;
-  if (target.empty() || target.back() == '/') {
-    errno = target.empty() ? ENOENT : EISDIR;
-    return false;
-  }
+  if (folder_ || target.empty() || target.back() == '/') return Fail("is not a file name");
   const std::size_t slash = target.rfind('/');
   const std::string parent = slash == std::string::npos ? std::string(".")
                              : slash == 0               ? std::string("/")
                                                         : target.substr(0, slash);
   base_ = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (!MakeFolder(parent, folder_)) {
-    // A folder that takes no new entry may still hold a file the user can write: then the
-    // file is finished elsewhere and copied in. Otherwise the target's folder says why not.
-    const int why = errno;
-    if (!WritableFile(target) || !MakeFolder(SystemTempFolder(), folder_)) {
-      errno = why;
-      return false;
-    }
-    copy_ = true;
+  if (base_ == "." || base_ == "..") return Fail("is not a file name");
+  if (const std::string kind = SpecialFileKind(target); !kind.empty()) {
+    return Fail("is " + kind + ", not a regular file: it is not replaced");
   }
+  auto folder = std::make_unique<StagingFolder>();
+  if (!folder->Make(parent)) {
+    const std::string reason = std::strerror(errno);
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0) {
+      return Fail("cannot be created: its folder takes no new file (" + reason + ")");
+    }
+    // Writing into the old file itself would leave it neither old nor new if cut short.
+    return Fail("cannot be replaced: its folder takes no new file (" + reason +
+                "), and a file is only ever replaced whole; the old file is kept");
+  }
+  folder_ = std::move(folder);
   target_ = target;
-  staged_ = folder_ + "/" + base_;
+  staged_ = folder_->path() + "/" + base_;
   return true;
 }
 
-bool StagedFile::Commit() {
-  if (folder_.empty() || committed_) return false;
-  committed_ = copy_ ? CopyOver() : RenameOver();
-  return committed_;
-}
-
-bool StagedFile::RenameOver() {
-  Fd staged(open(staged_.c_str(), O_RDONLY | O_CLOEXEC));
+bool StagedFile::Ready() {
+  if (!folder_ || committed_) return false;
+  if (ready_) return true;
+  Fd staged(open(staged_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   // On disk before it takes the target's name, so a crash leaves the old file or the new one.
-  if (staged.get() < 0 || (sync_ && fsync(staged.get()) != 0)) return false;
+  if (staged.get() < 0) return Fail(std::string("could not be written: ") + std::strerror(errno));
+  if (sync_ && fsync(staged.get()) != 0) {
+    return Fail(std::string("could not be written: ") + std::strerror(errno));
+  }
+  if (const std::string kind = SpecialFileKind(target_); !kind.empty()) {
+    return Fail("is " + kind + ", not a regular file: it is not replaced");
+  }
   struct stat old {};
   if (lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
     // The owner first: changing it clears the set-id bits that the mode then restores. Only a
@@ -117,50 +97,31 @@ bool StagedFile::RenameOver() {
     const bool owner = fchown(staged.get(), old.st_uid, old.st_gid) == 0;
     const bool group = owner || fchown(staged.get(), static_cast<uid_t>(-1), old.st_gid) == 0;
     const mode_t mode = old.st_mode & (owner ? 07777 : group ? 03777 : 01777);
-    if (fchmod(staged.get(), mode) != 0) return false;
+    if (fchmod(staged.get(), mode) != 0) {
+      return Fail(std::string("could not take the old file's mode: ") + std::strerror(errno));
+    }
   }
-  if (!staged.Close()) return false;
-  return std::rename(staged_.c_str(), target_.c_str()) == 0;
+  if (!staged.Close()) return Fail(std::string("could not be written: ") + std::strerror(errno));
+  ready_ = true;
+  return true;
 }
 
-bool StagedFile::CopyOver() {
-  Fd in(open(staged_.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat from {};
-  if (in.get() < 0 || fstat(in.get(), &from) != 0 || fsync(in.get()) != 0) return false;
-  // Writing into the file itself keeps its mode, owner and links without asking.
-  Fd out(open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-  struct stat to {};
-  if (out.get() < 0 || fstat(out.get(), &to) != 0 || !S_ISREG(to.st_mode)) return false;
-  // Reserving the whole size first turns a full disk into a refusal with the old content
-  // still whole (at most grown by the reservation, which is cut back).
-  const int refused = from.st_size > 0 ? posix_fallocate(out.get(), 0, from.st_size) : 0;
-  if (refused != 0) {
-    struct stat now {};
-    const bool grown = fstat(out.get(), &now) != 0 || now.st_size != to.st_size;
-    if (grown && ftruncate(out.get(), to.st_size) != 0) {
-      // Cutting back only removes the reservation's tail: should even that fail, the old
-      // bytes are all still there, and the refusal is reported either way.
-    }
-    errno = refused;
-    return false;
+bool StagedFile::Place() {
+  if (!ready_ || committed_) return false;
+  if (std::rename(staged_.c_str(), target_.c_str()) != 0) {
+    return Fail(std::string("could not be replaced: ") + std::strerror(errno));
   }
-  damaged_ = true;  // from the first byte written until the copy is whole and on disk
-  std::vector<char> buffer(std::size_t{1} << 20);
-  off_t offset = 0;
-  for (;;) {
-    const ssize_t got = read(in.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) break;
-    if (!WriteAll(out.get(), buffer.data(), static_cast<std::size_t>(got), offset)) return false;
-    offset += got;
-  }
-  if (offset != from.st_size || ftruncate(out.get(), offset) != 0 || fsync(out.get()) != 0 ||
-      !out.Close()) {
-    return false;
-  }
-  damaged_ = false;
+  committed_ = true;
   return true;
+}
+
+bool StagedGroup::Commit() {
+  for (const auto& file : files_) {
+    if (!file->Ready()) return false;
+  }
+  bool placed = true;
+  for (const auto& file : files_) placed = file->Place() && placed;
+  return placed;
 }
 
 }  // namespace morvane::fileio

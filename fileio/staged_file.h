@@ -3,7 +3,11 @@
 // by a finished one that keeps its mode and, where the system allows, its owner.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "fileio/staging_folder.h"
 
 namespace morvane::fileio {
 
@@ -11,45 +15,63 @@ class StagedFile {
  public:
   StagedFile() = default;
   /// Removes the staged file and its temporary folder unless committed.
-  ~StagedFile();
+  ~StagedFile() = default;
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
-  /// Makes a fresh hidden folder next to `target` to write in. When the target's folder takes
-  /// no new entry but the target is an existing file the caller may write, the folder goes
-  /// into the system temp folder ($TMPDIR, else /tmp) and Commit copies instead of renaming.
-  /// Returns false when neither place can be used, with errno saying why the target's folder
-  /// could not.
+  /// Makes a fresh private folder next to `target` to write in (see StagingFolder). Returns
+  /// false, with problem() saying why, when the target exists and is not a regular file (or a
+  /// link, which is replaced, never followed), or when its folder takes no new entry: an
+  /// existing file is never overwritten in place, where an interrupted write would leave it
+  /// neither old nor new.
   bool Prepare(const std::string& target);
   /// Where to write: a file of the target's own name inside the temporary folder.
   const std::string& staged() const { return staged_; }
   /// The target's name without its folder.
   const std::string& baseName() const { return base_; }
-  /// True when Prepare chose the system temp folder (the target is then copied over).
-  bool copiesOver() const { return copy_; }
+  /// Why Prepare or Commit failed, as a clause after the target's name ("is a FIFO, not a
+  /// regular file", "cannot take a new file in its folder: Permission denied").
+  const std::string& problem() const { return problem_; }
   /// False: Commit renames without flushing the staged file to disk first. A crash may then
   /// leave the target empty or partly written under its name, so only a caller that checks
   /// its files' content afterwards (e.g. against a recorded hash) and syncs once when done
-  /// should use it: a flush per file costs about a millisecond. A copy is always flushed.
+  /// should use it: a flush per file costs about a millisecond.
   void SetSyncOnCommit(bool sync) { sync_ = sync; }
-  /// Flushes the finished staged file to disk and puts it in place of the target: by rename
-  /// (taking the old file's mode and owner first; without the owner, no set-id bits), or, for
-  /// a copy, by reserving the full size in the target before its first byte changes. Returns false
-  /// when that failed, with errno saying why; the target is then unchanged unless targetDamaged().
-  bool Commit();
-  /// True after a failed Commit whose copy stopped part way (an I/O error after the space
-  /// was reserved): the target holds neither the old nor the new content.
-  bool targetDamaged() const { return damaged_; }
+  /// Ready() then Place(). Returns false when either failed; the target is then unchanged.
+  bool Commit() { return Ready() && Place(); }
+  /// Everything that can fail before the target changes: flushes the finished staged file to
+  /// disk, gives it the old file's mode and owner (without the owner, no set-id bits) and
+  /// checks that the target is still a regular file or absent.
+  bool Ready();
+  /// Puts the ready file in place of the target by rename.
+  bool Place();
 
  private:
-  bool RenameOver();
-  bool CopyOver();
+  bool Fail(const std::string& problem);
 
-  std::string target_, folder_, staged_, base_;
-  bool copy_ = false;
+  std::string target_, staged_, base_, problem_;
+  std::unique_ptr<StagingFolder> folder_;
   bool sync_ = true;
+  bool ready_ = false;
   bool committed_ = false;
-  bool damaged_ = false;
 };
+
+/// Files that take their names together: a stack and its truth maps, say. Commit makes every
+/// file ready before any is placed, so a failure on the way (a full disk) leaves all targets
+/// as they were.
+class StagedGroup {
+ public:
+  void Add(std::unique_ptr<StagedFile> file) { files_.push_back(std::move(file)); }
+  bool empty() const { return files_.empty(); }
+  /// Returns false when a file could not be made ready (no target changed) or placed.
+  bool Commit();
+
+ private:
+  std::vector<std::unique_ptr<StagedFile>> files_;
+};
+
+/// What `path` is when it is neither absent, nor a regular file, nor a link ("a FIFO", "a
+/// device", "a folder", "a socket"); "" otherwise. Never follows a link.
+std::string SpecialFileKind(const std::string& path);
 
 }  // namespace morvane::fileio

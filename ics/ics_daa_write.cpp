@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -101,6 +102,14 @@ void ShowFailure(const char* text, const std::string& path, int why) {
   MessagePopup(kTitleError, fileio::WithFileReason(text, IcsFileName(path), why).c_str());
 }
 
+// The same, in the staged file's own words when it refused the target itself (a FIFO of that
+// name, a folder that takes no new file).
+void ShowFailure(const char* text, const std::string& path, const fileio::StagedFile& file,
+                 int why) {
+  if (file.problem().empty()) return ShowFailure(text, path, why);
+  MessagePopup(kTitleError, fileio::WithFileReason(text, IcsFileName(path), file.problem()).c_str());
+}
+
 // Holds the C locale while libics reads or writes a header. libics keeps the pointer that
 // setlocale returns for the current locale, switches to "C" (which frees the text that pointer
 // points to unless it is the static "C") and restores from it afterwards; with "C" already in
@@ -134,7 +143,7 @@ ICS* OpenStaged(fileio::StagedFile& file, const std::string& path, Progress& pro
   if (!PrepareIcs(file, path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {
     const int why = errno;
     progress.Close();
-    ShowFailure(kTextOpenError, path, why);
+    ShowFailure(kTextOpenError, path, file, why);
     return nullptr;
   }
   return ics;
@@ -153,6 +162,19 @@ void ApplyLayout(ICS* ics, const IcsLayoutOptions& layout, int nDims) {
                   layout.orders[d].second.c_str());
     }
   }
+}
+
+// Puts a finished file in place, or hands it to the writer's group to be placed with the others.
+// On a failed commit `why` takes errno.
+bool Finish(const IcsWriter& writer, std::unique_ptr<fileio::StagedFile> file, int* why) {
+  if (writer.group == nullptr) {
+    errno = 0;
+    if (file->Commit()) return true;
+    *why = errno;
+    return false;
+  }
+  writer.group->Add(std::move(file));
+  return true;
 }
 
 Ics_Error WriteHeaderInCLocale(ICS* ics) {
@@ -203,9 +225,9 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
                        const IcsLayoutOptions& layout,
                        const std::function<DataResult(DataStream&, Progress&)>& body) {
   Progress progress(writer);
-  fileio::StagedFile file;
-  file.SetSyncOnCommit(writer.syncEachFile);
-  ICS* ics = OpenStaged(file, path, progress);
+  auto file = std::make_unique<fileio::StagedFile>();
+  file->SetSyncOnCommit(writer.syncEachFile);
+  ICS* ics = OpenStaged(*file, path, progress);
   if (ics == nullptr) return -12;
   IcsSetLayout(ics, icsType, nDims, icsDims);
   IcsSetCompression(ics, compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed,
@@ -218,7 +240,7 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
   errno = 0;
   const bool header = WriteHeaderInCLocale(ics) == IcsErr_Ok;
   AbandonHandle(ics);
-  std::FILE* out = header ? std::fopen(file.staged().c_str(), "ab") : nullptr;
+  std::FILE* out = header ? std::fopen(file->staged().c_str(), "ab") : nullptr;
   if (out == nullptr) {
     const int why = errno;
     progress.Close();
@@ -243,8 +265,7 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
     return -17;
   }
   errno = 0;
-  if (result == DataResult::kFailed || !file.Commit()) {
-    if (result != DataResult::kFailed) why = errno;
+  if (result == DataResult::kFailed || !Finish(writer, std::move(file), &why)) {
     progress.Close();
     ShowFailure(kTextWriteError, path, why);
     return -17;
@@ -393,9 +414,9 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   }
   const Ics_Compression method = compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed;
   Progress progress(writer);
-  fileio::StagedFile file;
-  file.SetSyncOnCommit(writer.syncEachFile);
-  ICS* ics = OpenStaged(file, path, progress);
+  auto file = std::make_unique<fileio::StagedFile>();
+  file->SetSyncOnCommit(writer.syncEachFile);
+  ICS* ics = OpenStaged(*file, path, progress);
   if (ics == nullptr) return -12;
   if (progress.Cancelled(20)) {
     progress.Close();
@@ -433,9 +454,8 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
     progress.Close();
     return -17;
   }
-  errno = 0;
-  if (!file.Commit()) {
-    const int why = errno;
+  int why = 0;
+  if (!Finish(writer, std::move(file), &why)) {
     progress.Close();
     ShowFailure(kTextWriteError, path, why);
     return -17;
@@ -517,7 +537,7 @@ int CheckIcsTarget(const std::string& path) {
   fileio::StagedFile probe;
   errno = 0;
   if (PrepareIcs(probe, path)) return 0;
-  ShowFailure(kTextOpenError, path, errno);
+  ShowFailure(kTextOpenError, path, probe, errno);
   return -12;
 }
 

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace morvane::fileio {
+class StagedGroup;
+}
+
 namespace morvane {
 
 /// One pending history line: a key of at most 15 characters and a value of at most 238,
@@ -45,6 +49,9 @@ struct IcsWriter {
   /// that verifies its files' content later and syncs once at the end (a flush per file
   /// costs about a millisecond, much of a small stack's time).
   bool syncEachFile = true;
+  /// Set: a finished file does not take its name at once but joins this group, whose owner
+  /// puts all its files in place together (a stack and its truth maps).
+  fileio::StagedGroup* group = nullptr;
 };
 
 /// Origin, scale and units of one dimension (counted from 0) of a written file.

@@ -31,6 +31,7 @@ int WriterWithHistory(const IcsWriter& base, const std::vector<HistoryLine>& his
   writer.useProgressBar = base.useProgressBar;
   writer.interrupted = base.interrupted;
   writer.syncEachFile = base.syncEachFile;
+  writer.group = base.group;
   return SetICSHistory(writer, static_cast<int>(history.size()), history.data());
 }
 
@@ -89,6 +90,7 @@ int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image&
   options.deflate = level > 0;
   options.deflateLevel = level > 0 ? level : 6;
   options.sync = writer.syncEachFile;
+  options.group = writer.group;
   if (!writer.fileIdentity.empty()) {
     const std::string name = WithFormatExtension(path, FileFormat::kOmeTiff);
     options.uuidFrom = writer.fileIdentity + "/" + name.substr(name.find_last_of('/') + 1);

@@ -1,7 +1,9 @@
 #include "image/stack_writing.h"
 
+#include "fileio/staged_file.h"
 #include "image/stack_file.h"
 #include "image/stack_saving.h"
+#include "platform/platform.h"
 
 namespace morvane {
 
@@ -29,8 +31,16 @@ int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const Stack
   lines.insert(lines.end(), details.begin(), details.end());
   lines.insert(lines.end(), d.extra.begin(), d.extra.end());
   StampHistory(lines, d.author, d.createdOn);
-  const int written = WriteStackFile(writer, stackPath, stack, out, lines, f, offending, ready);
-  if (written != 0 || truthPath.empty()) return written;
+  if (truthPath.empty()) {
+    return WriteStackFile(writer, stackPath, stack, out, lines, f, offending, ready);
+  }
+  // The stack and its truth take their names together, once both are complete: a failure on
+  // the way leaves the old pair, never a new stack beside an old truth.
+  fileio::StagedGroup group;
+  IcsWriter grouped = writer;
+  grouped.group = &group;
+  const int written = WriteStackFile(grouped, stackPath, stack, out, lines, f, offending, ready);
+  if (written != 0) return written;
 
   std::vector<double> maps;
   if (const int made = truth(maps)) return made;
@@ -38,7 +48,14 @@ int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const Stack
       ComposeTruthHistory(g, d.form, d.image, d.regions, d.provenance, f, totals);
   truthLines.insert(truthLines.end(), d.extra.begin(), d.extra.end());
   StampHistory(truthLines, d.author, d.createdOn);
-  return WriteTruthFile(writer, truthPath, maps, size, out, truthLines);
+  if (const int result = WriteTruthFile(grouped, truthPath, maps, size, out, truthLines)) {
+    return result;
+  }
+  if (!group.Commit()) {
+    MessagePopup("Error", "The stack and its truth maps could not be put in place.");
+    return -17;
+  }
+  return 0;
 }
 
 }  // namespace morvane

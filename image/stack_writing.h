@@ -35,10 +35,11 @@ using TruthSource = std::function<int(std::vector<double>& maps)>;
 
 /// Writes `stack` (from g's records) to `stackPath` with the history its layout takes and
 /// the details of `d`, then, unless `truthPath` is empty, the truth maps from `truth` with
-/// their history. Returns 0, WriteStackFile's codes (kSampleDoesNotFit: `offending` holds
-/// the value, nothing written), the truth source's code, or WriteTruthFile's codes. With
-/// `ready`, the stack is written while its rows are still being made (WriteStackFile); its
-/// history must then not depend on them, as it does not for the fast engine.
+/// their history; the two files take their names together, once both are complete. Returns 0,
+/// WriteStackFile's codes (kSampleDoesNotFit: `offending` holds the value, nothing written), the
+/// truth source's code, or WriteTruthFile's codes. With `ready`, the stack is written while its
+/// rows are still being made (WriteStackFile); its history must then not depend on them, as it does
+/// not for the fast engine.
 int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
                         const OutputOptions& out, const PulseFigures& f, const StackTotals& totals,
                         const MdData& stack, const std::string& stackPath,

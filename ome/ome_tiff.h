@@ -9,6 +9,10 @@
 
 #include "ome/ome_image.h"
 
+namespace morvane::fileio {
+class StagedGroup;
+}
+
 namespace morvane::ome {
 
 /// How WriteOmeTiff stores the samples.
@@ -27,6 +31,9 @@ struct WriteOptions {
   /// False: the finished file takes its name without being flushed to disk first (see
   /// fileio::StagedFile::SetSyncOnCommit).
   bool sync = true;
+  /// Set: the finished file joins this group instead of taking its name (see
+  /// IcsWriter::group).
+  fileio::StagedGroup* group = nullptr;
 };
 
 /// Writes `image` to `path` (used as given; readers expect names ending in ".ome.tif") as a

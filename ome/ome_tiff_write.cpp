@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <random>
 #include <vector>
@@ -253,13 +254,15 @@ int WriteFile(const std::string& staged, const Image& image, const WriteOptions&
 int WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions& options) {
   if (!ValidArguments(path, image, options)) return -1;
   try {
-    fileio::StagedFile file;
-    file.SetSyncOnCommit(options.sync);
-    if (!file.Prepare(path)) return -12;
-    const std::string xml = BuildOmeXml(image, NewUuid(options.uuidFrom), file.baseName());
-    const int result = WriteFile(file.staged(), image, options, xml);
+    auto file = std::make_unique<fileio::StagedFile>();
+    file->SetSyncOnCommit(options.sync);
+    if (!file->Prepare(path)) return -12;
+    const std::string xml = BuildOmeXml(image, NewUuid(options.uuidFrom), file->baseName());
+    const int result = WriteFile(file->staged(), image, options, xml);
     if (result != 0) return result;
-    return file.Commit() ? 0 : -17;
+    if (options.group == nullptr) return file->Commit() ? 0 : -17;
+    options.group->Add(std::move(file));
+    return 0;
   } catch (const std::exception&) {
     // No memory for the XML or names, or no source of randomness for the file's UUID.
     return -17;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "fileio/staged_file.h"
 #include "fileio/text_file.h"
 #include "settings/repeated_key.h"
 
@@ -285,11 +286,15 @@ int ReadParameterSetFile(const std::string& path, ParameterSet* set, std::string
 }
 
 int WriteParameterSetFile(const std::string& path, const ParameterSet& set) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  // Written whole under a temporary name, then renamed over the old file: never through a
+  // link or into a FIFO of that name, never half a file.
+  fileio::StagedFile file;
+  if (!file.Prepare(path)) return -1;
+  std::ofstream out(file.staged(), std::ios::binary);
   if (!out) return -1;
   out << FormatParameterSet(set);
   out.close();
-  return out ? 0 : -1;
+  return out && file.Commit() ? 0 : -1;
 }
 
 }  // namespace morvane::settings

@@ -3,18 +3,23 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "as_other_user.h"
 #include "fileio/staged_file.h"
+#include "fileio/staging_folder.h"
 
 namespace morvane {
 namespace {
@@ -95,7 +100,6 @@ TEST_F(StagedFileTest, RenameGivesTheNewFileTheOldModeAndOwner) {
       StagedFile file;
       file.SetSyncOnCommit(sync);
       ASSERT_TRUE(file.Prepare(target));
-      EXPECT_FALSE(file.copiesOver());
       EXPECT_EQ(file.baseName(), "a.ics");
       ASSERT_TRUE(Write(file.staged(), "new"));
       ASSERT_TRUE(file.Commit());
@@ -120,7 +124,7 @@ TEST_F(StagedFileTest, RenameByAnotherUserDropsTheSetUserIdBit) {
   ASSERT_EQ(chmod(target.c_str(), 04755), 0);
   const int result = test::RunAs(user, [&] {
     StagedFile file;
-    if (!file.Prepare(target) || file.copiesOver()) return 1;
+    if (!file.Prepare(target)) return 1;
     if (!Write(file.staged(), "new")) return 2;
     return file.Commit() ? 0 : 3;
   });
@@ -131,40 +135,24 @@ TEST_F(StagedFileTest, RenameByAnotherUserDropsTheSetUserIdBit) {
   EXPECT_EQ(Read(target), "new");
 }
 
-// The user may write the file (and a hard link to it) but create nothing in its folder: the
-// file is finished in the temp folder and copied in, so the file keeps its inode, links, mode
-// and owner; a write given up before the commit leaves the file as it was.
-TEST_F(StagedFileTest, FolderWithoutNewEntriesGetsTheFileCopiedIn) {
+// The user may write the file but create nothing in its folder: overwriting the file in place
+// would leave it neither old nor new if the write were cut short, so it is refused with the
+// reason, and nothing is made anywhere, neither beside the file nor in the temp folder.
+TEST_F(StagedFileTest, FolderWithoutNewEntriesIsRefusedAndTheFileKept) {
   test::OtherUser user{};
   if (!TakeUser(user)) GTEST_SKIP();
-  const std::string target = folder_ + "/a.ics", link = folder_ + "/b.ics";
-  ASSERT_TRUE(Write(target, "the old content, longer than the new"));
+  const std::string target = folder_ + "/a.ics";
+  ASSERT_TRUE(Write(target, "the old content"));
   ASSERT_EQ(chown(target.c_str(), user.uid, user.gid), 0);
-  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-  ASSERT_EQ(::link(target.c_str(), link.c_str()), 0);
-  const ino_t inode = Stat(target).st_ino;
-
   const int result = test::RunAs(user, [&] {
     UsePrivateTemp();
-    {
-      StagedFile given;
-      if (!given.Prepare(target)) return 1;
-      if (!given.copiesOver() || given.staged().rfind(tmp_ + "/", 0) != 0) return 2;
-      if (!Write(given.staged(), "given up")) return 3;
-    }
-    if (Read(target) != "the old content, longer than the new") return 4;
     StagedFile file;
-    if (!file.Prepare(target) || !Write(file.staged(), "new")) return 5;
-    return file.Commit() && !file.targetDamaged() ? 0 : 6;
+    if (file.Prepare(target)) return 1;
+    return file.problem().find("folder takes no new file") != std::string::npos ? 0 : 2;
   });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(Read(target), "new");
-  EXPECT_EQ(Read(link), "new");
-  const struct stat st = Stat(target);
-  EXPECT_EQ(st.st_ino, inode);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(st.st_uid, user.uid);
-  EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"a.ics", "b.ics"}));
+  EXPECT_EQ(Read(target), "the old content");
+  EXPECT_EQ(Entries(folder_), std::vector<std::string>{"a.ics"});
   EXPECT_TRUE(Entries(tmp_).empty());
 }
 
@@ -188,32 +176,157 @@ TEST_F(StagedFileTest, RefusedWhenNeitherTheFolderNorTheFileCanBeWritten) {
   EXPECT_TRUE(Entries(tmp_).empty());
 }
 
-// A copy that would not fit (here a file size limit below the new size) is refused before the
-// first byte of the old file changes.
-TEST_F(StagedFileTest, CopyThatDoesNotFitLeavesTheOldFileWhole) {
-  test::OtherUser user{};
-  if (!TakeUser(user)) GTEST_SKIP();
-  const std::string target = folder_ + "/a.ics";
-  const std::string old(1000, 'o');
-  ASSERT_TRUE(Write(target, old));
-  ASSERT_EQ(chown(target.c_str(), user.uid, user.gid), 0);
-
-  const int result = test::RunAs(user, [&] {
-    UsePrivateTemp();
+// Only a regular file (or a link, which is replaced and never followed) is replaced: a FIFO, a
+// device, a folder or a socket of the target's name stays what it was.
+TEST_F(StagedFileTest, RefusesToReplaceAnythingButARegularFile) {
+  const std::string fifo = folder_ + "/fifo.ics", device = folder_ + "/null.ics",
+                    dir = folder_ + "/dir.ics", victim = root_ + "/victim",
+                    link = folder_ + "/link.ics";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const bool haveDevice = mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  fs::create_directory(dir);
+  ASSERT_TRUE(Write(victim, "victim"));
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  std::vector<std::pair<std::string, std::string>> refused = {{fifo, "FIFO"}, {dir, "folder"}};
+  if (haveDevice) refused.emplace_back(device, "device");
+  for (const auto& [target, kind] : refused) {
     StagedFile file;
-    if (!file.Prepare(target) || !file.copiesOver()) return 1;
-    if (!Write(file.staged(), std::string(256 * 1024, 'n'))) return 2;
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{};
-    getrlimit(RLIMIT_FSIZE, &limit);
-    limit.rlim_cur = 64 * 1024;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
-    if (file.Commit()) return 4;
-    return file.targetDamaged() ? 5 : 0;
-  });
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(Read(target), old);
-  EXPECT_TRUE(Entries(tmp_).empty());
+    EXPECT_FALSE(file.Prepare(target)) << target;
+    EXPECT_NE(file.problem().find(kind), std::string::npos) << file.problem();
+  }
+  // Turned into a FIFO while the new file was written: still refused, at the last moment.
+  const std::string late = folder_ + "/late.ics";
+  {
+    StagedFile file;
+    ASSERT_TRUE(file.Prepare(late));
+    ASSERT_TRUE(Write(file.staged(), "new"));
+    ASSERT_EQ(mkfifo(late.c_str(), 0644), 0);
+    EXPECT_FALSE(file.Commit());
+  }
+  for (const std::string& special : {fifo, late}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(special.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << special;
+  }
+  StagedFile file;
+  ASSERT_TRUE(file.Prepare(link));
+  ASSERT_TRUE(Write(file.staged(), "new"));
+  ASSERT_TRUE(file.Commit());
+  EXPECT_EQ(Read(victim), "victim");
+  EXPECT_EQ(Read(link), "new");
+}
+
+// Files committed as a group take their names only when every one of them is ready: one that
+// cannot be (here its staged file was never written) leaves all targets as they were.
+TEST_F(StagedFileTest, GroupPlacesNothingUnlessEveryFileIsReady) {
+  const std::string a = folder_ + "/a.ics", b = folder_ + "/b.ics";
+  ASSERT_TRUE(Write(a, "old a"));
+  ASSERT_TRUE(Write(b, "old b"));
+  {
+    fileio::StagedGroup group;
+    auto first = std::make_unique<StagedFile>();
+    auto second = std::make_unique<StagedFile>();
+    ASSERT_TRUE(first->Prepare(a));
+    ASSERT_TRUE(second->Prepare(b));
+    ASSERT_TRUE(Write(first->staged(), "new a"));
+    group.Add(std::move(second));
+    group.Add(std::move(first));
+    EXPECT_FALSE(group.Commit());
+  }
+  EXPECT_EQ(Read(a), "old a");
+  EXPECT_EQ(Read(b), "old b");
+  EXPECT_EQ(Entries(folder_), (std::vector<std::string>{"a.ics", "b.ics"}));
+  fileio::StagedGroup group;
+  for (const std::string& target : {a, b}) {
+    auto file = std::make_unique<StagedFile>();
+    ASSERT_TRUE(file->Prepare(target));
+    ASSERT_TRUE(Write(file->staged(), "new"));
+    group.Add(std::move(file));
+  }
+  EXPECT_TRUE(group.Commit());
+  EXPECT_EQ(Read(a), "new");
+  EXPECT_EQ(Read(b), "new");
+}
+
+// Forks a child that prepares a file in `folder`, writes part of it, tells the parent through
+// a pipe and waits to be ended. Returns its process id, once it is waiting.
+pid_t WriterThatWaits(const std::string& folder, bool cleanupOnSignals) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    if (cleanupOnSignals) fileio::RemoveStagingOnSignals();
+    StagedFile file;
+    if (!file.Prepare(folder + "/big.ics") || !Write(file.staged(), std::string(4096, 'x'))) {
+      _exit(1);
+    }
+    const char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool waiting = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (!waiting) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+  }
+  return child;
+}
+
+int Ended(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
+// A terminating signal takes the unfinished file and its folder with it, and still ends the
+// process by that signal.
+TEST_F(StagedFileTest, TerminatingSignalsRemoveTheStagingFolder) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    const pid_t child = WriterThatWaits(folder_, true);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(Entries(folder_).size(), 1u);
+    kill(child, signal);
+    EXPECT_EQ(Ended(child), signal);
+    EXPECT_TRUE(Entries(folder_).empty()) << strsignal(signal);
+  }
+}
+
+// After a kill -9 the folder stays; a later run removes it, and only it: not a folder still
+// held by a live writer, not one changed lately, not one of another name or another user.
+TEST_F(StagedFileTest, LaterRunRemovesWhatAKilledRunLeft) {
+  const pid_t killed = WriterThatWaits(folder_, true);
+  ASSERT_GT(killed, 0);
+  kill(killed, SIGKILL);
+  EXPECT_EQ(Ended(killed), SIGKILL);
+  const std::vector<std::string> left = Entries(folder_);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(".morvane-", 0), 0u) << left[0];
+
+  const pid_t alive = WriterThatWaits(folder_, false);
+  ASSERT_GT(alive, 0);
+  const std::string othersName = folder_ + "/.morvane-keep",
+                    othersUsers = folder_ + "/.morvane-nobody";
+  fs::create_directory(othersName);
+  chmod(othersName.c_str(), 0700);
+  fs::create_directory(othersUsers);
+  chmod(othersUsers.c_str(), 0700);
+  ASSERT_EQ(chown(othersUsers.c_str(), 4242, 4242), 0);
+  fs::rename(othersUsers, folder_ + "/.morvane-abcdef");
+
+  EXPECT_EQ(fileio::CleanAbandonedStaging(folder_, 3600), 0);  // all too recent
+  EXPECT_EQ(fileio::CleanAbandonedStaging(folder_, 0), 1);
+  std::vector<std::string> kept = Entries(folder_);
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), left[0]), 0);
+  kill(alive, SIGKILL);
+  Ended(alive);
+  EXPECT_EQ(fileio::CleanAbandonedStaging(folder_, 0), 1);  // now that its writer is gone
+  EXPECT_EQ(Entries(folder_), (std::vector<std::string>{".morvane-abcdef", ".morvane-keep"}));
 }
 
 }  // namespace

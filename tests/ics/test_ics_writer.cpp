@@ -300,9 +300,11 @@ TEST(WriteDaaToICSFile, FolderThatCannotBeWrittenGivesMinus12) {
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});
 }
 
-// A user who may write the old files but create nothing in their folder still replaces them,
-// through both writers, in place: same inode, mode and owner, and no temporary left anywhere.
-TEST(WriteDaaToICSFile, WritableFileInAFolderWithoutNewEntriesIsReplacedInPlace) {
+// A user who may write the old files but create nothing in their folder cannot have them
+// replaced whole, and they are never overwritten in place (cut short, that would leave them
+// neither old nor new): both writers refuse with the open error, and the files stay as they were,
+// with nothing left anywhere.
+TEST(WriteDaaToICSFile, WritableFileInAFolderWithoutNewEntriesIsKept) {
   std::string reason;
   const auto user = test::Nobody(reason);
   if (!user) GTEST_SKIP() << reason;
@@ -313,21 +315,16 @@ TEST(WriteDaaToICSFile, WritableFileInAFolderWithoutNewEntriesIsReplacedInPlace)
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
   ASSERT_EQ(chown(tmp.c_str(), user->uid, user->gid), 0);
   const std::string whole = folder + "/whole.ics", streamed = folder + "/streamed.ics";
-  std::vector<ino_t> inodes;
   for (const std::string& path : {whole, streamed}) {
     test::WriteWholeFile(path, "old");
     ASSERT_EQ(chown(path.c_str(), user->uid, user->gid), 0);
-    ASSERT_EQ(chmod(path.c_str(), 0620), 0);
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    inodes.push_back(st.st_ino);
   }
   const std::vector<double> v = Ramp(6);
   const int dims[] = {3, 2};
   const int result = test::RunAs(*user, [&] {
     setenv("TMPDIR", tmp.c_str(), 1);
     ScopedResponder r;
-    if (WriteDaaToICSFile(QuietWriter(), whole, v.data(), 48, kCviDouble, 2, dims, 0) != 0) {
+    if (WriteDaaToICSFile(QuietWriter(), whole, v.data(), 48, kCviDouble, 2, dims, 0) != -12) {
       return 1;
     }
     const auto source = [&](std::size_t offset, unsigned char* buffer, std::size_t bytes) {
@@ -335,22 +332,14 @@ TEST(WriteDaaToICSFile, WritableFileInAFolderWithoutNewEntriesIsReplacedInPlace)
       return true;
     };
     if (WriteStreamedIcsFile(QuietWriter(), streamed, source, 16, kCviDouble, 2, dims, 1, {}) !=
-        0) {
+        -12) {
       return 2;
     }
-    return r->messages().empty() ? 0 : 3;
+    return r->messages().size() == 2 && r->messages()[0].text == kOpenError ? 0 : 3;
   });
   ASSERT_EQ(result, 0);
-  for (std::size_t i = 0; i < 2; ++i) {
-    const std::string& path = i == 0 ? whole : streamed;
-    IcsContents c;
-    ASSERT_EQ(ReadIcs(path, &c), 0) << path;
-    EXPECT_EQ(c.values<double>(), v) << path;
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_ino, inodes[i]) << path;
-    EXPECT_EQ(st.st_mode & 07777, 0620u) << path;
-    EXPECT_EQ(st.st_uid, user->uid) << path;
+  for (const std::string& path : {whole, streamed}) {
+    EXPECT_EQ(test::ReadWholeFile(path), "old") << path;
   }
   EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"streamed.ics", "whole.ics"}));
   EXPECT_TRUE(FolderEntries(tmp).empty());

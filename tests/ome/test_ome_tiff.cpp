@@ -75,7 +75,8 @@ void ExpectPlanesHoldSource(const TiffFile& file, const Image& image) {
 }
 
 // An old file keeps its mode and owner; in a folder that takes no new entry, a user who may
-// write the file still replaces it, in place, with no temporary left behind.
+// write the file cannot replace it whole, and it is never overwritten in place: refused, the
+// file as it was, no temporary left behind.
 TEST(OmeTiffWriter, OverwriteKeepsTheOldFilesModeOwnerAndPlace) {
   const Source source(SampleType::kUint16, 3, 2, 1, 2, Layout::kPlanar);
   TempFolder folder;
@@ -99,18 +100,12 @@ TEST(OmeTiffWriter, OverwriteKeepsTheOldFilesModeOwnerAndPlace) {
   ASSERT_EQ(chown(path.c_str(), user->uid, user->gid), 0);
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   WriteWholeFile(path, "old");
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  const ino_t inode = st.st_ino;
   const int result = morvane::test::RunAs(*user, [&] {
     setenv("TMPDIR", tmp.c_str(), 1);
-    return WriteOmeTiff(path, source.image(), {}) == 0 ? 0 : 1;
+    return WriteOmeTiff(path, source.image(), {}) == -12 ? 0 : 1;
   });
   ASSERT_EQ(result, 0);
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_ino, inode);
-  TiffFile file;
-  ASSERT_TRUE(ReadWithLibtiff(path, &file));
-  ExpectPlanesHoldSource(file, source.image());
+  EXPECT_EQ(ReadWholeFile(path), "old");
   EXPECT_TRUE(FolderEntries(tmp).empty());
   EXPECT_EQ(FolderEntries(folder.path()), (std::vector<std::string>{"old.ome.tif", "tmp"}));
 }
