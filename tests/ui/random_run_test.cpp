@@ -2,9 +2,11 @@
 // into every numeric box (inside, at and beyond the bounds, and text that is no number),
 // ring and toggle changes, tab switches, image forms, the cell and stripes panels, Restore
 // Defaults, stack and excitation saves with small sizes (cancelled, new and overwritten
-// files) and right clicks. After every action the program must still hold together: finite
-// curves on the graph, every record inside its controls' ranges, tabs named after the form
-// and no file in the target folder but the ones saved.
+// files, by button or by shortcut, some while a number is still being typed) and right
+// clicks. After every action the program must still hold together: finite curves on the
+// graph, every record inside its controls' ranges, tabs named after the form and no file in
+// the target folder but the ones saved. Every stack saved tells the truth: its history holds
+// what the boxes show, and the history alone makes the same samples again.
 //
 // MORVANE_RANDOM_SEED and MORVANE_RANDOM_ACTIONS repeat a failing run or make a longer one;
 // a failure names the seed and the action, MORVANE_RANDOM_VERBOSE lists the actions.
@@ -17,16 +19,22 @@
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/cli_app.h"
+#include "cli/like_file.h"
 #include "gui_fixture.h"
+#include "ics_read_back.h"
+#include "platform/backend.h"
 #include "platform/qt/mvgraph.h"
 #include "platform/qt/qt_backend.h"
 #include "qcustomplot.h"
@@ -81,10 +89,12 @@ class RandomRun : public MorvaneGui {
     }
   }
 
-  std::string typeSomewhere() {
+  // Types into some box, with Enter or (pending) without; `sizes` allows the image size.
+  std::string typeSomewhere(bool pending = false, bool sizes = true) {
     const int panel = pick(2) == 0 ? main() : activePage();
     std::vector<std::pair<int, QAbstractSpinBox*>> boxes;
     for (auto [id, box] : controls<QAbstractSpinBox>(panel)) {
+      if (!sizes && panel == main() && id == PANEL_IMAGE_SIZE) continue;
       if (box->isEnabled() && !box->isReadOnly() && box->isVisible()) boxes.emplace_back(id, box);
     }
     if (boxes.empty()) return "nothing to type into";
@@ -95,9 +105,13 @@ class RandomRun : public MorvaneGui {
     } else if (auto* s = qobject_cast<QSpinBox*>(box)) {
       text = someText(s->minimum(), s->maximum(), true);
     }
-    type(panel, id, text);
-    return "type '" + text.toStdString() + "' into " + std::to_string(id) + " of panel " +
-           std::to_string(panel);
+    if (pending) {
+      typeWithoutEnter(panel, id, text);
+    } else {
+      type(panel, id, text);
+    }
+    return std::string(pending ? "type (no Enter) '" : "type '") + text.toStdString() + "' into " +
+           std::to_string(id) + " of panel " + std::to_string(panel);
   }
 
   std::string chooseSomething() {
@@ -156,8 +170,88 @@ class RandomRun : public MorvaneGui {
         answer = "overwrite " + *it;
       }
     }
-    click(main(), command);
-    return std::string(command == PANEL_CREATE_STACK ? "stack: " : "excitation: ") + answer;
+    // Some commands come while a number is still being typed (never the image size: the
+    // stack would grow too large for a quick run), some by their shortcut.
+    std::string how;
+    if (pick(2) == 0) how = ", after " + typeSomewhere(true, false);
+    if (pick(2) == 0) {
+      shortcut(main(), command);
+      how += ", by shortcut";
+    } else {
+      click(main(), command);
+    }
+    std::string told;
+    if (command == PANEL_CREATE_STACK && answer.rfind("cancel", 0) != 0) {
+      const std::string file = answer.substr(answer.find(' ') + 1);
+      told = untruth(file);
+    }
+    const std::string what =
+        std::string(command == PANEL_CREATE_STACK ? "stack: " : "excitation: ") + answer + how;
+    if (!told.empty()) ADD_FAILURE() << what << ": " << told;
+    return what;
+  }
+
+  // How a saved stack disagrees with the boxes or with its own samples; "" when it does not.
+  std::string untruth(const std::string& file) {
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");  // libics reads numbers in the C locale
+    test::IcsContents saved;
+    const int read = test::ReadIcs(file, &saved);
+    std::setlocale(LC_ALL, locale.c_str());
+    if (read != 0) return "cannot read it back";
+    cli::LikeSettings like;
+    if (cli::Problem p = cli::ParseLikeHistory(saved.history, like)) return "history: " + *p;
+
+    // What the file says against what the boxes show.
+    const auto same = [](double a, double b) {
+      return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
+    };
+    std::ostringstream out;
+    const char* const names[] = {"bins",  "window",     "pulse width",
+                                 "delay", "rep period", "noise factor"};
+    const double shown[] = {value(main(), PANEL_TIME_BINS),  value(main(), PANEL_TIME_WINDOW),
+                            value(main(), PANEL_EXC_FWHM),   value(main(), PANEL_EXC_DELAY),
+                            value(main(), PANEL_REP_PERIOD), value(main(), PANEL_NOISE_FACTOR)};
+    if (like.image.imageSize != intValue(main(), PANEL_IMAGE_SIZE)) out << "image size; ";
+    for (int k = 0; k < like.regions; ++k) {
+      const TransientParams& r = like.records[static_cast<std::size_t>(k)];
+      const double held[] = {static_cast<double>(r.nSamples),
+                             r.timeWindow,
+                             r.excitationFWHM,
+                             r.delay,
+                             r.repPeriod,
+                             r.noiseVal};
+      for (std::size_t i = 0; i < std::size(names); ++i) {
+        if (!same(held[i], shown[i]))
+          out << "region " << k + 1 << " " << names[i] << " " << held[i] << " but the box "
+              << shown[i] << "; ";
+      }
+      const int p = page(k);
+      if (r.exponOrder != intValue(p, TAB_EXP_FORM)) out << "region " << k + 1 << " order; ";
+      for (int c = 1; c <= r.exponOrder; ++c) {
+        const double a = value(p, TAB_AMPLITUDE[c - 1]), tau = value(p, TAB_LIFETIME[c - 1]);
+        if (!same(r.amplitude(c), a) || !same(r.lifetime(c), tau))
+          out << "region " << k + 1 << " component " << c << ": a " << r.amplitude(c) << ", tau "
+              << r.lifetime(c) << " but the boxes " << a << ", " << tau << "; ";
+      }
+    }
+
+    // The history alone makes the same samples.
+    const std::string again = rebuilt_.filePath("again.ics").toStdString();
+    const char* argv[] = {"morvane-cli", "stack",       "--like", file.c_str(),
+                          "--output",    again.c_str(), "--quiet"};
+    std::ostringstream cliOut, cliErr;
+    Backend& windows = CurrentBackend();
+    const int status = cli::RunCli(7, argv, cliOut, cliErr);
+    UseBackend(&windows);  // the command line works without windows
+    if (status != 0) return out.str() + "--like: " + cliErr.str();
+    test::IcsContents remade;
+    std::setlocale(LC_ALL, "C");
+    const int readAgain = test::ReadIcs(again, &remade);
+    std::setlocale(LC_ALL, locale.c_str());
+    if (readAgain != 0 || remade.dims != saved.dims || remade.data != saved.data)
+      out << "the history makes other samples than the file holds; ";
+    return out.str();
   }
 
   std::string setUpPanel() {
@@ -182,7 +276,7 @@ class RandomRun : public MorvaneGui {
 
   std::string act() {
     const int roll = pick(100);
-    if (roll < 45) return typeSomewhere();
+    if (roll < 45) return typeSomewhere(pick(5) == 0);
     if (roll < 60) return chooseSomething();
     if (roll < 75) return toggleSomething();
     if (roll < 85) {
@@ -284,6 +378,11 @@ class RandomRun : public MorvaneGui {
           return "striped form with " + std::to_string(labels.size()) + " tabs";
     }
     if (labels != expected) return "tabs not named after the form";
+    // Each setup button is available under its own form only.
+    const int form = intValue(main(), PANEL_IMAGE_FORM);
+    if (dimmed(main(), PANEL_CELL_SETUP) != (form != 3)) return "cell setup dimming not the form's";
+    if (dimmed(main(), PANEL_STRIPES_SETUP) != (form != 6))
+      return "stripes setup dimming not the form's";
     if (recordsInUse().size() != labels.size()) return "records in use do not match the tabs";
     // Nothing in the folder but the files saved: no temporary left behind.
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path().toStdString())) {
@@ -295,6 +394,7 @@ class RandomRun : public MorvaneGui {
   }
 
   QTemporaryDir dir_;
+  QTemporaryDir rebuilt_;  // the stacks --like makes, apart from the saved ones
   std::mt19937 rng_;
   std::set<std::string> saved_;
   int files_ = 0;
