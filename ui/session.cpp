@@ -1,8 +1,11 @@
 #include "ui/session.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/qt/qt_backend.h"
@@ -33,6 +36,28 @@ std::filesystem::file_time_type Stamp(const std::string& path) {
   std::error_code error;
   const auto t = std::filesystem::last_write_time(path, error);
   return error ? std::filesystem::file_time_type::min() : t;
+}
+
+// A geometry saved on a larger screen, or on a screen that is gone, would put part of
+// the window (and its command buttons) out of reach: it is brought inside the available
+// area of the screen it falls on, shrunk to that area if it is larger (not below the
+// window's minimum size).
+void KeepOnScreen(QWidget* window) {
+  QRect g = window->geometry();
+  QScreen* screen = QGuiApplication::screenAt(g.center());
+  if (screen == nullptr) screen = QGuiApplication::screenAt(g.topLeft());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  g.setWidth(std::max(std::min(g.width(), area.width()), window->minimumWidth()));
+  g.setHeight(std::max(std::min(g.height(), area.height()), window->minimumHeight()));
+  // The right and bottom edges first, so a window larger than the area keeps its top left
+  // corner (title bar and first controls) in view.
+  if (g.right() > area.right()) g.moveRight(area.right());
+  if (g.bottom() > area.bottom()) g.moveBottom(area.bottom());
+  if (g.left() < area.left()) g.moveLeft(area.left());
+  if (g.top() < area.top()) g.moveTop(area.top());
+  if (g != window->geometry()) window->setGeometry(g);
 }
 
 }  // namespace
@@ -66,7 +91,7 @@ void RestoreSession(int mainPanel) {
     s.paramsFile = folder + NameOf(s.paramsFile);
   }
   if (QWidget* window = qt::PanelWidget(mainPanel)) {
-    window->restoreGeometry(store.value(kGeometryKey).toByteArray());
+    if (window->restoreGeometry(store.value(kGeometryKey).toByteArray())) KeepOnScreen(window);
   }
 }
 
