@@ -14,6 +14,7 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,7 @@
 #include "platform/qt/mvgraph.h"
 #include "platform/qt/qt_backend.h"
 #include "qcustomplot.h"
+#include "ui/morvane_ui.h"
 
 namespace morvane::testing {
 namespace {
@@ -181,7 +183,9 @@ class RandomRun : public MorvaneGui {
       click(main(), command);
     }
     std::string told;
-    if (command == PANEL_CREATE_STACK && answer.rfind("cancel", 0) != 0) {
+    if (!atCommand_.empty()) told = "at the command: " + atCommand_;
+    atCommand_.clear();
+    if (told.empty() && command == PANEL_CREATE_STACK && answer.rfind("cancel", 0) != 0) {
       const std::string file = answer.substr(answer.find(' ') + 1);
       told = untruth(file);
     }
@@ -190,6 +194,71 @@ class RandomRun : public MorvaneGui {
     if (!told.empty()) ADD_FAILURE() << what << ": " << told;
     return what;
   }
+
+  // The number a box shows (its text, which may hold a number still being typed) and half its
+  // last shown digit; NaN when the text holds no number.
+  std::pair<double, double> shown(int panel, int control) const {
+    QWidget* w = qt::ControlWidget(panel, control);
+    bool ok = false;
+    if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
+      const double v = QLocale::c().toDouble(d->cleanText(), &ok);
+      return {ok ? v : std::nan(""), 0.5 * std::pow(10.0, -d->decimals())};
+    }
+    if (auto* i = qobject_cast<QSpinBox*>(w)) {
+      const double v = QLocale::c().toDouble(i->cleanText(), &ok);
+      return {ok ? v : std::nan(""), 0.0};
+    }
+    return {std::nan(""), 0.0};
+  }
+
+  // How parameters (of `regions` records, the image size) differ from what the boxes show;
+  // "" when they do not.
+  std::string unlikeTheBoxes(const TransientParams* records, int regions, int imageSize) const {
+    std::ostringstream out;
+    const auto check = [&](const std::string& what, double held, int panel, int control) {
+      const auto [v, half] = shown(panel, control);
+      if (!(std::abs(held - v) <= half + 1e-9 * std::abs(held)))
+        out << what << " " << held << " but the box shows " << v << "; ";
+    };
+    check("image size", imageSize, main(), PANEL_IMAGE_SIZE);
+    const std::pair<const char*, int> shared[] = {
+        {"bins", PANEL_TIME_BINS},        {"window", PANEL_TIME_WINDOW},
+        {"pulse width", PANEL_EXC_FWHM},  {"delay", PANEL_EXC_DELAY},
+        {"rep period", PANEL_REP_PERIOD}, {"noise factor", PANEL_NOISE_FACTOR}};
+    for (int k = 0; k < regions; ++k) {
+      const TransientParams& r = records[k];
+      const std::string region = "region " + std::to_string(k + 1) + " ";
+      const double held[] = {static_cast<double>(r.nSamples),
+                             r.timeWindow,
+                             r.excitationFWHM,
+                             r.delay,
+                             r.repPeriod,
+                             r.noiseVal};
+      for (std::size_t i = 0; i < std::size(shared); ++i)
+        check(region + shared[i].first, held[i], main(), shared[i].second);
+      const int p = page(k);
+      if (r.exponOrder != intValue(p, TAB_EXP_FORM)) out << region << "order; ";
+      for (int c = 1; c <= r.exponOrder; ++c) {
+        check(region + "a" + std::to_string(c), r.amplitude(c), p, TAB_AMPLITUDE[c - 1]);
+        check(region + "tau" + std::to_string(c), r.lifetime(c), p, TAB_LIFETIME[c - 1]);
+      }
+    }
+    return out.str();
+  }
+
+  // At the moment a command's callback starts, the records hold what the boxes show: a number
+  // still being typed has been committed.
+  static int AtCommand(int panel, int control, int event, void* data, int e1, int e2) {
+    if (event == EVENT_COMMIT && current_ != nullptr) {
+      const std::vector<int> inUse = current_->recordsInUse();
+      current_->atCommand_ = current_->unlikeTheBoxes(
+          State().gen.transArray.data(), static_cast<int>(inUse.size()), State().image.imageSize);
+    }
+    return control == PANEL_CREATE_STACK ? saveImageStack(panel, control, event, data, e1, e2)
+                                         : saveImageExcitation(panel, control, event, data, e1, e2);
+  }
+  static inline RandomRun* current_ = nullptr;
+  std::string atCommand_;
 
   // How a saved stack disagrees with the boxes or with its own samples; "" when it does not.
   std::string untruth(const std::string& file) {
@@ -203,38 +272,8 @@ class RandomRun : public MorvaneGui {
     if (cli::Problem p = cli::ParseLikeHistory(saved.history, like)) return "history: " + *p;
 
     // What the file says against what the boxes show.
-    const auto same = [](double a, double b) {
-      return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
-    };
     std::ostringstream out;
-    const char* const names[] = {"bins",  "window",     "pulse width",
-                                 "delay", "rep period", "noise factor"};
-    const double shown[] = {value(main(), PANEL_TIME_BINS),  value(main(), PANEL_TIME_WINDOW),
-                            value(main(), PANEL_EXC_FWHM),   value(main(), PANEL_EXC_DELAY),
-                            value(main(), PANEL_REP_PERIOD), value(main(), PANEL_NOISE_FACTOR)};
-    if (like.image.imageSize != intValue(main(), PANEL_IMAGE_SIZE)) out << "image size; ";
-    for (int k = 0; k < like.regions; ++k) {
-      const TransientParams& r = like.records[static_cast<std::size_t>(k)];
-      const double held[] = {static_cast<double>(r.nSamples),
-                             r.timeWindow,
-                             r.excitationFWHM,
-                             r.delay,
-                             r.repPeriod,
-                             r.noiseVal};
-      for (std::size_t i = 0; i < std::size(names); ++i) {
-        if (!same(held[i], shown[i]))
-          out << "region " << k + 1 << " " << names[i] << " " << held[i] << " but the box "
-              << shown[i] << "; ";
-      }
-      const int p = page(k);
-      if (r.exponOrder != intValue(p, TAB_EXP_FORM)) out << "region " << k + 1 << " order; ";
-      for (int c = 1; c <= r.exponOrder; ++c) {
-        const double a = value(p, TAB_AMPLITUDE[c - 1]), tau = value(p, TAB_LIFETIME[c - 1]);
-        if (!same(r.amplitude(c), a) || !same(r.lifetime(c), tau))
-          out << "region " << k + 1 << " component " << c << ": a " << r.amplitude(c) << ", tau "
-              << r.lifetime(c) << " but the boxes " << a << ", " << tau << "; ";
-      }
-    }
+    out << unlikeTheBoxes(like.records.data(), like.regions, like.image.imageSize);
 
     // The history alone makes the same samples.
     const std::string again = rebuilt_.filePath("again.ics").toStdString();
@@ -407,6 +446,9 @@ TEST_F(RandomRun, ManyUserActionsKeepTheProgramWhole) {
   const bool verbose = std::getenv("MORVANE_RANDOM_VERBOSE") != nullptr;
   rng_.seed(seed);
   ASSERT_TRUE(dir_.isValid());
+  current_ = this;
+  for (int command : {PANEL_CREATE_STACK, PANEL_CREATE_EXCITATION})
+    ASSERT_EQ(InstallCtrlCallback(main(), command, &RandomRun::AtCommand, nullptr), 0);
   std::string last;
   for (unsigned i = 0; i < actions; ++i) {
     const auto begin = std::chrono::steady_clock::now();

@@ -25,6 +25,7 @@
 #include <functional>
 
 #include "gui_fixture.h"
+#include "ui/morvane_ui.h"
 #include "ui/reel.h"
 #include "ui/reel_window.h"
 
@@ -238,7 +239,15 @@ struct PendingCase {
 };
 
 class PendingEditAtCommand : public MorvaneStack,
-                             public ::testing::WithParamInterface<PendingCase> {};
+                             public ::testing::WithParamInterface<PendingCase> {
+ protected:
+  // What record 0 holds when Create Stack's callback starts.
+  static int Spy(int panel, int control, int event, void* data, int e1, int e2) {
+    if (event == EVENT_COMMIT) seen_ = State().gen.transArray[0];
+    return saveImageStack(panel, control, event, data, e1, e2);
+  }
+  static inline TransientParams seen_{};
+};
 
 TEST_P(PendingEditAtCommand, TheFileAndItsDataHoldWhatTheBoxShows) {
   const PendingCase& c = GetParam();
@@ -248,7 +257,13 @@ TEST_P(PendingEditAtCommand, TheFileAndItsDataHoldWhatTheBoxShows) {
   const std::string file = path("pending.ics");
   responder_->queueFile(file);
   responder_->queueButton(1);
+  ASSERT_EQ(InstallCtrlCallback(main(), PANEL_CREATE_STACK, &Spy, nullptr), 0);
   shortcut(main(), PANEL_CREATE_STACK);
+
+  // The command starts on the typed number: headless, the progress dialog's focus change
+  // would commit it anyway before the build, but a real window system does so only later.
+  EXPECT_EQ(seen_.nSamples, c.bins);
+  EXPECT_DOUBLE_EQ(seen_.tau1, c.tau1);
 
   ASSERT_TRUE(std::filesystem::exists(file));
   const IcsContent ics = ReadIcs(file);
