@@ -314,6 +314,13 @@ class RandomRun : public MorvaneGui {
   }
 
   std::string act() {
+    // A user's click activates the window it lands in: after a popup the main window is
+    // active again, so a click that takes the focus from a box tells the box.
+    QWidget* window = qt::PanelWidget(main());
+    if (!window->isActiveWindow()) {
+      window->activateWindow();
+      if (!QTest::qWaitForWindowActive(window)) return "the main window cannot be activated";
+    }
     const int roll = pick(100);
     if (roll < 45) return typeSomewhere(pick(5) == 0);
     if (roll < 60) return chooseSomething();
