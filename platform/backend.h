@@ -48,6 +48,8 @@ class Backend {
                                int* callbackResult) = 0;
   virtual int installCtrlCallback(int panel, int control, CtrlCallbackPtr fn,
                                   void* callbackData) = 0;
+  // A backend without editable windows has nothing pending.
+  virtual int commitPendingEdits() { return 0; }
 
   // Popups, called only when the Responder did not answer.
   virtual int messagePopup(const std::string& title, const std::string& text) = 0;

@@ -173,6 +173,9 @@ int GetCtrlAttribute(int panel, int control, int attribute, double* value) {
   if (value == nullptr) return UI_ERR_BAD_VALUE;
   return be().getCtrlAttribute(panel, control, attribute, value);
 }
+int CommitPendingEdits() {
+  return be().commitPendingEdits();
+}
 int CallCtrlCallback(int panel, int control, int event, int eventData1, int eventData2,
                      int* callbackResult) {
   return be().callCtrlCallback(panel, control, event, eventData1, eventData2, callbackResult);

@@ -135,6 +135,14 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value);
 int GetCtrlAttribute(int panel, int control, int attribute, std::string* text);
 int GetCtrlAttribute(int panel, int control, int attribute, double* value);
 
+// Commits a value still being typed into a numeric box, in any window, exactly as
+// Enter would (a number beyond the range goes to its bound, with the note), so
+// that a command never runs on a value the box shows and its record does not
+// hold. The backend does this itself before every event it reports from a
+// control; code that runs a command from a window of its own calls it first.
+// Returns the number of boxes committed (0 or more).
+int CommitPendingEdits();
+
 // Runs the control's callback as a real event would. `callbackResult`, when
 // given, receives its return value. UI_OK also when the control has none.
 int CallCtrlCallback(int panel, int control, int event, int eventData1, int eventData2,

@@ -120,9 +120,14 @@ void updateUIGraph(int panel) {
   if (showRaw)
     PlotWindowCurve(main, axis, r.rawSignalOffset(), VAL_THIN_LINE, VAL_DASH, kRawColour, "Raw");
 
-  // The x axis ends at the time of the last bin of the page just generated.
+  // The x axis ends at the time of the last bin of the page just generated. A single bin
+  // has no later time than 0: the axis then spans the window that bin covers.
   if (!axis.empty()) {
-    SetAxisScalingMode(main, PANEL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, axis.back());
+    const double end =
+        axis.size() > 1
+            ? axis.back()
+            : static_cast<double>(g.transArray[static_cast<std::size_t>(row)].timeWindow);
+    SetAxisScalingMode(main, PANEL_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, end);
   }
 
   int mode = 0;

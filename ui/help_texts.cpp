@@ -110,6 +110,14 @@ constexpr Entry kMainPanel[] = {
      "used to calculate the real collection time\nfor an image."},
     {PANEL_RESTORE_DEFAULTS, "Help",
      "This button restores all the values on the interface to their\ndefault values."},
+    {PANEL_SAVE_PARAMS, "Help",
+     "This button saves every setting (the transients of all the tabs,\nthe image form, the "
+     "cell and stripe geometry, the seed, the noise\nengine and the file choices) to a small "
+     "parameter file. Load\nParameters reads it back, and morvane-cli takes it with --params."},
+    {PANEL_LOAD_PARAMS, "Help",
+     "This button reads a parameter file written by Save Parameters and\nsets every control "
+     "from it. A file that cannot be read changes\nnothing; the message names the value that "
+     "is wrong."},
 };
 
 // The image-form help is one message of six pieces; the sixth form, Striped,
@@ -147,6 +155,21 @@ constexpr Entry kTabPage[] = {
     {TAB_TAU3, "Help", "This is the lifetime of the third exponential component."},
     {TAB_TAU2, "Help", "This is the lifetime of the second exponential component."},
     {TAB_TAU1, "Help", "This is the lifetime of the first exponential component."},
+    {TAB_FIXED_TOTAL, "Help",
+     "This toggle fixes the total count of the transient. The amplitudes\nare then computed "
+     "so that the exponential components hold the\n'Total count' across the time window, "
+     "keeping the ratios of the\namplitudes and the lifetimes that are given."},
+    {TAB_TOTAL_COUNT, "Help",
+     "This value is the number of counts in the whole time window when\nthe total count is "
+     "fixed. Changing it rescales the amplitudes."},
+    {TAB_USE_PERCENT, "Help",
+     "This toggle shares the fixed total count with the background: the\nexponential "
+     "components receive the 'Signal share' of it and the rest\nis spread evenly over the "
+     "time bins as the background counts."},
+    {TAB_SIGNAL_PERCENT, "Help",
+     "This value is the percentage of the total count that goes into the\nexponential "
+     "components when the total is shared with the background.\nThe rest becomes the "
+     "background."},
 };
 
 template <std::size_t N>

@@ -151,8 +151,8 @@ int restoreDefaults(int panel, int control, int event, void*, int, int) {
   SetCtrlVal(page0, TAB_EXP_FORM, 1);
 
   SetCtrlVal(main, PANEL_IMAGE_FORM, 1);
+  // The form's rebuilding dims the setup buttons the Plain form has no use for.
   CallCtrlCallback(main, PANEL_IMAGE_FORM, EVENT_COMMIT, 0, 1);
-  Dim(main, PANEL_CELL_SETUP, false);
 
   s.gen.transArray[0].exponOrder = 1;
   updateUIGraph(page0);

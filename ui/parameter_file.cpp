@@ -124,7 +124,8 @@ void ApplyToPanels(const settings::ParameterSet& p) {
 
 }  // namespace
 
-int saveParameters(int, int, int event, void*, int, int) {
+int saveParameters(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) DisplayHelpBox(panel, control);
   if (event != EVENT_COMMIT) return 0;
   std::string folder, name, path;
   Proposal(&folder, &name);
@@ -140,7 +141,8 @@ int saveParameters(int, int, int event, void*, int, int) {
   return 0;
 }
 
-int loadParameters(int, int, int event, void*, int, int) {
+int loadParameters(int panel, int control, int event, void*, int, int) {
+  if (event == EVENT_RIGHT_CLICK) DisplayHelpBox(panel, control);
   if (event != EVENT_COMMIT) return 0;
   std::string folder, name, path;
   Proposal(&folder, &name);

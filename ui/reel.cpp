@@ -170,7 +170,10 @@ ReelWidget::ReelWidget(ReelData data, std::function<void()> save, QWidget* paren
     // A stack viewed here is not lost when its save dialog was cancelled.
     save_ = new QPushButton(QStringLiteral("Save…"), this);
     controls->addWidget(save_);
-    connect(save_, &QPushButton::clicked, this, [this] { onSave_(); });
+    connect(save_, &QPushButton::clicked, this, [this] {
+      CommitPendingEdits();  // as every command of the main window does
+      onSave_();
+    });
   }
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(pictures, 1);

@@ -105,15 +105,36 @@ MvGraph::MvGraph(QWidget* parent)
   connect(plot_, &QCustomPlot::mouseMove, this,
           [this](QMouseEvent* event) { showReadout(event->position()); });
   connect(plot_, &QCustomPlot::mouseDoubleClick, this, [this] { rescale(); });
+  // A zoom, a pan or a redraw moves the ranges under a pointer that stays where it is.
+  for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis}) {
+    connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this] { refreshReadout(); });
+  }
+  // A pointer gone from the graph reads nothing out (nor does a printed page).
+  plot_->installEventFilter(this);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   applyRanges();
 }
 
+bool MvGraph::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == plot_ && event->type() == QEvent::Leave) {
+    pointer_.reset();
+    readout_->clear();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MvGraph::refreshReadout() {
+  if (pointer_) showReadout(*pointer_);
+}
+
 void MvGraph::showReadout(const QPointF& at) {
   if (!plot_->axisRect()->rect().contains(at.toPoint())) {
+    pointer_.reset();
     readout_->clear();
     return;
   }
+  pointer_ = at;
   const double t = plot_->xAxis->pixelToCoord(at.x());
   const double counts = plot_->yAxis->pixelToCoord(at.y());
   readout_->setText(QStringLiteral("%1: %2   %3: %4")

@@ -6,8 +6,10 @@
 // counts under the pointer are read out in the plot's corner.
 #pragma once
 
+#include <QPointF>
 #include <QWidget>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QCustomPlot;
@@ -66,9 +68,13 @@ class MvGraph : public QWidget {
   void applyRanges();
 
   void showReadout(const QPointF& at);
+  // The read-out again at the pointer's place, after the ranges moved under it.
+  void refreshReadout();
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   QCustomPlot* plot_;
   QLabel* readout_;
+  std::optional<QPointF> pointer_;  // over the plot area, in the plot's coordinates
   std::map<int, Curve> plots_;
   int nextHandle_ = 1;
   Axis axes_[2];

@@ -10,6 +10,7 @@
 
 #include <QDoubleSpinBox>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QSpinBox>
 #include <QWheelEvent>
@@ -36,12 +37,26 @@ bool ParseNumber(const QString& text, double* value);
 QString RangeNote(const QString& name, const QString& typed, const QString& set, double min,
                   double max, const QString& unit);
 
+// A box that may hold a value still being typed.
+class PendingEdit {
+ public:
+  // Commits what is being typed, as Enter does, when it differs from what was last
+  // committed; true when it did.
+  virtual bool commitPending() = 0;
+
+ protected:
+  ~PendingEdit() = default;
+};
+
 // The commit rules, shared by both spin boxes.
 template <class SpinBox>
-class Committing : public SpinBox {
+class Committing : public SpinBox, public PendingEdit {
  public:
   explicit Committing(QWidget* parent) : SpinBox(parent) {
     this->setLocale(QLocale::c());
+    // Not Qt::WheelFocus: a wheel turned over a box would give it the focus first and
+    // then turn it, whichever box the user was typing in.
+    this->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(this, &SpinBox::valueChanged, this, [this] { dirty_ = true; });
   }
 
@@ -49,6 +64,17 @@ class Committing : public SpinBox {
   std::function<void()> onCommit;
   // Called with a note when a typed value was out of range and went to a bound.
   std::function<void(const QString&)> onNote;
+  // Called when a value is committed without a note: an earlier note about this box
+  // no longer holds.
+  std::function<void()> onNoteCleared;
+
+  bool commitPending() override {
+    if (this->isReadOnly() || !this->isEnabled()) return false;
+    if (!dirty_ && this->lineEdit()->text() == shownText()) return false;
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    keyPressEvent(&enter);
+    return true;
+  }
 
   QString toolTipText() const {
     return NumericToolTip(this, static_cast<double>(this->minimum()),
@@ -84,6 +110,7 @@ class Committing : public SpinBox {
     const QString before = bare(text);
     text = this->prefix() + shown + this->suffix();
     if ((typed < lo || typed > hi) && onNote) {
+      noted_ = true;
       onNote(RangeNote(this->accessibleName(), before, shown, lo, hi,
                        this->property("unit").toString()));
     }
@@ -104,6 +131,7 @@ class Committing : public SpinBox {
   }
   void focusInEvent(QFocusEvent* event) override {
     dirty_ = false;  // only what the user changes from here on counts
+    noted_ = false;
     SpinBox::focusInEvent(event);
   }
   void focusOutEvent(QFocusEvent* event) override {
@@ -119,11 +147,20 @@ class Committing : public SpinBox {
     if (!this->suffix().isEmpty() && t.endsWith(this->suffix())) t.chop(this->suffix().size());
     return t.trimmed();
   }
+  // The text the box shows for its value when nothing is being typed.
+  QString shownText() const {
+    if (!this->specialValueText().isEmpty() && this->value() == this->minimum())
+      return this->specialValueText();
+    return this->prefix() + this->textFromValue(this->value()) + this->suffix();
+  }
   void commit() {
     dirty_ = false;
+    if (!noted_ && onNoteCleared) onNoteCleared();
+    noted_ = false;
     if (onCommit) onCommit();
   }
   bool dirty_ = false;
+  mutable bool noted_ = false;  // fixup, a const function, brought this commit's value to a bound
 };
 
 class MvSpinBox : public Committing<QSpinBox> {

@@ -90,6 +90,7 @@ class QtBackend final : public Backend {
   int callCtrlCallback(int panel, int control, int event, int eventData1, int eventData2,
                        int* callbackResult) override;
   int installCtrlCallback(int panel, int control, CtrlCallbackPtr fn, void* callbackData) override;
+  int commitPendingEdits() override;
 
   int messagePopup(const std::string& title, const std::string& text) override;
   int genericMessagePopup(const std::string& title, const std::string& text,

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolTip>
@@ -22,19 +23,37 @@ namespace {
 // A note about what the user typed: on the window's status line (a label with
 // the dynamic property "statusLine"), which clears itself after a while, or,
 // in a window without one, as a tooltip at the box.
-void ShowNote(QWidget* box, const QString& note) {
+constexpr const char* kNoteSource = "noteSource";
+
+QLabel* StatusLineOf(QWidget* box) {
   QLabel* line = nullptr;
   for (auto* label : box->window()->findChildren<QLabel*>()) {
     if (label->property("statusLine").toBool()) line = label;
   }
+  return line;
+}
+
+void ShowNote(QWidget* box, const QString& note) {
+  QLabel* line = StatusLineOf(box);
   if (line == nullptr) {
     QToolTip::showText(box->mapToGlobal(QPoint(0, box->height())), note, box);
     return;
   }
   line->setText(note);
+  line->setProperty(kNoteSource, QVariant::fromValue(static_cast<QObject*>(box)));
   QTimer::singleShot(10000, line, [line, note] {
     if (line->text() == note) line->clear();
   });
+}
+
+// A value committed in range: the note this box left on the status line, if it is
+// still there, no longer holds.
+void ClearNoteOf(QWidget* box) {
+  QLabel* line = StatusLineOf(box);
+  if (line == nullptr) return;  // a tooltip note goes by itself
+  if (line->property(kNoteSource).value<QObject*>() != box) return;
+  line->clear();
+  line->setProperty(kNoteSource, QVariant());
 }
 
 // The keys that ask for a control's help, as a right click does.
@@ -45,8 +64,29 @@ bool IsHelpKey(const QKeyEvent& key) {
 
 }  // namespace
 
+int QtBackend::commitPendingEdits() {
+  // The box being typed in is the focus of its window, whichever window is active.
+  QList<QPointer<QWidget>> focused;
+  if (QWidget* w = QApplication::focusWidget()) focused.append(w);
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    QWidget* w = top->focusWidget();
+    if (w != nullptr && !focused.contains(w)) focused.append(w);
+  }
+  int committed = 0;
+  for (const QPointer<QWidget>& w : focused) {
+    auto* edit = dynamic_cast<PendingEdit*>(w.data());
+    if (edit != nullptr && edit->commitPending()) ++committed;
+  }
+  return committed;
+}
+
 void QtBackend::fire(int panel, int control, int event, int eventData1, int eventData2) {
   int error = 0;
+  // A command (a button, its shortcut, a ring, a toggle, a tab, a popup's close box)
+  // runs on the values the boxes show: a number still being typed is committed first,
+  // as Enter would. A box's own typing (EVENT_VAL_CHANGED) and a right click, which
+  // changes nothing, leave it pending.
+  if (event != EVENT_VAL_CHANGED && event != EVENT_RIGHT_CLICK) commitPendingEdits();
   ControlRec* rec = findControl(panel, control, &error);
   if (rec == nullptr || rec->callback == nullptr) return;
   const CtrlCallbackPtr callback = rec->callback;
@@ -131,6 +171,7 @@ void QtBackend::wireControl(int panel, int control, ControlRec& rec) {
       QObject::connect(box, &QSpinBox::valueChanged, box, emitter(EVENT_VAL_CHANGED));
       box->onCommit = emitter(EVENT_COMMIT);
       box->onNote = [box](const QString& note) { ShowNote(box, note); };
+      box->onNoteCleared = [box] { ClearNoteOf(box); };
       break;
     }
     case CtrlKind::Double: {
@@ -138,6 +179,7 @@ void QtBackend::wireControl(int panel, int control, ControlRec& rec) {
       QObject::connect(box, &QDoubleSpinBox::valueChanged, box, emitter(EVENT_VAL_CHANGED));
       box->onCommit = emitter(EVENT_COMMIT);
       box->onNote = [box](const QString& note) { ShowNote(box, note); };
+      box->onNoteCleared = [box] { ClearNoteOf(box); };
       break;
     }
     case CtrlKind::Ring: {

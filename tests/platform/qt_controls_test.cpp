@@ -226,6 +226,33 @@ TEST_F(QtPanelTest, NumericCommitsWhenFocusLeavesAfterAChangeOnly) {
   panel->hide();
 }
 
+// A command that comes while a number is being typed (a button's shortcut moves no focus)
+// finds it committed, as Enter would commit it: brought to the bound when beyond the range.
+TEST_F(QtPanelTest, ACommandCommitsTheNumberBeingTypedFirst) {
+  auto* count = static_cast<QSpinBox*>(control(MAIN_COUNT));
+  auto* go = static_cast<QPushButton*>(control(MAIN_GO));
+  for (const auto& [typed, expected] : {std::pair{"12", 12}, std::pair{"5000", 1000}}) {
+    Events().clear();
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, typed);
+    EXPECT_TRUE(EventsOf(EVENT_COMMIT).empty()) << typed;
+    go->click();  // what its shortcut does
+    EXPECT_THAT(EventsOf(EVENT_COMMIT), ElementsAre(Event{main_, MAIN_COUNT, EVENT_COMMIT, 0, 0},
+                                                    Event{main_, MAIN_GO, EVENT_COMMIT, 0, 0}))
+        << typed;
+    int v = 0;
+    GetCtrlVal(main_, MAIN_COUNT, &v);
+    EXPECT_EQ(v, expected);
+    EXPECT_EQ(count->text().toInt(), expected);
+  }
+  // Nothing is pending any more: the next command commits nothing else.
+  Events().clear();
+  EXPECT_EQ(CommitPendingEdits(), 0);
+  go->click();
+  EXPECT_THAT(EventsOf(EVENT_COMMIT), ElementsAre(Event{main_, MAIN_GO, EVENT_COMMIT, 0, 0}));
+}
+
 TEST_F(QtPanelTest, RingCheckBoxToggleAndButtonCommitWhenOperated) {
   QTest::keyClick(control(MAIN_FORM), Qt::Key_Down);  // the next entry is chosen
   QTest::mouseClick(control(MAIN_REEL), Qt::LeftButton);

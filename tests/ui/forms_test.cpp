@@ -144,7 +144,8 @@ TEST_F(MorvaneForms, RestoreDefaultsReturnsToOnePlainMonoExponentialPage) {
   EXPECT_EQ(intValue(main(), PANEL_TIME_WINDOW), 10);
   EXPECT_EQ(intValue(main(), PANEL_TIME_BINS), 256);
   EXPECT_EQ(intValue(main(), PANEL_IMAGE_SIZE), 64);
-  EXPECT_FALSE(dimmed(main(), PANEL_CELL_SETUP));
+  // The Plain form has no cell to set up.
+  EXPECT_TRUE(dimmed(main(), PANEL_CELL_SETUP));
   EXPECT_TRUE(dimmed(main(), PANEL_STRIPES_SETUP));
   // Page 0 regenerated with the defaults and drawn.
   EXPECT_EQ(record(0).exponOrder, 1);

@@ -107,6 +107,26 @@ TEST_F(MorvaneGraph, MouseZoomsAndPansDoubleClickRescalesPointerReadsOut) {
       QStringLiteral("Time (ns): %1").arg(p->xAxis->pixelToCoord(at.x()), 0, 'f', 3);
   EXPECT_TRUE(graph->readout().startsWith(expected)) << graph->readout().toStdString();
   EXPECT_TRUE(graph->readout().contains("Counts: ")) << graph->readout().toStdString();
+
+  // A zoom moves the times under the pointer, which stays put: the read-out follows.
+  p->xAxis->setRange(2.0, 4.0);
+  const QString zoomed =
+      QStringLiteral("Time (ns): %1").arg(p->xAxis->pixelToCoord(at.x()), 0, 'f', 3);
+  ASSERT_NE(zoomed, expected);
+  EXPECT_TRUE(graph->readout().startsWith(zoomed)) << graph->readout().toStdString();
+  // The pointer gone, nothing is read out, on screen or on a printed page.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(p, &leave);
+  EXPECT_TRUE(graph->readout().isEmpty()) << graph->readout().toStdString();
+}
+
+// A single time bin: the axis spans the window, not the unit a range without width gets.
+TEST_F(MorvaneGraph, OneTimeBinShowsTheWholeWindow) {
+  type(main(), PANEL_TIME_BINS, 1);
+  const Range x = axis(VAL_XAXIS);
+  EXPECT_DOUBLE_EQ(x.lo, 0.0);
+  EXPECT_DOUBLE_EQ(x.hi, 10.0);
+  EXPECT_EQ(plot()->xAxis->range(), QCPRange(0.0, 10.0));
 }
 
 // The line under the graph names what a real measurement could not do.

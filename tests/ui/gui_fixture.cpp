@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -85,6 +86,23 @@ void MorvaneGui::type(int panel, int control, const QString& text) {
   QTest::keyClick(box, Qt::Key_Return);
 }
 
+void MorvaneGui::typeWithoutEnter(int panel, int control, const QString& text) {
+  auto* box = qobject_cast<QAbstractSpinBox*>(widget(panel, control));
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->isEnabled()) << "control " << control << " is dimmed";
+  box->setFocus();
+  box->selectAll();
+  QTest::keyClicks(box, text);
+}
+
+void MorvaneGui::shortcut(int panel, int control) {
+  auto* button = qobject_cast<QAbstractButton*>(widget(panel, control));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled()) << "control " << control << " is dimmed";
+  // What QAbstractButton does on its shortcut, without the animation's delay.
+  button->click();
+}
+
 void MorvaneGui::type(int panel, int control, double v) {
   type(panel, control, QString::number(v, 'g', 12));
 }
@@ -156,6 +174,13 @@ int MorvaneGui::activePage() const {
   int page = 0;
   EasyTab_GetAttribute(main(), State().tabControl, ATTR_TAB_FRONT_PAGE, &page);
   return page;
+}
+
+std::string MorvaneGui::statusLine() const {
+  for (auto* label : qt::PanelWidget(main())->findChildren<QLabel*>()) {
+    if (label->property("statusLine").toBool()) return label->text().toStdString();
+  }
+  return "(no status line)";
 }
 
 std::vector<int> MorvaneGui::recordsInUse() const {

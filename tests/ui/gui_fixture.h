@@ -50,6 +50,10 @@ class MorvaneGui : public ::testing::Test {
   // Types a value into a numeric control and presses Enter.
   void type(int panel, int control, const QString& text);
   void type(int panel, int control, double value);
+  // Types into a numeric control and leaves the number there, not yet committed.
+  void typeWithoutEnter(int panel, int control, const QString& text);
+  // Runs a command button as its keyboard shortcut does: no mouse, no focus change.
+  void shortcut(int panel, int control);
   // Opens a ring's list and clicks the entry of `value`.
   void choose(int panel, int control, int value);
   // Left click on a button, check box or toggle.
@@ -64,6 +68,8 @@ class MorvaneGui : public ::testing::Test {
   bool dimmed(int panel, int control) const;
   std::vector<std::string> tabLabels() const;
   int activePage() const;
+  // The main window's status line.
+  std::string statusLine() const;
   // Records in use (exponOrder != 0).
   std::vector<int> recordsInUse() const;
 

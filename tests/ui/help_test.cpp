@@ -81,9 +81,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "will be created. It allows for\nmono-, bi-, tri-, quad- and pent-exponential "
                  "curves. By selecting\nthe appropiate exponential form, the extra A and "
                  "Tau\nparameters will become available on the user interface."},
-        HelpCase{"TabSignalPercentHasNone", Where::Page1FixedTotal, TAB_SIGNAL_PERCENT, nullptr,
-                 ""},
-        HelpCase{"TabTotalCountHasNone", Where::Page1FixedTotal, TAB_TOTAL_COUNT, nullptr, ""},
+        HelpCase{"TabSignalPercent", Where::Page1FixedTotal, TAB_SIGNAL_PERCENT, "Help",
+                 "This value is the percentage of the total count that goes into the\n"
+                 "exponential components when the total is shared with the background.\nThe "
+                 "rest becomes the background."},
+        HelpCase{"TabTotalCount", Where::Page1FixedTotal, TAB_TOTAL_COUNT, "Help",
+                 "This value is the number of counts in the whole time window when\nthe total "
+                 "count is fixed. Changing it rescales the amplitudes."},
+        HelpCase{"TabFixedTotal", Where::Page0, TAB_FIXED_TOTAL, "Help",
+                 "This toggle fixes the total count of the transient. The amplitudes\nare then "
+                 "computed so that the exponential components hold the\n'Total count' across "
+                 "the time window, keeping the ratios of the\namplitudes and the lifetimes that "
+                 "are given."},
+        HelpCase{"TabShareTotal", Where::Page1FixedTotal, TAB_USE_PERCENT, "Help",
+                 "This toggle shares the fixed total count with the background: the\nexponential "
+                 "components receive the 'Signal share' of it and the rest\nis spread evenly "
+                 "over the time bins as the background counts."},
+        HelpCase{"MainSaveParameters", Where::Main, PANEL_SAVE_PARAMS, "Help",
+                 "This button saves every setting (the transients of all the tabs,\nthe image "
+                 "form, the cell and stripe geometry, the seed, the noise\nengine and the file "
+                 "choices) to a small parameter file. Load\nParameters reads it back, and "
+                 "morvane-cli takes it with --params."},
+        HelpCase{"MainLoadParameters", Where::Main, PANEL_LOAD_PARAMS, "Help",
+                 "This button reads a parameter file written by Save Parameters and\nsets every "
+                 "control from it. A file that cannot be read changes\nnothing; the message "
+                 "names the value that is wrong."},
         HelpCase{"MainNoise", Where::Main, PANEL_NOISE_FACTOR, "Help",
                  "This allows the control over the ammount of Gaussian noise\nthat is added to "
                  "the signal. The Standard Deviation of the Gaussian\nnoise is this value times "

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -74,6 +75,18 @@ INSTANTIATE_TEST_SUITE_P(
         OutOfRange{"InRangeNoNote", PANEL_TIME_BINS, "300", 300, ""}),
     NameOf<OutOfRange>);
 
+// The note stays while it holds: another box's value leaves it, a value in range in the
+// box it is about clears it.
+TEST_F(MorvaneGui, TheOutOfRangeNoteGoesOnceTheValueIsFixed) {
+  type(main(), PANEL_TIME_BINS, "99999");
+  const std::string note = statusLine();
+  EXPECT_EQ(note.rfind("Number of time bins: 99999 is out of range", 0), 0u) << note;
+  type(main(), PANEL_IMAGE_SIZE, "32");
+  EXPECT_EQ(statusLine(), note);
+  type(main(), PANEL_TIME_BINS, "300");
+  EXPECT_EQ(statusLine(), "");
+}
+
 TEST_F(MorvaneGui, PercentAboveHundredGoesToHundred) {
   click(page(0), TAB_FIXED_TOTAL);
   click(page(0), TAB_USE_PERCENT);
@@ -96,6 +109,19 @@ TEST_F(MorvaneGui, EveryNumericControlTellsItsNameUnitAndRangeInItsTooltip) {
     }
   }
   EXPECT_EQ(widget(main(), PANEL_TIME_BINS)->toolTip(), "Number of time bins: 1 to 8192 bins");
+}
+
+TEST_F(MorvaneGui, EveryChoiceAndSwitchSaysWhatItDoesInItsTooltip) {
+  for (int panel : {main(), page(0), State().stripedPanel}) {
+    for (auto* w : qt::PanelWidget(panel)->findChildren<QWidget*>()) {
+      if (!w->property("ctrlId").isValid()) continue;
+      auto* button = qobject_cast<QAbstractButton*>(w);
+      const bool choice = qobject_cast<QComboBox*>(w) != nullptr;
+      const bool toggle = button != nullptr && button->isCheckable();
+      if (!choice && !toggle) continue;
+      EXPECT_GT(w->toolTip().size(), 20) << w->objectName().toStdString();
+    }
+  }
 }
 
 // Screen readers, and tests driving the program, find a control by its label.
@@ -133,6 +159,8 @@ TEST_F(MorvaneGui, ControlsCarryTheirLabelsAsAccessibleNames) {
   }
 }
 
+// As the mouse turns it: a spontaneous event, which Qt first hands to the focus policy
+// (a box taking the focus by the wheel would then turn as if it had been typed in).
 TEST_F(MorvaneGui, TheWheelTurnsOnlyAFocusedBox) {
   QWidget* bins = widget(main(), PANEL_TIME_BINS);
   const int before = intValue(main(), PANEL_TIME_BINS);
@@ -140,11 +168,13 @@ TEST_F(MorvaneGui, TheWheelTurnsOnlyAFocusedBox) {
     const QPointF at(bins->width() / 2.0, bins->height() / 2.0);
     QWheelEvent up(at, bins->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                    Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(bins, &up);
+    QSpontaneKeyEvent::setSpontaneous(&up);
+    QApplication::instance()->notify(bins, &up);
   };
-  widget(main(), PANEL_EXC_FWHM)->setFocus();
+  type(main(), PANEL_EXC_FWHM, 0.2);  // typed in, Enter: the focus stays there
   wheel();
   EXPECT_EQ(intValue(main(), PANEL_TIME_BINS), before);
+  EXPECT_EQ(bins->window()->focusWidget(), widget(main(), PANEL_EXC_FWHM));
   bins->setFocus();
   wheel();
   EXPECT_EQ(intValue(main(), PANEL_TIME_BINS), before + 1);

@@ -2,9 +2,11 @@
 // into every numeric box (inside, at and beyond the bounds, and text that is no number),
 // ring and toggle changes, tab switches, image forms, the cell and stripes panels, Restore
 // Defaults, stack and excitation saves with small sizes (cancelled, new and overwritten
-// files) and right clicks. After every action the program must still hold together: finite
-// curves on the graph, every record inside its controls' ranges, tabs named after the form
-// and no file in the target folder but the ones saved.
+// files, by button or by shortcut, some while a number is still being typed) and right
+// clicks. After every action the program must still hold together: finite curves on the
+// graph, every record inside its controls' ranges, tabs named after the form and no file in
+// the target folder but the ones saved. Every stack saved tells the truth: its history holds
+// what the boxes show, and the history alone makes the same samples again.
 //
 // MORVANE_RANDOM_SEED and MORVANE_RANDOM_ACTIONS repeat a failing run or make a longer one;
 // a failure names the seed and the action, MORVANE_RANDOM_VERBOSE lists the actions.
@@ -12,24 +14,32 @@
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/cli_app.h"
+#include "cli/like_file.h"
 #include "gui_fixture.h"
+#include "ics_read_back.h"
+#include "platform/backend.h"
 #include "platform/qt/mvgraph.h"
 #include "platform/qt/qt_backend.h"
 #include "qcustomplot.h"
+#include "ui/morvane_ui.h"
 
 namespace morvane::testing {
 namespace {
@@ -81,10 +91,12 @@ class RandomRun : public MorvaneGui {
     }
   }
 
-  std::string typeSomewhere() {
+  // Types into some box, with Enter or (pending) without; `sizes` allows the image size.
+  std::string typeSomewhere(bool pending = false, bool sizes = true) {
     const int panel = pick(2) == 0 ? main() : activePage();
     std::vector<std::pair<int, QAbstractSpinBox*>> boxes;
     for (auto [id, box] : controls<QAbstractSpinBox>(panel)) {
+      if (!sizes && panel == main() && id == PANEL_IMAGE_SIZE) continue;
       if (box->isEnabled() && !box->isReadOnly() && box->isVisible()) boxes.emplace_back(id, box);
     }
     if (boxes.empty()) return "nothing to type into";
@@ -95,9 +107,13 @@ class RandomRun : public MorvaneGui {
     } else if (auto* s = qobject_cast<QSpinBox*>(box)) {
       text = someText(s->minimum(), s->maximum(), true);
     }
-    type(panel, id, text);
-    return "type '" + text.toStdString() + "' into " + std::to_string(id) + " of panel " +
-           std::to_string(panel);
+    if (pending) {
+      typeWithoutEnter(panel, id, text);
+    } else {
+      type(panel, id, text);
+    }
+    return std::string(pending ? "type (no Enter) '" : "type '") + text.toStdString() + "' into " +
+           std::to_string(id) + " of panel " + std::to_string(panel);
   }
 
   std::string chooseSomething() {
@@ -156,8 +172,125 @@ class RandomRun : public MorvaneGui {
         answer = "overwrite " + *it;
       }
     }
-    click(main(), command);
-    return std::string(command == PANEL_CREATE_STACK ? "stack: " : "excitation: ") + answer;
+    // Some commands come while a number is still being typed (never the image size: the
+    // stack would grow too large for a quick run), some by their shortcut.
+    std::string how;
+    if (pick(2) == 0) how = ", after " + typeSomewhere(true, false);
+    if (pick(2) == 0) {
+      shortcut(main(), command);
+      how += ", by shortcut";
+    } else {
+      click(main(), command);
+    }
+    std::string told;
+    if (!atCommand_.empty()) told = "at the command: " + atCommand_;
+    atCommand_.clear();
+    if (told.empty() && command == PANEL_CREATE_STACK && answer.rfind("cancel", 0) != 0) {
+      const std::string file = answer.substr(answer.find(' ') + 1);
+      told = untruth(file);
+    }
+    const std::string what =
+        std::string(command == PANEL_CREATE_STACK ? "stack: " : "excitation: ") + answer + how;
+    if (!told.empty()) ADD_FAILURE() << what << ": " << told;
+    return what;
+  }
+
+  // The number a box shows (its text, which may hold a number still being typed) and half its
+  // last shown digit; NaN when the text holds no number.
+  std::pair<double, double> shown(int panel, int control) const {
+    QWidget* w = qt::ControlWidget(panel, control);
+    bool ok = false;
+    if (auto* d = qobject_cast<QDoubleSpinBox*>(w)) {
+      const double v = QLocale::c().toDouble(d->cleanText(), &ok);
+      return {ok ? v : std::nan(""), 0.5 * std::pow(10.0, -d->decimals())};
+    }
+    if (auto* i = qobject_cast<QSpinBox*>(w)) {
+      const double v = QLocale::c().toDouble(i->cleanText(), &ok);
+      return {ok ? v : std::nan(""), 0.0};
+    }
+    return {std::nan(""), 0.0};
+  }
+
+  // How parameters (of `regions` records, the image size) differ from what the boxes show;
+  // "" when they do not.
+  std::string unlikeTheBoxes(const TransientParams* records, int regions, int imageSize) const {
+    std::ostringstream out;
+    const auto check = [&](const std::string& what, double held, int panel, int control) {
+      const auto [v, half] = shown(panel, control);
+      if (!(std::abs(held - v) <= half + 1e-9 * std::abs(held)))
+        out << what << " " << held << " but the box shows " << v << "; ";
+    };
+    check("image size", imageSize, main(), PANEL_IMAGE_SIZE);
+    const std::pair<const char*, int> shared[] = {
+        {"bins", PANEL_TIME_BINS},        {"window", PANEL_TIME_WINDOW},
+        {"pulse width", PANEL_EXC_FWHM},  {"delay", PANEL_EXC_DELAY},
+        {"rep period", PANEL_REP_PERIOD}, {"noise factor", PANEL_NOISE_FACTOR}};
+    for (int k = 0; k < regions; ++k) {
+      const TransientParams& r = records[k];
+      const std::string region = "region " + std::to_string(k + 1) + " ";
+      const double held[] = {static_cast<double>(r.nSamples),
+                             r.timeWindow,
+                             r.excitationFWHM,
+                             r.delay,
+                             r.repPeriod,
+                             r.noiseVal};
+      for (std::size_t i = 0; i < std::size(shared); ++i)
+        check(region + shared[i].first, held[i], main(), shared[i].second);
+      const int p = page(k);
+      if (r.exponOrder != intValue(p, TAB_EXP_FORM)) out << region << "order; ";
+      for (int c = 1; c <= r.exponOrder; ++c) {
+        check(region + "a" + std::to_string(c), r.amplitude(c), p, TAB_AMPLITUDE[c - 1]);
+        check(region + "tau" + std::to_string(c), r.lifetime(c), p, TAB_LIFETIME[c - 1]);
+      }
+    }
+    return out.str();
+  }
+
+  // At the moment a command's callback starts, the records hold what the boxes show: a number
+  // still being typed has been committed.
+  static int AtCommand(int panel, int control, int event, void* data, int e1, int e2) {
+    if (event == EVENT_COMMIT && current_ != nullptr) {
+      const std::vector<int> inUse = current_->recordsInUse();
+      current_->atCommand_ = current_->unlikeTheBoxes(
+          State().gen.transArray.data(), static_cast<int>(inUse.size()), State().image.imageSize);
+    }
+    return control == PANEL_CREATE_STACK ? saveImageStack(panel, control, event, data, e1, e2)
+                                         : saveImageExcitation(panel, control, event, data, e1, e2);
+  }
+  static inline RandomRun* current_ = nullptr;
+  std::string atCommand_;
+
+  // How a saved stack disagrees with the boxes or with its own samples; "" when it does not.
+  std::string untruth(const std::string& file) {
+    const std::string locale = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");  // libics reads numbers in the C locale
+    test::IcsContents saved;
+    const int read = test::ReadIcs(file, &saved);
+    std::setlocale(LC_ALL, locale.c_str());
+    if (read != 0) return "cannot read it back";
+    cli::LikeSettings like;
+    if (cli::Problem p = cli::ParseLikeHistory(saved.history, like)) return "history: " + *p;
+
+    // What the file says against what the boxes show.
+    std::ostringstream out;
+    out << unlikeTheBoxes(like.records.data(), like.regions, like.image.imageSize);
+
+    // The history alone makes the same samples.
+    const std::string again = rebuilt_.filePath("again.ics").toStdString();
+    const char* argv[] = {"morvane-cli", "stack",       "--like", file.c_str(),
+                          "--output",    again.c_str(), "--quiet"};
+    std::ostringstream cliOut, cliErr;
+    Backend& windows = CurrentBackend();
+    const int status = cli::RunCli(7, argv, cliOut, cliErr);
+    UseBackend(&windows);  // the command line works without windows
+    if (status != 0) return out.str() + "--like: " + cliErr.str();
+    test::IcsContents remade;
+    std::setlocale(LC_ALL, "C");
+    const int readAgain = test::ReadIcs(again, &remade);
+    std::setlocale(LC_ALL, locale.c_str());
+    if (readAgain != 0 || remade.dims != saved.dims || remade.data != saved.data)
+      out << "the history makes other samples than the file holds; ";
+    return out.str();
   }
 
   std::string setUpPanel() {
@@ -181,8 +314,15 @@ class RandomRun : public MorvaneGui {
   }
 
   std::string act() {
+    // A user's click activates the window it lands in: after a popup the main window is
+    // active again, so a click that takes the focus from a box tells the box.
+    QWidget* window = qt::PanelWidget(main());
+    if (!window->isActiveWindow()) {
+      window->activateWindow();
+      if (!QTest::qWaitForWindowActive(window)) return "the main window cannot be activated";
+    }
     const int roll = pick(100);
-    if (roll < 45) return typeSomewhere();
+    if (roll < 45) return typeSomewhere(pick(5) == 0);
     if (roll < 60) return chooseSomething();
     if (roll < 75) return toggleSomething();
     if (roll < 85) {
@@ -284,6 +424,11 @@ class RandomRun : public MorvaneGui {
           return "striped form with " + std::to_string(labels.size()) + " tabs";
     }
     if (labels != expected) return "tabs not named after the form";
+    // Each setup button is available under its own form only.
+    const int form = intValue(main(), PANEL_IMAGE_FORM);
+    if (dimmed(main(), PANEL_CELL_SETUP) != (form != 3)) return "cell setup dimming not the form's";
+    if (dimmed(main(), PANEL_STRIPES_SETUP) != (form != 6))
+      return "stripes setup dimming not the form's";
     if (recordsInUse().size() != labels.size()) return "records in use do not match the tabs";
     // Nothing in the folder but the files saved: no temporary left behind.
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path().toStdString())) {
@@ -295,6 +440,7 @@ class RandomRun : public MorvaneGui {
   }
 
   QTemporaryDir dir_;
+  QTemporaryDir rebuilt_;  // the stacks --like makes, apart from the saved ones
   std::mt19937 rng_;
   std::set<std::string> saved_;
   int files_ = 0;
@@ -307,6 +453,9 @@ TEST_F(RandomRun, ManyUserActionsKeepTheProgramWhole) {
   const bool verbose = std::getenv("MORVANE_RANDOM_VERBOSE") != nullptr;
   rng_.seed(seed);
   ASSERT_TRUE(dir_.isValid());
+  current_ = this;
+  for (int command : {PANEL_CREATE_STACK, PANEL_CREATE_EXCITATION})
+    ASSERT_EQ(InstallCtrlCallback(main(), command, &RandomRun::AtCommand, nullptr), 0);
   std::string last;
   for (unsigned i = 0; i < actions; ++i) {
     const auto begin = std::chrono::steady_clock::now();

@@ -26,6 +26,7 @@
 #include <functional>
 
 #include "gui_fixture.h"
+#include "ui/morvane_ui.h"
 #include "ui/reel.h"
 #include "ui/reel_window.h"
 
@@ -315,6 +316,81 @@ TEST_F(MorvaneStack, NoiseFactorScalesTheSpreadOfEveryPixel) {
     }
   }
 }
+
+// A number typed and not yet committed when a command runs is committed first, as Enter
+// would: the stack is made with it and its file says so. Read back from the file alone, the
+// data show the header's number of bins and, noise free, decay with the header's lifetime.
+struct PendingCase {
+  std::string name;
+  bool onPage;  // the box is on transient page 0, else on the main panel
+  int control;
+  QString typed;
+  int bins;          // of the saved stack
+  double tau1;       // of the saved stack
+  std::string note;  // on the status line afterwards
+};
+
+class PendingEditAtCommand : public MorvaneStack,
+                             public ::testing::WithParamInterface<PendingCase> {
+ protected:
+  // What record 0 holds when Create Stack's callback starts.
+  static int Spy(int panel, int control, int event, void* data, int e1, int e2) {
+    if (event == EVENT_COMMIT) seen_ = State().gen.transArray[0];
+    return saveImageStack(panel, control, event, data, e1, e2);
+  }
+  static inline TransientParams seen_{};
+};
+
+TEST_P(PendingEditAtCommand, TheFileAndItsDataHoldWhatTheBoxShows) {
+  const PendingCase& c = GetParam();
+  type(main(), PANEL_NOISE_FACTOR, 0.0);
+  const int panel = c.onPage ? page(0) : main();
+  typeWithoutEnter(panel, c.control, c.typed);
+  const std::string file = path("pending.ics");
+  responder_->queueFile(file);
+  responder_->queueButton(1);
+  ASSERT_EQ(InstallCtrlCallback(main(), PANEL_CREATE_STACK, &Spy, nullptr), 0);
+  shortcut(main(), PANEL_CREATE_STACK);
+
+  // The command starts on the typed number: headless, the progress dialog's focus change
+  // would commit it anyway before the build, but a real window system does so only later.
+  EXPECT_EQ(seen_.nSamples, c.bins);
+  EXPECT_DOUBLE_EQ(seen_.tau1, c.tau1);
+
+  ASSERT_TRUE(std::filesystem::exists(file));
+  const IcsContent ics = ReadIcs(file);
+  const auto header = [&ics](const std::string& key) {
+    for (const auto& [k, v] : ics.history) {
+      if (k == key) return v;
+    }
+    return std::string("(none)");
+  };
+  EXPECT_THAT(ics.dims, ElementsAre(static_cast<std::size_t>(c.bins), 8u, 8u));
+  EXPECT_EQ(header("Dimensions"), std::to_string(c.bins) + " 8 8");
+  EXPECT_NEAR(ics.scale0, 10.0 / c.bins, 1e-3 * 10.0 / c.bins);  // the header's precision
+  EXPECT_DOUBLE_EQ(std::stod(header("tau1")), c.tau1);
+  const double background = std::stod(header("Z (background)"));
+  const std::vector<double> pixel = PixelOf(As<double>(ics.data), 8, c.bins, 3, 5);
+  // Well after the pulse the steady state of a pulse train is one exponential on the
+  // background: two samples about 3 ns apart give its lifetime.
+  const std::size_t early = static_cast<std::size_t>(c.bins * 4 / 10);
+  const std::size_t late = static_cast<std::size_t>(c.bins * 7 / 10);
+  const double apart = static_cast<double>(late - early) * 10.0 / c.bins;
+  const double measured =
+      apart / std::log((pixel[early] - background) / (pixel[late] - background));
+  EXPECT_NEAR(measured, c.tau1, 1e-6 * c.tau1);
+  EXPECT_EQ(statusLine(), c.note);
+  EXPECT_DOUBLE_EQ(value(panel, c.control), c.onPage ? c.tau1 : c.bins);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stack, PendingEditAtCommand,
+    ::testing::Values(PendingCase{"Lifetime", true, TAB_TAU1, "1", 32, 1.0, ""},
+                      PendingCase{"Bins", false, PANEL_TIME_BINS, "64", 64, 2.5, ""},
+                      PendingCase{"BinsBeyondTheRange", false, PANEL_TIME_BINS, "9999", 8192, 2.5,
+                                  "Number of time bins: 9999 is out of range; set to 8192 (range "
+                                  "1 to 8192 bins)."}),
+    NameOf<PendingCase>);
 
 // Gradient A1/Noise through the interface: a1 grows along x, the noise factor along y, so
 // row 0 is noise free and linear in x, and the spread about it grows with the row.
