@@ -28,16 +28,17 @@ class ExactCdf {
     cumulative_.assign(kSteps + 1, 0.0);
     for (int i = 0; i < kSteps; ++i) {
       const double a = lo + i * step_;
-      cumulative_[i + 1] =
-          cumulative_[i] +
+      const auto u = static_cast<std::size_t>(i);
+      cumulative_[u + 1] =
+          cumulative_[u] +
           step_ / 6.0 * (density(a) + 4.0 * density(a + step_ / 2.0) + density(a + step_));
     }
     for (double& c : cumulative_) c /= cumulative_.back();
   }
   double operator()(double x) const {
     const double k = std::clamp((x - lo_) / step_, 0.0, static_cast<double>(kSteps));
-    const auto i = std::min(static_cast<int>(k), kSteps - 1);
-    return cumulative_[i] + (k - i) * (cumulative_[i + 1] - cumulative_[i]);
+    const auto i = static_cast<std::size_t>(std::min(static_cast<int>(k), kSteps - 1));
+    return cumulative_[i] + (k - static_cast<double>(i)) * (cumulative_[i + 1] - cumulative_[i]);
   }
 
  private:
