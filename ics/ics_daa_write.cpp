@@ -102,11 +102,11 @@ void ShowFailure(const char* text, const std::string& path, int why) {
   MessagePopup(kTitleError, fileio::WithFileReason(text, IcsFileName(path), why).c_str());
 }
 
-// The same, in the staged file's own words when it refused the target itself (a FIFO of that
-// name, a folder that takes no new file).
+// The same, in the staged file's own words when it refused the target without a system error
+// (a FIFO or a device of that name).
 void ShowFailure(const char* text, const std::string& path, const fileio::StagedFile& file,
                  int why) {
-  if (file.problem().empty()) return ShowFailure(text, path, why);
+  if (why != 0 || file.problem().empty()) return ShowFailure(text, path, why);
   MessagePopup(kTitleError, fileio::WithFileReason(text, IcsFileName(path), file.problem()).c_str());
 }
 

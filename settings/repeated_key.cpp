@@ -23,7 +23,7 @@ std::string RepeatedJsonKey(const std::string& text, bool comments) {
     }
     return true;
   };
-  static_cast<void>(json::parse(text, watch, false, comments));
+  [[maybe_unused]] const json whole = json::parse(text, watch, false, comments);
   return repeated;
 }
 

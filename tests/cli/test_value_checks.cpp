@@ -200,12 +200,17 @@ TEST(WriteErrors, NameTheFileAndTheSystemsReason) {
     std::string says;
   };
   const std::vector<Case> cases = {
+      // A folder of the name is refused before anything is made, as any file that is not a
+      // regular one is.
       {Stack({"--output", dir.file("folder.ics")}),
-       "cannot write '" + dir.file("folder.ics") + "': Is a directory"},
+       "--output " + dir.file("folder.ics") +
+           " is a folder, not a regular file: it is not replaced"},
       {Stack({"--format", "ome-tiff", "--output", dir.file("folder")}),
-       "cannot write '" + dir.file("folder.ome.tif") + "': Is a directory"},
+       "--output " + dir.file("folder.ome.tif") +
+           " is a folder, not a regular file: it is not replaced"},
       {Stack({"--output", dir.file("ok.ics"), "--truth", dir.file("folder.ics")}),
-       "cannot write '" + dir.file("folder.ics") + "': Is a directory"},
+       "--truth " + dir.file("folder.ics") +
+           " is a folder, not a regular file: it is not replaced"},
       {Stack({"--output", longName}), "cannot write '" + longName + "': File name too long"},
       {{"excitation", "--output", dir.file("none/p.ics")},
        "cannot write '" + dir.file("none/p.ics") + "': No such file or directory"},

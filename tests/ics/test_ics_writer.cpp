@@ -335,7 +335,7 @@ TEST(WriteDaaToICSFile, WritableFileInAFolderWithoutNewEntriesIsKept) {
         -12) {
       return 2;
     }
-    return r->messages().size() == 2 && r->messages()[0].text == kOpenError ? 0 : 3;
+    return r->messages().size() == 2 && r->messages()[0].text.rfind(kOpenError, 0) == 0 ? 0 : 3;
   });
   ASSERT_EQ(result, 0);
   for (const std::string& path : {whole, streamed}) {
