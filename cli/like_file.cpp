@@ -198,9 +198,7 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
   if (Problem p = h.Number("rep.period", "ns", period)) return p;
   // The ranges the options have: a file is one more source of parameters.
   if (Problem p = Range("rep.period", period, kMinRepPeriodNs, kMaxRepPeriodNs)) return p;
-  if (!(delay >= 0.0 && delay < period)) {
-    return std::string("history line 'pulse.delay' is out of range (0 up to 'rep.period')");
-  }
+  if (Problem p = Range("pulse.delay", delay, 0.0, kMaxHistoryDelayNs)) return p;
   if (Problem p = h.Number("photons.pulse", "photons", s.photonsPerPulse)) return p;
   if (Problem p = Range("photons.pulse", s.photonsPerPulse, kMinPhotonsPerPulse, 1e12)) return p;
 

@@ -23,6 +23,9 @@ inline constexpr double kMinLifetimeNs = 1e-6;        // a positive lifetime, un
 inline constexpr double kMaxLifetimeNs = 1e6;
 inline constexpr double kMinRepPeriodNs = 1e-3;
 inline constexpr double kMaxRepPeriodNs = 1e9;
+// The latest delay a file's history may hold: the desktop program's delay box takes up to this
+// whatever the period, and --like must rebuild every file the program writes.
+inline constexpr double kMaxHistoryDelayNs = 10000.0;
 inline constexpr double kMaxNoise = 1e6;
 inline constexpr double kMinPhotonsPerPulse = 1e-12;
 

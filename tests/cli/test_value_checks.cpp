@@ -64,7 +64,7 @@ TEST_P(BadValues, EndWithStatusTwoAndOneLine) {
   ASSERT_EQ(made.status, 0) << made.err;
   const std::string s = dir.file("s.ics");
   Edit(s, "rep.period\t12.19 ns", "rep.period\t0 ns", dir.file("period0.ics"));
-  Edit(s, "pulse.delay\t2 ns", "pulse.delay\t20 ns", dir.file("delay20.ics"));
+  Edit(s, "pulse.delay\t2 ns", "pulse.delay\t20000 ns", dir.file("delay20000.ics"));
   // A NUL would end the value early: "reference" with anything after it would pass unseen.
   Edit(s, "noise.engine\treference", std::string("noise.engine\treference\0fast", 27),
        dir.file("nul.ics"));
@@ -139,8 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"LikePeriodZero",
                  {"stack", "--like", "DIR/period0.ics", "--output", "DIR/o.ics"},
                  "rep.period"},
-        BadValue{"LikeDelayBeyondPeriod",
-                 {"stack", "--like", "DIR/delay20.ics", "--output", "DIR/o.ics"},
+        // The desktop program's delay box reaches 10000 ns, and --like rebuilds its files.
+        BadValue{"LikeDelayBeyondAnyFile",
+                 {"stack", "--like", "DIR/delay20000.ics", "--output", "DIR/o.ics"},
                  "pulse.delay"},
         BadValue{
             "LikeNulInAValue", {"stack", "--like", "DIR/nul.ics", "--output", "DIR/o.ics"}, "NUL"},
