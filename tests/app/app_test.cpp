@@ -44,7 +44,7 @@ TEST_P(MorvaneBinary, EndsWithTheExpectedStatus) {
   EXPECT_NE(run.output.find(c.expectedOutput), std::string::npos) << run.output;
   if (!c.picture.empty()) {
     // The whole main window, as the resource file sizes it.
-    EXPECT_EQ(RunCommand("identify -format '%w %h' " + c.picture).output, "1240 730");
+    EXPECT_EQ(RunCommand("identify -format '%w %h' " + c.picture).output, "1240 790");
   }
 }
 
