@@ -27,6 +27,11 @@ fi
 # On the virtual X display, whatever platform the caller chose (the tests
 # run everything else offscreen).
 export QT_QPA_PLATFORM=xcb
+# A settings folder of its own: the picture shows the window as a first start
+# opens it, whatever size and place the user's last session left behind.
+settings="$(mktemp -d)"
+trap 'rm -rf "$settings"' EXIT
+export XDG_CONFIG_HOME="$settings"
 "$binary" &
 pid=$!
 title='^Morvane  [(]version'

@@ -77,13 +77,9 @@ QWidget* MorvaneGui::widget(int panel, int control) const {
 }
 
 void MorvaneGui::type(int panel, int control, const QString& text) {
-  auto* box = qobject_cast<QAbstractSpinBox*>(widget(panel, control));
-  ASSERT_NE(box, nullptr);
-  ASSERT_TRUE(box->isEnabled()) << "control " << control << " is dimmed";
-  box->setFocus();
-  box->selectAll();
-  QTest::keyClicks(box, text);
-  QTest::keyClick(box, Qt::Key_Return);
+  typeWithoutEnter(panel, control, text);
+  if (::testing::Test::HasFatalFailure()) return;
+  QTest::keyClick(widget(panel, control), Qt::Key_Return);
 }
 
 void MorvaneGui::typeWithoutEnter(int panel, int control, const QString& text) {
