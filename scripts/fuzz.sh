@@ -10,7 +10,7 @@ seconds="${1:-300}"; shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(fuzz_number_parse fuzz_region_spec fuzz_cli_args fuzz_like_history fuzz_parameter_set
-           fuzz_resource_file fuzz_ics_file)
+           fuzz_resource_file fuzz_ics_file fuzz_ome_file)
 fi
 bash "$root/scripts/build.sh" fuzz
 dir="$root/build/fuzz"
@@ -20,11 +20,12 @@ for t in "${targets[@]}"; do
   mkdir -p "$dir/found/$t"
   echo "== $t: ${seconds} s"
   status=0
-  # Resource files are forms of tens of kilobytes, ICS files headers of a few; the other
-  # inputs are short texts.
+  # Resource files are forms of tens of kilobytes, ICS files headers of a few, small OME-TIFFs
+  # a few kilobytes; the other inputs are short texts.
   maxlen=4096
   [ "$t" = fuzz_resource_file ] && maxlen=131072
   [ "$t" = fuzz_ics_file ] && maxlen=16384
+  [ "$t" = fuzz_ome_file ] && maxlen=16384
   "$dir/tests/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len="$maxlen" -print_final_stats=1 -artifact_prefix="$dir/crash-$t-" \
     "$dir/found/$t" "$root/tests/fuzz/corpus/$t" >"$dir/$t.log" 2>&1 || status=$?
