@@ -409,6 +409,10 @@ TEST(SharedFolder, WorkersEndWithTheirKilledParent) {
   Start(dir, run, [&](pid_t pid) {
     started = WaitFor([&] { return Lines(manifest) >= 4; }, 60);
     kill(pid, SIGKILL);
+    // Counted once the parent is dead (left unreaped for Start): until then its workers may
+    // rightly go on, however long a loaded machine takes to end it.
+    siginfo_t dead{};
+    waitid(P_PID, static_cast<id_t>(pid), &dead, WEXITED | WNOWAIT);
     rowsAtKill = Lines(manifest);
   });
   ASSERT_TRUE(started);
