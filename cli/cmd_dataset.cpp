@@ -32,8 +32,8 @@
 #include "dataset/manifest.h"
 #include "dataset/shard.h"
 #include "dataset/space.h"
-#include "fileio/text_file.h"
 #include "fileio/staging_folder.h"
+#include "fileio/text_file.h"
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "image/stack_samples.h"
@@ -306,7 +306,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   if (Problem p = Validate(options, plan)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
 
-  // Every item of the shard, drawn and checked before anything is written.
+  // Every item of the shard.
   const auto k = static_cast<std::int64_t>(plan.shard.index);
   const auto n = static_cast<std::int64_t>(plan.shard.count);
   std::vector<std::int64_t> items;
@@ -315,19 +315,34 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   namespace fs = std::filesystem;
   const std::string dir = options.outputDir;
   const std::string manifestPath = dir + "/" + dataset::ShardManifestName(k, n);
-  // Every item is drawn and checked before the folder is made, so a refused set leaves nothing.
+  // What each item needs on disk follows from its image side and bins alone, drawn without
+  // the rest of the item: a set too large for its disk is refused at once, however many items
+  // it has. The items themselves are drawn and checked after that, before any is written.
   std::vector<double> itemBytes;
   itemBytes.reserve(items.size());
-  for (std::int64_t i : items) {
-    dataset::Item item;
+  if (!items.empty()) {
+    dataset::Item first;
     std::string problem;
-    if (dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem) !=
-        0) {
+    if (dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(items.front()), first,
+                          &problem) != 0) {
       return ReportBadInput(streams, "--config " + options.config + ": " + problem);
     }
-    ItemRequest r;
-    if (Problem p = ItemToRequest(item, plan.out, r)) return ReportBadInput(streams, *p);
-    itemBytes.push_back(ItemBytes(r, plan.out, plan.truth));
+    for (std::int64_t i : items) {
+      const dataset::ItemShape shape =
+          dataset::DrawItemShape(plan.config, first, plan.seed, static_cast<std::uint64_t>(i));
+      ItemRequest r;
+      r.image.imageSize = shape.imageSize;
+      r.common.bins = shape.bins;
+      itemBytes.push_back(ItemBytes(r, plan.out, plan.truth));
+    }
+  }
+  // The folders this run makes, deepest first: a set refused for its items leaves none.
+  std::vector<fs::path> made;
+  fs::path deepest = fs::path(dir).lexically_normal();
+  if (!deepest.has_filename()) deepest = deepest.parent_path();  // "set/" names "set"
+  for (fs::path p = deepest; !p.empty() && !fs::exists(p); p = p.parent_path()) {
+    made.push_back(p);
+    if (p == p.parent_path() || !p.has_relative_path()) break;
   }
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -351,8 +366,20 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   struct LockRelease {
     const std::string& path;
     int fd;
-    ~LockRelease() { ReleaseShardLock(path, fd); }
+    void Release() {
+      if (fd >= 0) ReleaseShardLock(path, fd);
+      fd = -1;
+    }
+    ~LockRelease() { Release(); }
   } lockRelease{lockPath, lock};
+  // Ends a run that wrote nothing: the lock goes, then the folders it made if they are empty.
+  const auto leaveNothing = [&] {
+    lockRelease.Release();
+    std::error_code ignored;
+    for (const fs::path& p : made) {
+      if (!fs::is_empty(p, ignored) || !fs::remove(p, ignored)) break;
+    }
+  };
   fileio::CleanAbandonedStaging(dir);
   std::map<std::int64_t, json> rows;
   if (dataset::ReadManifest(manifestPath, rows) != 0) {
@@ -387,31 +414,53 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   } restore;
   std::string createdOn, createdIso;
   CreationTime(createdOn, createdIso);
+  const auto mib = [](double bytes) { return static_cast<long long>(bytes / 1048576.0); };
+  const auto refuseSpace = [&](double needed, double bound, double free, std::size_t measured) {
+    streams.err << "morvane-cli: error: shard " << k << " of " << n << " needs about "
+                << mib(needed) << " MiB in " << dir;
+    if (measured > 0) {
+      streams.err << " (compressed as " << measured << " sample items were; " << mib(bound)
+                  << " MiB uncompressed)";
+    }
+    streams.err << ", but " << mib(free) << " MiB are free\n";
+    return kExitFailure;
+  };
   struct statvfs fsInfo {};
-  if (statvfs(dir.c_str(), &fsInfo) == 0) {
-    const double free = static_cast<double>(fsInfo.f_bavail) * static_cast<double>(fsInfo.f_frsize);
-    const double bound = dataset::EstimateSpace(bounds, {});
-    double needed = bound;
-    std::size_t measured = 0;
-    // The bounds are of uncompressed files: compressed ones that they say do not fit are
-    // measured on a few items before the set is refused.
-    if (needed > free && plan.out.compressionLevel > 0) {
-      const std::vector<dataset::SpaceSample> samples = MeasureSamples(plan, dir, todo, bounds);
-      if (InterruptGuard::Interrupted()) return kExitInterrupted;
-      needed = dataset::EstimateSpace(bounds, samples);
-      measured = samples.size();
+  const bool knowFree = statvfs(dir.c_str(), &fsInfo) == 0;
+  const double free =
+      knowFree ? static_cast<double>(fsInfo.f_bavail) * static_cast<double>(fsInfo.f_frsize) : 0.0;
+  const double bound = dataset::EstimateSpace(bounds, {});
+  // Uncompressed files take their bound: a set that does not fit is refused before its items
+  // are drawn.
+  if (knowFree && bound > free && plan.out.compressionLevel == 0) {
+    return refuseSpace(bound, bound, free, 0);
+  }
+  // Every item still to make, drawn and checked before anything is written.
+  for (std::int64_t i : todo) {
+    if (InterruptGuard::Interrupted()) {
+      leaveNothing();
+      return kExitInterrupted;
     }
-    if (needed > free) {
-      const auto mib = [](double bytes) { return static_cast<long long>(bytes / 1048576.0); };
-      streams.err << "morvane-cli: error: shard " << k << " of " << n << " needs about "
-                  << mib(needed) << " MiB in " << dir;
-      if (measured > 0) {
-        streams.err << " (compressed as " << measured << " sample items were; " << mib(bound)
-                    << " MiB uncompressed)";
-      }
-      streams.err << ", but " << mib(free) << " MiB are free\n";
-      return kExitFailure;
+    dataset::Item item;
+    std::string problem;
+    if (dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem) !=
+        0) {
+      leaveNothing();
+      return ReportBadInput(streams, "--config " + options.config + ": " + problem);
     }
+    ItemRequest r;
+    if (Problem p = ItemToRequest(item, plan.out, r)) {
+      leaveNothing();
+      return ReportBadInput(streams, *p);
+    }
+  }
+  // The bounds are of uncompressed files: compressed ones that they say do not fit are
+  // measured on a few items before the set is refused.
+  if (knowFree && bound > free) {
+    const std::vector<dataset::SpaceSample> samples = MeasureSamples(plan, dir, todo, bounds);
+    if (InterruptGuard::Interrupted()) return kExitInterrupted;
+    const double needed = dataset::EstimateSpace(bounds, samples);
+    if (needed > free) return refuseSpace(needed, bound, free, samples.size());
   }
   // The manifest keeps the rows that still hold; a rerun appends the items it makes.
   // The new manifest stays open: rows are appended to this very file, never to whatever

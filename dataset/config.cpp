@@ -1,6 +1,7 @@
 #include "dataset/config.h"
 
 #include <array>
+#include <cmath>
 
 #include "settings/repeated_key.h"
 
@@ -206,6 +207,23 @@ int MakeItem(const DatasetConfig& config, std::uint64_t seed, std::uint64_t item
                                 perPart("regions[0].lifetimes[0]", r0.lifetime[0], kCellStream),
                                 out.set.background);
   return 0;
+}
+
+ItemShape DrawItemShape(const DatasetConfig& config, const Item& anyItem, std::uint64_t seed,
+                        std::uint64_t item) {
+  ItemShape shape{anyItem.set.imageSize, anyItem.set.bins};
+  for (std::size_t k = 0; k < config.drawn.size(); ++k) {
+    const DrawnKey& key = config.drawn[k];
+    int* target = key.path == "imageSize" ? &shape.imageSize
+                  : key.path == "bins"    ? &shape.bins
+                                          : nullptr;
+    if (target == nullptr) continue;
+    // The same stream as MakeItem's draw of this key. Both keys take whole numbers, and an
+    // accepted item holds them in range, so the conversion is exact.
+    const json v = Draw(key.distribution, seed, item, k);
+    if (v.is_number()) *target = static_cast<int>(std::llround(v.get<double>()));
+  }
+  return shape;
 }
 
 }  // namespace morvane::dataset

@@ -61,4 +61,16 @@ int ParseDatasetConfig(const std::string& text, const ItemCheck& check, DatasetC
 int MakeItem(const DatasetConfig& config, std::uint64_t seed, std::uint64_t item, Item& out,
              std::string* problem);
 
+/// What the space an item takes depends on: its image side and its number of bins.
+struct ItemShape {
+  int imageSize = 0;
+  int bins = 0;
+};
+
+/// Item `item`'s shape, drawing only those two keys: a key the config does not draw has the
+/// same value in every item, so it is taken from `anyItem`, an item MakeItem made of this set.
+/// Equal to MakeItem's set.imageSize and set.bins for every item MakeItem accepts.
+ItemShape DrawItemShape(const DatasetConfig& config, const Item& anyItem, std::uint64_t seed,
+                        std::uint64_t item);
+
 }  // namespace morvane::dataset

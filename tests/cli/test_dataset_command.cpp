@@ -194,6 +194,9 @@ TEST(DatasetCommand, BadInputExitsTwoWithOneLineAndWritesNothing) {
        {},
        "regions[0].lifetimes[0]"},
       {R"({"noise": {"choice": [1, 0.5]}})", {"--sample-type", "uint16"}, "\"noise\""},
+      // Each extreme alone passes; together (a delay of 6 ns in a 5 ns period) they do not,
+      // which only drawing the items finds. The folder made for them goes again.
+      {R"({"delay": {"choice": [0, 6]}, "repPeriod": {"choice": [12, 5]}})", {}, "--delay"},
       {"{}", {"--shard", "3/3"}, "--shard"},
       {"{}", {"--shard", "auto"}, "SLURM_ARRAY_TASK_ID"},
   };
@@ -230,6 +233,11 @@ TEST(DatasetCommand, RefusesAShardTheDiskCannotHold) {
       // Two items of 2048 x 2048 pixels and 8192 bins: over half a terabyte.
       {R"({"imageSize": 2048, "bins": 8192})", "2", "none"},
       {R"({"imageSize": 64, "bins": 1024})", compressedCount, "fast"},
+      // The space is checked before the items are drawn: among many items some have a delay
+      // longer than their period, yet the disk's refusal comes first.
+      {R"({"imageSize": 2048, "bins": 8192, "delay": {"choice": [0, 6]},
+           "repPeriod": {"choice": [12, 5]}})",
+       "40", "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count + " items, compression " + c.compression);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "dataset/config.h"
 #include "dataset/shard.h"
 
@@ -59,6 +61,37 @@ TEST(DatasetConfig, ItemsArePureFunctionsOfSeedAndNumber) {
     }
   }
   EXPECT_EQ(forms, (std::set<int>{1, 3, kFormMaps}));
+}
+
+// The space check draws only the image side and the bins of each item: they must be the
+// very values the whole item gets, drawn or fixed, whatever other keys are drawn around them.
+TEST(DatasetConfig, ShapeDrawnAloneIsTheItemsShape) {
+  const char* configs[] = {
+      kConfig,
+      R"({"background": {"uniform": [1, 2]}, "imageSize": {"uniform": [4, 40]},
+          "fwhm": {"uniform": [0.1, 0.2]}, "bins": {"log-uniform": [16, 4096]}})",
+      R"({"bins": 48, "imageSize": {"choice": [3, 5, 7]}})",
+      R"({"noise": {"uniform": [0, 1]}})",
+  };
+  for (const char* text : configs) {
+    const DatasetConfig c = Parse(text);
+    Item first;
+    std::string p;
+    ASSERT_EQ(MakeItem(c, 3, 0, first, &p), 0) << p;
+    std::set<std::pair<int, int>> shapes;
+    for (std::uint64_t i = 0; i < 200; ++i) {
+      Item item;
+      ASSERT_EQ(MakeItem(c, 3, i, item, &p), 0) << p;
+      const ItemShape shape = DrawItemShape(c, first, 3, i);
+      EXPECT_EQ(shape.imageSize, item.set.imageSize) << text << " item " << i;
+      EXPECT_EQ(shape.bins, item.set.bins) << text << " item " << i;
+      shapes.insert({shape.imageSize, shape.bins});
+    }
+    // Drawn shapes do vary: the comparison is not between constants.
+    if (std::string(text).find("\"imageSize\": {") != std::string::npos) {
+      EXPECT_GT(shapes.size(), 2u) << text;
+    }
+  }
 }
 
 TEST(DatasetConfig, RefusesWhatCouldGoOutOfRangeNamingTheKey) {
