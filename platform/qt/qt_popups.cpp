@@ -131,9 +131,12 @@ bool QtBackend::fileSelectPopup(const FileRequest& request, std::string& path, i
 
 void QtBackend::createProgressDialog(int handle, const std::string& title, const std::string& label,
                                      bool modal, const std::string& cancelLabel) {
+  // Over the window the job runs for: the active one, else the program's own window.
+  QWidget* parent = dialogParent();
+  if (parent == nullptr) parent = popupOwner(nullptr);
   auto dialog =
       std::make_unique<ProgressDialog>(QString::fromStdString(title), QString::fromStdString(label),
-                                       modal, QString::fromStdString(cancelLabel), dialogParent());
+                                       modal, QString::fromStdString(cancelLabel), parent);
   dialog->show();
   QCoreApplication::processEvents();
   progress_[handle] = std::move(dialog);

@@ -110,24 +110,31 @@ TEST_F(QtPanelTest, MessagePopupShowsTheTextAsItStands) {
   EXPECT_EQ(text, "<b>50%</b>\t value-20%");
 }
 
+// The progress dialog on screen, if one is.
+qt::ProgressDialog* shownProgress() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* d = qobject_cast<qt::ProgressDialog*>(w); d != nullptr && d->isVisible()) return d;
+  }
+  return nullptr;
+}
+
 TEST_F(QtPanelTest, ProgressCancelButtonIsPressedByTheUser) {
   const int h =
       CreateProgressDialog("Creating Image Stack Status", "Percent Complete", 1, 2, "Cancel");
-  auto* dialog = qobject_cast<qt::ProgressDialog*>(QApplication::activeModalWidget());
+  auto* dialog = shownProgress();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->windowTitle(), "Creating Image Stack Status");
-  EXPECT_EQ(dialog->windowModality(), Qt::ApplicationModal);
   EXPECT_EQ(UpdateProgressDialog(h, 25, 0), 0);
   EXPECT_EQ(dialog->bar()->value(), 25);
   QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
   EXPECT_NE(UpdateProgressDialog(h, 50, 0), 0);
   DiscardProgressDialog(h);
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(shownProgress(), nullptr);
 }
 
 TEST_F(QtPanelTest, ProgressWithoutCancelLabelCannotBeCancelled) {
   const int h = CreateProgressDialog("Saving data", "Percent Complete", 1, 2, "");
-  auto* dialog = qobject_cast<qt::ProgressDialog*>(QApplication::activeModalWidget());
+  auto* dialog = shownProgress();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->cancelButton(), nullptr);
   EXPECT_TRUE(dialog->findChildren<QPushButton*>().isEmpty());
@@ -136,6 +143,57 @@ TEST_F(QtPanelTest, ProgressWithoutCancelLabelCannotBeCancelled) {
   EXPECT_EQ(UpdateProgressDialog(h, 80, 0), 0);
   EXPECT_TRUE(dialog->isVisible());
   DiscardProgressDialog(h);
+}
+
+// While a modal progress dialog is up, the rest of the program takes no input, as under a
+// modal window; but the close box of the window the job runs over is not lost: it cancels a
+// job that can be cancelled, and the window closes once the job has ended.
+TEST_F(QtPanelTest, ModalProgressHoldsInputButHearsTheWindowsCloseBox) {
+  QWidget* window = qt::PanelWidget(main_);
+  ASSERT_NE(window, nullptr);
+  DisplayPanel(main_);
+  int closes = 0;
+  struct CloseCounter : QObject {
+    int* closes;
+    explicit CloseCounter(int* c) : closes(c) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Close) ++*closes;
+      return false;
+    }
+  } counter(&closes);
+  struct Case {
+    const char* cancelLabel;
+    int cancelledAfterClose;  // what the next update says once the window asked to close
+  };
+  for (const Case& c : {Case{"Cancel", 1}, Case{"", 0}}) {
+    SCOPED_TRACE(c.cancelLabel);
+    window->show();
+    closes = 0;
+    const int h = CreateProgressDialog("Job", "Percent Complete", 1, 2, c.cancelLabel);
+    ASSERT_NE(shownProgress(), nullptr);
+    Events().clear();
+    QTest::mouseClick(control(MAIN_GO), Qt::LeftButton);
+    QTest::keyClick(control(MAIN_COUNT), Qt::Key_Up);
+    EXPECT_TRUE(Events().empty()) << "a control took input during the job";
+    window->installEventFilter(&counter);
+    window->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->isVisible()) << "closed while its job still runs";
+    EXPECT_EQ(UpdateProgressDialog(h, 50, 0) != 0, c.cancelledAfterClose != 0);
+    window->removeEventFilter(&counter);
+    window->installEventFilter(&counter);
+    closes = 0;
+    DiscardProgressDialog(h);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closes, 1) << "the held close was not passed on";
+    EXPECT_FALSE(window->isVisible());
+    window->removeEventFilter(&counter);
+  }
+  // With no job running, the controls answer again.
+  window->show();
+  Events().clear();
+  QTest::mouseClick(control(MAIN_GO), Qt::LeftButton);
+  EXPECT_FALSE(Events().empty());
 }
 
 bool isPdf(const std::string& path) {
