@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -56,14 +57,15 @@ TEST(RowsReady, WaitsForTheFirstRowsWhateverTheOrder) {
 
 // A Plain stack of 64 x 64 pixels x 512 bins: 16 MiB as real64, two of the writer's blocks.
 struct Fixture {
-  Generator g = PreparedGenerator({test::ImageRecord(512)});
+  explicit Fixture(int bins = 512) : g(PreparedGenerator({test::ImageRecord(bins)})) { Describe(); }
+  Generator g;
   ImageSettings image = test::FormSettings(64);
   NoiseEngineSettings engine{7, 2, GradientSampler::kSplitTables};
   IcsWriter writer;
   StackDescription d;
   PulseFigures f = ComputePulseFigures(g, 0);
   StackTotals totals;
-  Fixture() {
+  void Describe() {
     writer.useProgressBar = 0;
     d.form = kFormPlain;
     d.formName = ImageFormName(kFormPlain);
@@ -135,6 +137,43 @@ TEST(WriteStackFile, RowsCompletedInAnyOrderGiveTheSameFile) {
       WriteStackFile(x.writer, dir2.file("s.ics"), stack, out, history, x.f, &offending, &ready),
       0);
   rows.join();
+  EXPECT_TRUE(ReadWholeFile(dir.file("s.ics")) == ReadWholeFile(dir2.file("s.ics")));
+  ReleaseMdData(stack);
+}
+
+// Each row is made only when the writer waits for it, from its own thread, so a writer that
+// reads a row it has not waited for reads a blank one in every run, not only when a worker
+// happens to be late. 500 bins put the ends of the writer's blocks inside rows.
+TEST(WriteStackFile, ReadsNoRowBeforeItIsDone) {
+  Fixture x(500);
+  MdData stack;
+  ASSERT_EQ(CreateNewImageFast(x.g, stack, x.image, kFormPlain, kRegions, x.engine), 0);
+  auto* samples = static_cast<double*>(stack.data);
+  const std::size_t rowSamples = std::size_t{64} * 500;
+  const std::vector<double> made(samples, samples + 64 * rowSamples);
+  const std::vector<HistoryLine> history = {MakeHistoryLine("test", "rows")};
+  // real64 txy: the file follows the rows, in blocks of 8 MiB (32.8 rows here).
+  TempFolder dir, dir2;
+  const OutputOptions out;
+  double offending = 0.0;
+  ASSERT_EQ(WriteStackFile(x.writer, dir.file("s.ics"), stack, out, history, x.f, &offending), 0);
+  // Every row blank until the writer asks for it.
+  std::fill(samples, samples + made.size(), -1.5);
+  RowsReady ready(64);
+  int madeRows = 0, waits = 0;
+  ready.SetOnWait([&](int upTo) {
+    ++waits;
+    for (; madeRows < upTo && madeRows < 64; ++madeRows) {
+      const std::size_t from = static_cast<std::size_t>(madeRows) * rowSamples;
+      std::copy(made.begin() + static_cast<std::ptrdiff_t>(from),
+                made.begin() + static_cast<std::ptrdiff_t>(from + rowSamples), samples + from);
+      ready.Done(madeRows);
+    }
+  });
+  EXPECT_EQ(
+      WriteStackFile(x.writer, dir2.file("s.ics"), stack, out, history, x.f, &offending, &ready),
+      0);
+  EXPECT_GT(waits, 1) << "the file went out in parts";
   EXPECT_TRUE(ReadWholeFile(dir.file("s.ics")) == ReadWholeFile(dir2.file("s.ics")));
   ReleaseMdData(stack);
 }
