@@ -30,6 +30,20 @@ using test::PreparedGenerator;
 using test::ReadWholeFile;
 using test::TempFolder;
 
+// Waits at most 10 s for `ended`. Past that the test fails, and every row is reported done
+// and the stack failed, so that a wait which missed its own wake-up ends by another one and
+// the test fails instead of hanging.
+void AwaitBounded(const std::atomic<bool>& ended, RowsReady& ready, const char* what) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ended.load() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (ended.load()) return;
+  ADD_FAILURE() << what << " did not end within 10 s";
+  ready.Fail();
+  for (int row = 0; row < ready.rows(); ++row) ready.Done(row);
+}
+
 TEST(RowsReady, WaitsForTheFirstRowsWhateverTheOrder) {
   RowsReady ready(4);
   std::atomic<bool> through{false};
@@ -42,17 +56,24 @@ TEST(RowsReady, WaitsForTheFirstRowsWhateverTheOrder) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(through.load()) << "rows 1 and 3 without row 0";
   ready.Done(0);
+  AwaitBounded(through, ready, "the wait for rows 0 and 1");
   waiter.join();
-  EXPECT_TRUE(through.load());
   EXPECT_TRUE(ready.WaitFor(2));
   ready.Done(-1);  // outside: ignored
   ready.Done(4);
 
-  std::thread failing([&] { EXPECT_FALSE(ready.WaitFor(4)); });
+  // A stack that fails before its first row.
+  RowsReady stopped(4);
+  std::atomic<bool> ended{false};
+  std::thread failing([&] {
+    EXPECT_FALSE(stopped.WaitFor(4));
+    ended = true;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ready.Fail();
+  stopped.Fail();
+  AwaitBounded(ended, stopped, "the wait for a failed stack");
   failing.join();
-  EXPECT_FALSE(ready.WaitFor(1)) << "after Fail every wait ends false";
+  EXPECT_FALSE(stopped.WaitFor(1)) << "after Fail every wait ends false";
 }
 
 // A Plain stack of 64 x 64 pixels x 512 bins: 16 MiB as real64, two of the writer's blocks.
@@ -199,13 +220,16 @@ TEST(WriteStackFile, MisfitFailureOrStopLeavesNoFile) {
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
 
   RowsReady some(64);
+  std::atomic<bool> writerEnded{false};
   std::thread rows([&] {
     for (int y = 0; y < 40; ++y) some.Done(y);
     some.Fail();
+    AwaitBounded(writerEnded, some, "the write of a failed stack");
   });
   EXPECT_EQ(WriteStackFile(x.writer, dir.file("failed.ics"), stack, OutputOptions{}, {}, x.f,
                            &offending, &some),
             -17);
+  writerEnded = true;
   rows.join();
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
   ReleaseMdData(stack);
