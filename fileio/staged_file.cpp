@@ -32,7 +32,18 @@ class Fd {
   int fd_;
 };
 
+CommitCalls& Calls() {
+  static CommitCalls calls{fsync, std::rename};
+  return calls;
+}
+
 }  // namespace
+
+CommitCalls SetCommitCalls(CommitCalls calls) {
+  const CommitCalls before = Calls();
+  Calls() = calls;
+  return before;
+}
 
 std::string SpecialFileKind(const std::string& path) {
   struct stat st {};
@@ -83,7 +94,7 @@ bool StagedFile::Ready() {
   Fd staged(open(staged_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   // On disk before it takes the target's name, so a crash leaves the old file or the new one.
   if (staged.get() < 0) return Fail(std::string("could not be written: ") + std::strerror(errno));
-  if (sync_ && fsync(staged.get()) != 0) {
+  if (sync_ && Calls().sync(staged.get()) != 0) {
     return Fail(std::string("could not be written: ") + std::strerror(errno));
   }
   if (const std::string kind = SpecialFileKind(target_); !kind.empty()) {
@@ -108,7 +119,7 @@ bool StagedFile::Ready() {
 
 bool StagedFile::Place() {
   if (!ready_ || committed_) return false;
-  if (std::rename(staged_.c_str(), target_.c_str()) != 0) {
+  if (Calls().rename(staged_.c_str(), target_.c_str()) != 0) {
     return Fail(std::string("could not be replaced: ") + std::strerror(errno));
   }
   committed_ = true;

@@ -70,6 +70,17 @@ class StagedGroup {
   std::vector<std::unique_ptr<StagedFile>> files_;
 };
 
+/// The two system calls that make a commit durable and visible: the flush of the staged file
+/// and its rename onto the target. Replaceable so that a test can count them, see their order
+/// or make one fail (returning -1 with errno set); the program never replaces them.
+struct CommitCalls {
+  int (*sync)(int fd);
+  int (*rename)(const char* from, const char* to);
+};
+/// Makes every later commit use `calls`; returns the calls used so far (fsync and rename
+/// until replaced), to be set back.
+CommitCalls SetCommitCalls(CommitCalls calls);
+
 /// What `path` is when it is neither absent, nor a regular file, nor a link ("a FIFO", "a
 /// device", "a folder", "a socket"); "" otherwise. Never follows a link.
 std::string SpecialFileKind(const std::string& path);

@@ -28,6 +28,7 @@ void RowsReady::Fail() {
 }
 
 bool RowsReady::WaitFor(int upTo) {
+  if (onWait_) onWait_(upTo);
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return failed_ || prefix_ >= upTo; });
   return !failed_;

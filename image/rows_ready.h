@@ -3,7 +3,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace morvane {
@@ -23,6 +25,11 @@ class RowsReady {
 
   int rows() const { return rows_; }
 
+  /// Called by every WaitFor with its `upTo` on the waiting thread, before it waits: a test
+  /// makes the rows only when a writer asks for them, so one that reads a row it has not
+  /// waited for finds it unmade in every run. Set before any thread waits.
+  void SetOnWait(std::function<void(int upTo)> onWait) { onWait_ = std::move(onWait); }
+
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -30,6 +37,7 @@ class RowsReady {
   int rows_;
   int prefix_ = 0;  // rows 0 .. prefix_ - 1 are done
   bool failed_ = false;
+  std::function<void(int)> onWait_;
 };
 
 }  // namespace morvane

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ics_read_back.h"
@@ -20,9 +23,11 @@ struct CliRun {
 };
 
 // Starts the executable with `args`, its output in files of `dir`; `whileRunning` gets its
-// process id.
+// process id. With `limitSeconds` > 0 the process has that long to end once whileRunning
+// returns: then it is killed, and the status is -1 (a test waiting on it fails, not hangs).
 template <typename F>
-inline CliRun Start(const test::TempFolder& dir, const Args& args, F whileRunning) {
+inline CliRun Start(const test::TempFolder& dir, const Args& args, F whileRunning,
+                    double limitSeconds = 0.0) {
   const std::string outPath = dir.file("stdout.txt"), errPath = dir.file("stderr.txt");
   const pid_t pid = fork();
   if (pid == 0) {
@@ -39,9 +44,20 @@ inline CliRun Start(const test::TempFolder& dir, const Args& args, F whileRunnin
   }
   whileRunning(pid);
   int raw = 0;
-  waitpid(pid, &raw, 0);
+  bool ended = false;
+  if (limitSeconds > 0.0) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (!(ended = waitpid(pid, &raw, WNOHANG) == pid) &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
+  } else {
+    ended = waitpid(pid, &raw, 0) == pid;
+  }
   CliRun r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
+  r.status = !ended ? -1 : WIFEXITED(raw) ? WEXITSTATUS(raw) : 1000 + WTERMSIG(raw);
   r.out = test::ReadWholeFile(outPath);
   r.err = test::ReadWholeFile(errPath);
   unlink(outPath.c_str());

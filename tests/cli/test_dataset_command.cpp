@@ -261,5 +261,57 @@ TEST(DatasetCommand, RefusesAShardTheDiskCannotHold) {
   }
 }
 
+// The bound a shard is checked against must hold what its items really take, truth maps
+// included. Items of 1024 x 1024 pixels and 8 bins of uint16 have truth maps ten times their
+// stack; so many of them that even their stacks overflow the disk are refused, and the need
+// said must be at least that many times what one such item took.
+TEST(DatasetCommand, TheSpaceBoundHoldsTheTruthMaps) {
+  TempFolder dir;
+  WriteConfig(dir, R"({"imageSize": 1024, "bins": 8, "engine": "fast"})");
+  const Args common = {"--compression", "none", "--sample-type", "uint16", "--quiet"};
+  const auto run = [&](const std::string& out, const std::string& count) {
+    Args a = {"dataset", "--config", dir.file("c.json"), "--output-dir", dir.file(out),
+              "--count", count};
+    a.insert(a.end(), common.begin(), common.end());
+    return RunCli(dir, a);
+  };
+  const CliRun one = run("one", "1");
+  ASSERT_EQ(one.status, 0) << one.err;
+  double item = 0.0, truth = 0.0;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.file("one"))) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("item-", 0) != 0) continue;
+    item += static_cast<double>(e.file_size());
+    if (name.find("-truth") != std::string::npos) truth += static_cast<double>(e.file_size());
+  }
+  ASSERT_GT(truth, 0.8 * item) << "the truth maps are most of an item";
+
+  const double free = static_cast<double>(fs::space(fs::temp_directory_path()).available);
+  const auto count = static_cast<long long>(1.5 * free / (item - truth)) + 1;
+  ASSERT_LT(count, 10'000'000) << "a disk this large needs larger items";
+  const CliRun many = run("many", std::to_string(count));
+  EXPECT_EQ(many.status, 1);
+  const long long needed = MiBAfter(many.err, "needs about ");
+  EXPECT_GE(static_cast<double>(needed + 1), static_cast<double>(count) * item / 1048576.0)
+      << count << " items of " << item << " bytes: " << many.err;
+}
+
+// Worker 0 fails on its first item (a folder stands where its stack goes) while worker 1
+// goes on making its items, ending later with success: the run still fails.
+TEST(DatasetCommand, AnEarlierWorkersFailureStandsWhenAnotherSucceedsLater) {
+  TempFolder dir;
+  WriteConfig(dir, R"({"imageSize": 8, "bins": 32, "engine": "fast"})");
+  fs::create_directories(dir.file("d/item-000000.ics"));
+  const CliRun r =
+      RunCli(dir, {"dataset", "--config", dir.file("c.json"), "--output-dir", dir.file("d"),
+                   "--count", "16", "--jobs", "2", "--threads", "1", "--quiet"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("item 0 could not be written"), std::string::npos) << r.err;
+  // Worker 1 made every one of its items.
+  for (const char* name : {"d/item-000001.ics", "d/item-000015.ics"}) {
+    EXPECT_TRUE(fs::is_regular_file(dir.file(name))) << name;
+  }
+}
+
 }  // namespace
 }  // namespace morvane::cli

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -94,6 +95,37 @@ TEST(StackFromMaps, FastEngineFileIsTheSameForAnyThreads) {
   IcsContents clean;
   ASSERT_EQ(ReadIcs(dir.file("s.ics"), &clean), 0);
   EXPECT_NE(files[0], std::string(clean.data.begin(), clean.data.end()));
+}
+
+// Uniform maps (a Plain stack's truth) give every pixel the same parameters; with the fast
+// engine each pixel still draws from a noise stream of its own, so no two pixels, of one row
+// or of different rows, have the same samples.
+TEST(StackFromMaps, FastEngineGivesEveryPixelItsOwnNoise) {
+  for (const char* noise : {"1", "0.5"}) {
+    SCOPED_TRACE(std::string("noise ") + noise);
+    TempFolder dir;
+    ASSERT_EQ(
+        RunCli(dir, With(kAxis, {"--image-size", "6", "--region", "a1=2000", "--noise", noise,
+                                 "--output", dir.file("s.ics"), "--truth", dir.file("t.ics")}))
+            .status,
+        0);
+    const CliRun r = RunCli(dir, With(kAxis, {"--maps", dir.file("t.ics"), "--engine", "fast",
+                                              "--output", dir.file("m.ics")}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    IcsContents m;
+    ASSERT_EQ(ReadIcs(dir.file("m.ics"), &m), 0);
+    const std::vector<double> v = m.values<double>();
+    ASSERT_EQ(v.size(), 36u * 32u);
+    const bool timeFastest = m.dims.front() == 32;
+    ASSERT_TRUE(timeFastest || m.dims.back() == 32);
+    std::vector<std::vector<double>> pixels(36, std::vector<double>(32));
+    for (std::size_t p = 0; p < 36; ++p) {
+      for (std::size_t t = 0; t < 32; ++t)
+        pixels[p][t] = timeFastest ? v[p * 32 + t] : v[t * 36 + p];
+    }
+    std::sort(pixels.begin(), pixels.end());
+    EXPECT_EQ(std::adjacent_find(pixels.begin(), pixels.end()), pixels.end());
+  }
 }
 
 TEST(StackFromMaps, BadMapsExitTwoWithOneLine) {

@@ -25,7 +25,12 @@
 #include "image/create_image.h"
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
+#include "image/stack_metadata.h"
+#include "image/stack_writing.h"
+#include "image/truth_maps.h"
+#include "platform/responder.h"
 #include "signal/fixed_total.h"
+#include "signal/pulse_figures.h"
 
 namespace morvane::cli {
 namespace {
@@ -456,6 +461,63 @@ bool CatchesInterrupt(pid_t pid) {
   return at != std::string::npos && (std::strtoull(status.c_str() + at + 7, nullptr, 16) & 2u);
 }
 
+// The desktop can let the noise run on from stack to stack: a stack made after another starts
+// inside the generator's sequence, and its file carries the shuffle table, in order. --like of
+// that file makes the very same stack.
+TEST(StackCommand, LikeRemakesADesktopStackMadeAfterAnother) {
+  CommonOptionText text;
+  text.imageSize = "5";
+  text.bins = "32";
+  text.regions = {"a1=300"};
+  CommonSettings s;
+  ASSERT_FALSE(ValidateCommonOptions(text, s).has_value());
+  Generator g;
+  PrepareStackRecords(s, kFormPlain, 1, false, g);
+  ImageSettings image;
+  image.imageSize = 5;
+  const int regions[6] = {0, 1, 2, 3, 4, 5};
+  ScopedResponder responder;
+  MdData earlier;
+  ASSERT_EQ(CreateNewImage(g, earlier, image, kFormPlain, regions), 0);
+  ReleaseMdData(earlier);
+
+  StackDescription d;
+  d.form = kFormPlain;
+  d.formName = ImageFormName(kFormPlain);
+  d.image = image;
+  d.provenance.generator = "morvane";
+  d.provenance.createdIso = "2026-12-15T00:00:00Z";
+  d.provenance.noise = CaptureImageNoiseState(g);
+  d.provenance.restartEachStack = false;
+  d.author = "test";
+  d.createdOn = "00:00:00 15-12-2026";
+  ASSERT_FALSE(d.provenance.noise.cursorFresh);
+  MdData stack;
+  ASSERT_EQ(CreateNewImage(g, stack, image, kFormPlain, regions), 0);
+  TempFolder dir;
+  IcsWriter writer;
+  writer.useProgressBar = 0;
+  StackTotals totals;
+  totals.counts = ExpectedStackCounts(g, image, kFormPlain, regions);
+  double offending = 0.0;
+  const int written =
+      WriteStackWithTruth(writer, g, d, OutputOptions{}, ComputePulseFigures(g, 0), totals, stack,
+                          dir.file("desktop.ics"), "", {}, &offending);
+  ReleaseMdData(stack);
+  ASSERT_EQ(written, 0);
+
+  const CliRun r = RunCli(dir, {"stack", "--like", dir.file("desktop.ics"), "--output",
+                                dir.file("again.ics"), "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  IcsContents desktop, again;
+  ASSERT_EQ(ReadIcs(dir.file("desktop.ics"), &desktop), 0);
+  ASSERT_EQ(ReadIcs(dir.file("again.ics"), &again), 0);
+  EXPECT_EQ(again.data, desktop.data);
+  for (const char* key : {"noise.cursor", "ran1.iy", "ran1.iv.1", "ran1.iv.2"}) {
+    EXPECT_EQ(HistoryValue(again, key), HistoryValue(desktop, key)) << key;
+  }
+}
+
 // With either engine; the fast one writes the file while it makes the rows, so the stop
 // comes to both at once. Its stack is larger, to be still in the making half a second on.
 TEST(StackCommand, CtrlCCancelsCleanly) {
@@ -465,19 +527,22 @@ TEST(StackCommand, CtrlCCancelsCleanly) {
     test::WriteWholeFile(dir.file("kept.ics"), "an older stack");
     bool caught = false;
     std::chrono::steady_clock::time_point interrupted;
-    const CliRun r = Start(dir,
-                           {"stack", "--engine", engine, "--image-size", size, "--bins", "256",
-                            "--output", dir.file("kept.ics")},
-                           [&](pid_t pid) {
-                             for (int i = 0; i < 600 && !caught; ++i) {
-                               std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                               caught = CatchesInterrupt(pid);
-                             }
-                             // Well into the rows of the stack by now.
-                             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                             interrupted = std::chrono::steady_clock::now();
-                             kill(pid, SIGINT);
-                           });
+    // A stop that is lost fails within 30 s of the signal instead of waiting for the stack.
+    const CliRun r = Start(
+        dir,
+        {"stack", "--engine", engine, "--image-size", size, "--bins", "256", "--output",
+         dir.file("kept.ics")},
+        [&](pid_t pid) {
+          for (int i = 0; i < 600 && !caught; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            caught = CatchesInterrupt(pid);
+          }
+          // Well into the rows of the stack by now.
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          interrupted = std::chrono::steady_clock::now();
+          kill(pid, SIGINT);
+        },
+        30.0);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
     EXPECT_TRUE(caught);

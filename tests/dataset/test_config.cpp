@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
+#include <vector>
 
 #include "dataset/config.h"
 #include "dataset/shard.h"
@@ -92,6 +95,41 @@ TEST(DatasetConfig, ShapeDrawnAloneIsTheItemsShape) {
       EXPECT_GT(shapes.size(), 2u) << text;
     }
   }
+}
+
+// Where each draw comes from, pinned by values the layout gives today: the item's noise seed,
+// its drawn keys, a pixel of the blobs' intensity and the cells' lifetimes. Two draws that came
+// to share a stream, or a stream that moved, change them, and with them every set made before.
+TEST(DatasetConfig, DrawsKeepTheirStreams) {
+  const DatasetConfig c = Parse(R"({
+    "imageSize": 16, "form": "maps", "background": {"uniform": [1, 20]},
+    "regions": [{"amplitudes": [{"log-uniform": [50, 500]}, 0, 0, 0, 0],
+                 "lifetimes": [{"uniform": [0.5, 5]}, 0, 0, 0, 0]}]
+  })");
+  Item item;
+  std::string p;
+  ASSERT_EQ(MakeItem(c, 2024, 17, item, &p), 0) << p;
+  ASSERT_EQ(item.form, kFormMaps);
+  // Within a few ulps: the values go through exp and log.
+  const auto near = [](double got, double expected, const char* what) {
+    EXPECT_NEAR(got, expected, 1e-12 * std::fabs(expected)) << what;
+  };
+  EXPECT_EQ(item.seed, 318353404u);
+  near(item.values["background"].get<double>(), 5.1756813082236421, "background");
+  near(item.values["regions[0].amplitudes[0]"].get<double>(), 110.16781931662804, "a1");
+  near(item.values["regions[0].lifetimes[0]"].get<double>(), 4.2550837230876866, "tau1");
+  // The blobs' peaks, centres and widths in the intensity.
+  near(item.fields.a1[0], 0.008511916925659958, "intensity at pixel 0");
+  near(item.fields.a1[100], 5.5026991441539597, "intensity at pixel 100");
+  near(*std::max_element(item.fields.a1.begin(), item.fields.a1.end()), 424.36492795582166,
+       "brightest pixel");
+  // Every cell's lifetime, drawn apart from the key's own value and the blobs' peaks.
+  const std::set<double> cells(item.fields.tau1.begin(), item.fields.tau1.end());
+  const std::vector<double> expected = {1.1353534969181751, 1.7814463518724422, 1.9325381420275329,
+                                        2.1384552813121598, 2.924756950451723};
+  ASSERT_EQ(cells.size(), expected.size());
+  auto cell = cells.begin();
+  for (const double e : expected) near(*cell++, e, "cell lifetime");
 }
 
 TEST(DatasetConfig, RefusesWhatCouldGoOutOfRangeNamingTheKey) {

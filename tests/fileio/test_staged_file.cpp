@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "as_other_user.h"
@@ -86,6 +88,83 @@ class StagedFileTest : public testing::Test {
 
   std::string root_, folder_, tmp_;
 };
+
+// The commit calls seen while a test replaces them: "sync" with the synced file's inode, and
+// "rename"; either can be made to fail with EIO.
+struct CallLog {
+  static inline std::vector<std::string> seen;
+  static inline bool failSync = false, failRename = false;
+  static int Sync(int fd) {
+    struct stat st {};
+    fstat(fd, &st);
+    seen.push_back("sync " + std::to_string(st.st_ino));
+    if (failSync) return errno = EIO, -1;
+    return fsync(fd);
+  }
+  static int Rename(const char* from, const char* to) {
+    seen.push_back("rename");
+    if (failRename) return errno = EIO, -1;
+    return std::rename(from, to);
+  }
+};
+
+class LoggedCommitCalls {
+ public:
+  LoggedCommitCalls() : before_(fileio::SetCommitCalls({CallLog::Sync, CallLog::Rename})) {
+    CallLog::seen.clear();
+    CallLog::failSync = CallLog::failRename = false;
+  }
+  ~LoggedCommitCalls() { fileio::SetCommitCalls(before_); }
+  LoggedCommitCalls(const LoggedCommitCalls&) = delete;
+  LoggedCommitCalls& operator=(const LoggedCommitCalls&) = delete;
+
+ private:
+  fileio::CommitCalls before_;
+};
+
+// The staged file itself is flushed, before it takes the target's name (a crash in between
+// leaves the old file or the whole new one); a flush or a rename that fails fails the commit
+// and leaves the target as it was. Without the flush, only the rename.
+TEST_F(StagedFileTest, StagedFileIsSyncedBeforeItsRenameAndEitherFailureIsReported) {
+  const LoggedCommitCalls calls;
+  const std::string target = folder_ + "/f.dat";
+  ASSERT_TRUE(Write(target, "old"));
+  const auto commit = [&](bool sync, const char* text) {
+    CallLog::seen.clear();
+    StagedFile file;
+    file.SetSyncOnCommit(sync);
+    EXPECT_TRUE(file.Prepare(target)) << file.problem();
+    EXPECT_TRUE(Write(file.staged(), text));
+    const std::string inode = std::to_string(Stat(file.staged()).st_ino);
+    const bool ok = file.Commit();
+    return std::pair<bool, std::string>(ok, ok ? inode : inode + ": " + file.problem());
+  };
+
+  const auto [ok, inode] = commit(true, "new");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(CallLog::seen, (std::vector<std::string>{"sync " + inode, "rename"}));
+  EXPECT_EQ(Read(target), "new");
+
+  EXPECT_TRUE(commit(false, "unsynced").first);
+  EXPECT_EQ(CallLog::seen, std::vector<std::string>{"rename"});
+  EXPECT_EQ(Read(target), "unsynced");
+
+  CallLog::failSync = true;
+  const auto [syncOk, syncSays] = commit(true, "lost");
+  EXPECT_FALSE(syncOk);
+  EXPECT_NE(syncSays.find("could not be written: Input/output error"), std::string::npos)
+      << syncSays;
+  EXPECT_EQ(CallLog::seen.size(), 1u) << "no rename after a failed flush";
+  CallLog::failSync = false;
+
+  CallLog::failRename = true;
+  const auto [renameOk, renameSays] = commit(true, "lost too");
+  EXPECT_FALSE(renameOk);
+  EXPECT_NE(renameSays.find("could not be replaced: Input/output error"), std::string::npos)
+      << renameSays;
+  EXPECT_EQ(Read(target), "unsynced");
+  EXPECT_EQ(Entries(folder_), std::vector<std::string>{"f.dat"}) << "nothing staged is left";
+}
 
 // With or without the flush to disk, the rename keeps the old file's mode and owner and leaves
 // nothing else behind.

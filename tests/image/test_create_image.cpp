@@ -9,6 +9,7 @@
 #include "image/create_image.h"
 #include "image/pixel_rules.h"
 #include "image/stack_builder.h"
+#include "image/truth_maps.h"
 #include "image_fixture.h"
 #include "platform/responder.h"
 #include "signal/convolution.h"
@@ -400,6 +401,45 @@ TEST(CreateNewImage, SinglePixelTakesTheGradientStart) {
     ASSERT_EQ(CreateNewImage(g, md, FormSettings(1), form, kRegions), 0);
     // a1 = 0: only the background remains, convolved (the kernel is cut at the axis start).
     for (double v : StackValues(md)) EXPECT_NEAR(v, 15.0, 1e-5) << form;
+  }
+}
+
+// A component whose amplitude is 0 holds no counts, so the truth gives it no lifetime and
+// leaves it out of the mean lifetimes and fractions. The Gradient A1/A2 form starts both
+// amplitudes at 0: pixel (0, 0) has no component at all, (1, 0) only the first, (0, 1) only
+// the second.
+TEST(TruthMaps, NoLifetimeForAComponentOfAmplitudeZero) {
+  const Generator g = PreparedGenerator({Record(2, 1000, 2.5)});
+  const int n = 4;
+  std::vector<double> maps;
+  ASSERT_EQ(ComputeTruthMaps(g, FormSettings(n), kFormGradA1A2, kRegions, maps), 0);
+  const auto value = [&](const std::string& channel, int x, int y) {
+    for (int c = 0; c < kTruthChannels; ++c) {
+      if (channel == TruthChannelName(c))
+        return maps[static_cast<std::size_t>((c * n + y) * n + x)];
+    }
+    ADD_FAILURE() << "no channel " << channel;
+    return 0.0;
+  };
+  struct Case {
+    int x, y;
+    bool first, second;  // which components hold counts
+  };
+  for (const Case c : {Case{0, 0, false, false}, Case{1, 0, true, false}, Case{0, 1, false, true},
+                       Case{2, 3, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "pixel " << c.x << "," << c.y);
+    EXPECT_EQ(value("a1", c.x, c.y) > 0.0, c.first);
+    EXPECT_EQ(value("a2", c.x, c.y) > 0.0, c.second);
+    EXPECT_EQ(value("tau1", c.x, c.y), c.first ? 2.5 : 0.0);
+    EXPECT_EQ(value("tau2", c.x, c.y), c.second ? 0.7 : 0.0);
+    const double tauAmp = value("tau_amp", c.x, c.y), f1 = value("f1", c.x, c.y);
+    if (!c.first && !c.second) {
+      EXPECT_TRUE(std::isnan(tauAmp));
+      EXPECT_TRUE(std::isnan(f1));
+    } else if (c.first != c.second) {
+      EXPECT_DOUBLE_EQ(tauAmp, c.first ? 2.5 : 0.7);
+      EXPECT_EQ(f1, c.first ? 1.0 : 0.0);
+    }
   }
 }
 

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,6 +206,57 @@ TEST(FastStack, ProgressFromTheCallerAndPromptCancel) {
   // holds the caller back for many rows' time; far from all of them in any case.
   EXPECT_GE(built, 1u);
   EXPECT_LT(built, n / 2);
+}
+
+// The caller, worker 0, is held in its first progress call until the other worker has made
+// every other row: the last row is then finished by another worker, and the final progress
+// call (where Cancel is asked last) must still come. Every wait on the other worker is bounded,
+// so a lost row fails the test instead of hanging it.
+TEST(FastStack, LastProgressCallWhenAnotherWorkerFinishesLast) {
+  const FormCase c{"Plain", kFormPlain, {Record(1, 1000, 2.5, 16)}, FormSettings(64)};
+  const Generator g = PreparedGenerator(c.records);
+  const std::size_t t = 16, n = 64;
+  std::vector<double> values(t * n * n);
+  std::vector<double*> pixels(n * n);
+  std::vector<double**> rows(n);
+  for (std::size_t i = 0; i < n * n; ++i) pixels[i] = values.data() + i * t;
+  for (std::size_t y = 0; y < n; ++y) rows[y] = pixels.data() + y * n;
+
+  // Whether the caller's first report came while rows were still to be made (it almost
+  // always does; a few tries make it certain).
+  bool heldEarly = false;
+  for (int attempt = 0; attempt < 5 && !heldEarly; ++attempt) {
+    RowsReady ready(static_cast<int>(n));
+    std::mutex m;
+    std::condition_variable cv;
+    bool allRows = false;
+    std::thread watcher([&] {
+      const bool all = ready.WaitFor(static_cast<int>(n));
+      const std::lock_guard<std::mutex> lock(m);
+      allRows = all;
+      cv.notify_all();
+    });
+    std::vector<int> seen;
+    const int result = FillStackFast(
+        g, c.settings, c.form, kRegions, {5, 2}, rows.data(),
+        [&](int y) {
+          if (seen.empty()) {
+            heldEarly = y < static_cast<int>(n) - 1;
+            std::unique_lock<std::mutex> lock(m);
+            EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return allRows; }))
+                << "the other worker did not make the other rows within 60 s";
+          }
+          seen.push_back(y);
+          return 0;
+        },
+        &ready);
+    ready.Fail();  // ends the watcher's wait should rows be missing
+    watcher.join();
+    ASSERT_EQ(result, 0);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), static_cast<int>(n) - 1) << "after " << seen.size() << " reports";
+  }
+  EXPECT_TRUE(heldEarly);
 }
 
 // Through the program's entry: the same checks and results as CreateNewImage.

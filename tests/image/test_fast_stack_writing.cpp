@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -29,6 +30,20 @@ using test::PreparedGenerator;
 using test::ReadWholeFile;
 using test::TempFolder;
 
+// Waits at most 10 s for `ended`. Past that the test fails, and every row is reported done
+// and the stack failed, so that a wait which missed its own wake-up ends by another one and
+// the test fails instead of hanging.
+void AwaitBounded(const std::atomic<bool>& ended, RowsReady& ready, const char* what) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!ended.load() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (ended.load()) return;
+  ADD_FAILURE() << what << " did not end within 10 s";
+  ready.Fail();
+  for (int row = 0; row < ready.rows(); ++row) ready.Done(row);
+}
+
 TEST(RowsReady, WaitsForTheFirstRowsWhateverTheOrder) {
   RowsReady ready(4);
   std::atomic<bool> through{false};
@@ -41,29 +56,37 @@ TEST(RowsReady, WaitsForTheFirstRowsWhateverTheOrder) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_FALSE(through.load()) << "rows 1 and 3 without row 0";
   ready.Done(0);
+  AwaitBounded(through, ready, "the wait for rows 0 and 1");
   waiter.join();
-  EXPECT_TRUE(through.load());
   EXPECT_TRUE(ready.WaitFor(2));
   ready.Done(-1);  // outside: ignored
   ready.Done(4);
 
-  std::thread failing([&] { EXPECT_FALSE(ready.WaitFor(4)); });
+  // A stack that fails before its first row.
+  RowsReady stopped(4);
+  std::atomic<bool> ended{false};
+  std::thread failing([&] {
+    EXPECT_FALSE(stopped.WaitFor(4));
+    ended = true;
+  });
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ready.Fail();
+  stopped.Fail();
+  AwaitBounded(ended, stopped, "the wait for a failed stack");
   failing.join();
-  EXPECT_FALSE(ready.WaitFor(1)) << "after Fail every wait ends false";
+  EXPECT_FALSE(stopped.WaitFor(1)) << "after Fail every wait ends false";
 }
 
 // A Plain stack of 64 x 64 pixels x 512 bins: 16 MiB as real64, two of the writer's blocks.
 struct Fixture {
-  Generator g = PreparedGenerator({test::ImageRecord(512)});
+  explicit Fixture(int bins = 512) : g(PreparedGenerator({test::ImageRecord(bins)})) { Describe(); }
+  Generator g;
   ImageSettings image = test::FormSettings(64);
   NoiseEngineSettings engine{7, 2, GradientSampler::kSplitTables};
   IcsWriter writer;
   StackDescription d;
   PulseFigures f = ComputePulseFigures(g, 0);
   StackTotals totals;
-  Fixture() {
+  void Describe() {
     writer.useProgressBar = 0;
     d.form = kFormPlain;
     d.formName = ImageFormName(kFormPlain);
@@ -139,6 +162,43 @@ TEST(WriteStackFile, RowsCompletedInAnyOrderGiveTheSameFile) {
   ReleaseMdData(stack);
 }
 
+// Each row is made only when the writer waits for it, from its own thread, so a writer that
+// reads a row it has not waited for reads a blank one in every run, not only when a worker
+// happens to be late. 500 bins put the ends of the writer's blocks inside rows.
+TEST(WriteStackFile, ReadsNoRowBeforeItIsDone) {
+  Fixture x(500);
+  MdData stack;
+  ASSERT_EQ(CreateNewImageFast(x.g, stack, x.image, kFormPlain, kRegions, x.engine), 0);
+  auto* samples = static_cast<double*>(stack.data);
+  const std::size_t rowSamples = std::size_t{64} * 500;
+  const std::vector<double> made(samples, samples + 64 * rowSamples);
+  const std::vector<HistoryLine> history = {MakeHistoryLine("test", "rows")};
+  // real64 txy: the file follows the rows, in blocks of 8 MiB (32.8 rows here).
+  TempFolder dir, dir2;
+  const OutputOptions out;
+  double offending = 0.0;
+  ASSERT_EQ(WriteStackFile(x.writer, dir.file("s.ics"), stack, out, history, x.f, &offending), 0);
+  // Every row blank until the writer asks for it.
+  std::fill(samples, samples + made.size(), -1.5);
+  RowsReady ready(64);
+  int madeRows = 0, waits = 0;
+  ready.SetOnWait([&](int upTo) {
+    ++waits;
+    for (; madeRows < upTo && madeRows < 64; ++madeRows) {
+      const std::size_t from = static_cast<std::size_t>(madeRows) * rowSamples;
+      std::copy(made.begin() + static_cast<std::ptrdiff_t>(from),
+                made.begin() + static_cast<std::ptrdiff_t>(from + rowSamples), samples + from);
+      ready.Done(madeRows);
+    }
+  });
+  EXPECT_EQ(
+      WriteStackFile(x.writer, dir2.file("s.ics"), stack, out, history, x.f, &offending, &ready),
+      0);
+  EXPECT_GT(waits, 1) << "the file went out in parts";
+  EXPECT_TRUE(ReadWholeFile(dir.file("s.ics")) == ReadWholeFile(dir2.file("s.ics")));
+  ReleaseMdData(stack);
+}
+
 // A sample that uint16 cannot hold in the second block, rows that stop coming, and a stop
 // asked for while the rows are made: each leaves the folder empty.
 TEST(WriteStackFile, MisfitFailureOrStopLeavesNoFile) {
@@ -160,13 +220,16 @@ TEST(WriteStackFile, MisfitFailureOrStopLeavesNoFile) {
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
 
   RowsReady some(64);
+  std::atomic<bool> writerEnded{false};
   std::thread rows([&] {
     for (int y = 0; y < 40; ++y) some.Done(y);
     some.Fail();
+    AwaitBounded(writerEnded, some, "the write of a failed stack");
   });
   EXPECT_EQ(WriteStackFile(x.writer, dir.file("failed.ics"), stack, OutputOptions{}, {}, x.f,
                            &offending, &some),
             -17);
+  writerEnded = true;
   rows.join();
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
   ReleaseMdData(stack);

@@ -3,8 +3,10 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "as_other_user.h"
+#include "fileio/staged_file.h"
 #include "ics_read_back.h"
 #include "ome/ome_tiff.h"
 #include "ome/tiff_io.h"
@@ -398,6 +401,29 @@ TEST(OmeTiffWriter, AFailedWriteLeavesNoFileAndTheExistingOneUntouched) {
   EXPECT_EQ(WriteOmeTiff(path, source.image(), throwing), -17);
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"stack.ome.tif"});
   EXPECT_EQ(ReadWholeFile(path), OldContents());
+}
+
+// The file is complete and flushed, and only its final rename fails: still a failed write,
+// with the old file kept and nothing staged left.
+int RenameFails(const char*, const char*) {
+  errno = EIO;
+  return -1;
+}
+
+TEST(OmeTiffWriter, AFailedFinalRenameIsAFailedWrite) {
+  TempFolder folder;
+  const std::string path = folder.file("stack.ome.tif");
+  WriteWholeFile(path, OldContents());
+  const Source source(SampleType::kUint16, 4, 4, 1, 8, Layout::kTFastest);
+  const fileio::CommitCalls before = fileio::SetCommitCalls({fsync, RenameFails});
+  const int result = WriteOmeTiff(path, source.image(), {});
+  fileio::SetCommitCalls(before);
+  EXPECT_NE(result, 0);
+  EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"stack.ome.tif"});
+  EXPECT_EQ(ReadWholeFile(path), OldContents());
+  // The same write with the rename allowed succeeds.
+  EXPECT_EQ(WriteOmeTiff(path, source.image(), {}), 0);
+  EXPECT_NE(ReadWholeFile(path), OldContents());
 }
 
 TEST(OmeTiffWriter, ATargetThatCannotBeCreatedIsReportedAndNothingIsLeft) {

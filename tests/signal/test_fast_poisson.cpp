@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "chain_fixture.h"
 #include "signal/counter_stream.h"
 #include "signal/fast_noise.h"
 #include "signal/fast_poisson.h"
@@ -185,6 +186,67 @@ TEST(FastPoisson, SplitLanesEqualOneByOne) {
   }
 }
 
+// Means from kMaxTableMean on leave the tables for PoissonSample, which retries a rejected
+// candidate from further blocks of its own bin. Eight lanes at once must give every lane the
+// draws of its own bin, also on a retry: the same deviates as one draw at a time from the
+// lane's own first block.
+TEST(FastPoisson, SplitLanesRetryEachFromItsOwnStream) {
+  const SplitPoissonSampler split;
+  const StreamKey key{31, StreamDomain::kImageStack};
+  constexpr std::uint64_t kPixel = 5;
+  std::size_t retriedElsewhere = 0;
+  for (std::uint32_t first = 0; first < 800; first += kBatchLanes) {
+    double means[kBatchLanes];
+    for (std::size_t l = 0; l < kBatchLanes; ++l) {
+      // 2e4 .. 1e6, log-spaced over the lanes and batches.
+      means[l] = 2e4 * std::pow(50.0, static_cast<double>((first + l) % 97) / 96.0);
+    }
+    StreamBatch batch;
+    DrawBinBlocks8(key, kPixel, first, DrawKind::kSampler, 0, batch);
+    double out[kBatchLanes];
+    split.DrawLanes(means, kBatchLanes, {key, kPixel, first}, batch, out);
+    for (std::size_t l = 0; l < kBatchLanes; ++l) {
+      const auto bin = first + static_cast<std::uint32_t>(l);
+      const SampleSite site{key, kPixel, bin};
+      const StreamBlock own = DrawBlock(key, kPixel, bin, DrawKind::kSampler, 0);
+      ASSERT_EQ(out[l], split.Draw(means[l], site, own)) << "mean " << means[l] << " bin " << bin;
+      // A draw that needed a retry comes out otherwise from another bin's later blocks.
+      const SampleSite neighbour{key, kPixel, bin ^ 1u};
+      if (PoissonSample(means[l], neighbour, own) != out[l]) ++retriedElsewhere;
+    }
+  }
+  // About one draw in ten is retried: the comparison above covered retries.
+  EXPECT_GT(retriedElsewhere, 20u);
+}
+
+// Below the rejection threshold (a mean of 10) a per-sample deviate is the plain sequential
+// inversion of the uniform from words 0 and 1 of its first block, bit for bit.
+TEST(FastPoisson, SmallMeansAreTheSequentialInversion) {
+  // The textbook search, written out here: the smallest k whose cumulative probability
+  // reaches u.
+  const auto plain = [](double mean, double u) {
+    double p = std::exp(-mean), cdf = p, k = 0.0;
+    while (u > cdf && k < 200.0) {
+      k += 1.0;
+      p *= mean / k;
+      cdf += p;
+    }
+    return k;
+  };
+  const StreamKey key{17, StreamDomain::kImageStack};
+  std::size_t checked = 0;
+  for (const double mean : {1e-6, 0.3, 1.0, 2.5, 4.75, 7.0, 8.5, 9.25, 9.999999}) {
+    for (std::uint64_t pixel = 0; pixel < 2000; ++pixel) {
+      const SampleSite site{key, pixel, 4};
+      const StreamBlock b = DrawBlock(key, pixel, 4, DrawKind::kSampler, 0);
+      ASSERT_EQ(PoissonSample(mean, site), plain(mean, Uniform53(b[0], b[1])))
+          << "mean " << mean << " pixel " << pixel;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 18000u);
+}
+
 // Below kFineStep a mean is all remainder, decided by bounds on e^-r where they can: the
 // deviate is the sequential search's for every uniform, also those closest to where the
 // search changes its answer.
@@ -339,7 +401,8 @@ TEST(CounterStreams, BatchesMatchOneByOne) {
   }
 }
 
-// Gaussian mode: mean kept, variance (noise x sqrt(mean))^2; the rule's edges.
+// Gaussian mode: mean kept, variance (noise x sqrt(mean))^2, neighbouring bins independent;
+// the rule's edges.
 TEST(FastNoise, GaussianModeHasTheReferenceSpread) {
   const double mean = 400.0, noise = 0.7;
   std::vector<double> window(100000, mean);
@@ -353,11 +416,56 @@ TEST(FastNoise, GaussianModeHasTheReferenceSpread) {
   EXPECT_NEAR(m, mean, 5.0 * std::sqrt(expectedVar / 1e5));
   EXPECT_NEAR(var, expectedVar, 5.0 * expectedVar * std::sqrt(2.0 / 1e5));
 
+  // Bins 2k and 2k + 1 share a block (both halves of one Box-Muller pair) but must be
+  // independent: their correlation over n = 50000 pairs has a standard deviation of
+  // 1 / sqrt(n) = 0.0045 when they are, so 5 of those (0.022) bounds it, failing a correct
+  // stream with probability 6e-7; one z for both bins gives 1.
+  double pairSum = 0.0;
+  for (std::size_t k = 0; k + 1 < window.size(); k += 2) {
+    pairSum += (window[k] - m) * (window[k + 1] - m);
+  }
+  const double pairs = static_cast<double>(window.size() / 2);
+  EXPECT_NEAR(pairSum / pairs / var, 0.0, 5.0 / std::sqrt(pairs));
+
   EXPECT_EQ(GaussianNoisy(-1e-17, 0.5, 2.0), 0.0);
   EXPECT_EQ(GaussianNoisy(7.25, 0.0, 3.0), 7.25);
   EXPECT_EQ(GaussianNoisy(7.25, -1.0, 3.0), 7.25);
   EXPECT_EQ(GaussianNoisy(4.0, 1.5, -2.0), 0.0);  // 4 - 1.5 * 2 * 2 clips at 0
   EXPECT_EQ(GaussianNoisy(4.0, 0.5, 1.0), 5.0);
+}
+
+// The curve's two noisy columns draw from streams of their own: their noise, scaled to unit
+// variance, is uncorrelated. Over n = 2048 bins a correlation beyond 5 / sqrt(n) = 0.11 happens
+// by chance with probability 6e-7; one stream for both columns gives about 1.
+TEST(FastNoise, CurveColumnsDrawFromStreamsOfTheirOwn) {
+  for (const double noise : {0.5, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "noise " << noise);
+    Generator g;
+    g.transArray[0] = test::DefaultRecord(2048);
+    g.transArray[0].noiseVal = noise;
+    Generator noiseFree = g;
+    test::RunNoiseFreeSteps(noiseFree, 0);
+    RunGraphChainFast(g, 0, 123);
+    const TransientParams& before = noiseFree.transArray[0];
+    const TransientParams& after = g.transArray[0];
+    const auto scaled = [noise](std::span<const double> mean, std::span<const double> noisy) {
+      std::vector<double> z(mean.size());
+      for (std::size_t i = 0; i < z.size(); ++i) {
+        z[i] = (noisy[i] - mean[i]) / (noise * std::sqrt(mean[i]));
+      }
+      return z;
+    };
+    const std::vector<double> a =
+        scaled(before.convolvedSignalOffset(), after.convolvedSignalOffset());
+    const std::vector<double> b =
+        scaled(before.repeatedSignalOffset(), after.repeatedSignalOffset());
+    ASSERT_EQ(a.size(), 2048u);
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      ab += a[i] * b[i], aa += a[i] * a[i], bb += b[i] * b[i];
+    EXPECT_NEAR(ab / std::sqrt(aa * bb), 0.0, 5.0 / std::sqrt(2048.0));
+    EXPECT_GT(aa, 0.5 * 2048.0) << "the columns are noisy";
+  }
 }
 
 }  // namespace
