@@ -387,15 +387,15 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     return kExitFailure;
   }
   // Done: rows of this very request whose files are all there, byte for byte.
+  const dataset::RowRequest request{plan.count,
+                                    plan.seed,
+                                    plan.configHash,
+                                    FormatName(plan.out.format),
+                                    LayoutName(plan.out.layout),
+                                    SampleTypeName(plan.out.sampleType)};
   std::map<std::int64_t, json> done;
   for (const auto& [item, row] : rows) {
-    if (row.value("config_sha256", "") == plan.configHash &&
-        row.value("seed", std::uint64_t{0}) == plan.seed &&
-        row.value("count", std::int64_t{0}) == plan.count &&
-        row.value("format", "") == FormatName(plan.out.format) &&
-        row.value("layout", "") == LayoutName(plan.out.layout) &&
-        row.value("sample_type", "") == SampleTypeName(plan.out.sampleType) &&
-        dataset::RowFilesMatch(dir, row)) {
+    if (dataset::RowIsFor(row, request) && dataset::RowFilesMatch(dir, row)) {
       done[item] = row;
     }
   }
@@ -498,29 +498,18 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
       streams.err << "morvane-cli: error: item " << i << " could not be written\n";
       return kExitFailure;
     }
-    json row;
-    row["item"] = i;
-    row["count"] = plan.count;
-    row["seed"] = plan.seed;
-    row["item_seed"] = item.seed;
-    row["config_sha256"] = plan.configHash;
-    // No shard in the row: the same item has the same row whichever shard made it.
-    row["form"] = item.form == dataset::kFormMaps ? std::string("maps")
-                                                  : std::string(ImageFormName(item.form));
-    row["format"] = FormatName(plan.out.format);
-    row["layout"] = LayoutName(plan.out.layout);
-    row["sample_type"] = SampleTypeName(plan.out.sampleType);
-    json list = json::array();
-    std::size_t hashed = 0;
+    std::vector<dataset::RowFile> rowFiles;
     for (const std::string* f : {&files.stack, &files.truth, &files.excitation}) {
       if (f->empty()) continue;
-      // The hashes come in the files' order; one that could not be taken leaves "", which no
-      // rerun takes for done.
-      list.push_back({{"name", *f}, {"sha256", hashed < sha256.size() ? sha256[hashed] : ""}});
-      ++hashed;
+      // The hashes come in the files' order; one that could not be taken leaves "".
+      const std::size_t hashed = rowFiles.size();
+      rowFiles.push_back({*f, hashed < sha256.size() ? sha256[hashed] : ""});
     }
-    row["files"] = list;
-    row["values"] = item.values;
+    const json row =
+        dataset::MakeRow(i, request, item.seed,
+                         item.form == dataset::kFormMaps ? std::string("maps")
+                                                         : std::string(ImageFormName(item.form)),
+                         rowFiles, item.values);
     // One appending write of a whole line, so workers never interleave within a row and a
     // crash leaves at most a cut last line, never taken as a row. A row only saves redoing its
     // item (a rerun takes it only with its files' hashes), so it is synced at most once a

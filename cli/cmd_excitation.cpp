@@ -55,7 +55,8 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   provenance.createdIso = IsoTimeNow();
   provenance.photonsPerPulse = settings.photonsPerPulse;
   provenance.noise = CaptureImageNoiseState(*g);
-  const std::vector<HistoryLine> lines = ComposeExcitationDetails(*g, 0, provenance, out, figures);
+  const std::vector<HistoryLine> lines = ComposeExcitationDetails(
+      *g, 0, provenance, out, figures, HistoryAuthor(), HistoryCreatedOn());
   IcsWriter writer;
   writer.interrupted = [] { return InterruptGuard::Interrupted(); };
   const int result = WriteExcitationFile(writer, path, *g, 0, out, lines, figures);

@@ -63,7 +63,7 @@ struct StackOptions {
   std::string form = "plain";
   std::string outer = "20,20,80,80";
   std::string nucleus = "40,40,60,60";
-  std::string stripes = "3";
+  std::string stripes = settings::kStripes.defaultText;
   bool horizontal = false;
   std::string output;
   std::string compression = "none";
@@ -112,7 +112,11 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
   if (Problem p = ParseCellRectangle(o.outer, "--outer", outer)) return p;
   if (Problem p = ParseCellRectangle(o.nucleus, "--nucleus", nucleus)) return p;
   std::int64_t stripes = 0;
-  if (Problem p = ParseInteger(o.stripes, "--stripes", 1, 6, stripes)) return p;
+  if (Problem p = ParseInteger(o.stripes, settings::kStripes.option,
+                               static_cast<std::int64_t>(settings::kStripes.cliMin),
+                               static_cast<std::int64_t>(settings::kStripes.cliMax), stripes)) {
+    return p;
+  }
   if (Problem p = ParseCompression(o.compression, r.level)) return p;
   if (Problem p = ParseFileOptions(o.file, r.level, r.output)) return p;
   if (!o.maps.empty()) {
@@ -381,7 +385,10 @@ Problem ParseCellRectangle(std::string_view text, std::string_view what, int out
     const std::string_view part =
         text.substr(start, comma == std::string_view::npos ? text.npos : comma - start);
     std::int64_t v = 0;
-    if (Problem p = ParseInteger(part, what, 0, 100, v)) return p;
+    if (Problem p = ParseInteger(part, what, static_cast<std::int64_t>(settings::kCellBound.cliMin),
+                                 static_cast<std::int64_t>(settings::kCellBound.cliMax), v)) {
+      return p;
+    }
     values[i] = static_cast<int>(v);
     start = comma + 1;
   }
@@ -481,7 +488,8 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
                   "where the rectangles overlap")
       ->type_name("X0,Y0,X1,Y1")
       ->default_str(options->nucleus);
-  sub->add_option("--stripes", options->stripes, "number of stripes of the striped form (1..6)")
+  sub->add_option(settings::kStripes.option, options->stripes,
+                  settings::CliHelp(settings::kStripes))
       ->type_name("N")
       ->default_str(options->stripes);
   sub->add_flag("--horizontal", options->horizontal,

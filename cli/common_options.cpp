@@ -43,29 +43,19 @@ Problem ParseNonNegative(const std::string& text, const char* what, double hi, d
 }  // namespace
 
 void AddCommonOptions(CLI::App& cmd, CommonOptionText& t) {
-  auto add = [&cmd](const char* name, std::string& value, const char* type, const char* help) {
-    cmd.add_option(name, value, help)->type_name(type)->default_str(value);
+  auto add = [&cmd](const settings::Parameter& p, std::string& value, const char* type) {
+    cmd.add_option(p.option, value, settings::CliHelp(p))->type_name(type)->default_str(value);
   };
-  add("--bins", t.bins, "N", "time bins across the observation window (1..1048576)");
-  add("--window", t.window, "NS", "observation window length, ns, decimals allowed (1..2147483)");
-  add("--fwhm", t.fwhm, "NS",
-      "excitation pulse full width at half maximum, ns; clamped to 0.27752 x window");
-  add("--delay", t.delay, "NS",
-      "excitation delay (pulse peak, decay start) from the window start, ns (0 up to the "
-      "repetition period)");
-  add("--background", t.background, "C", "background, counts added to every bin (0..1e9)");
-  add("--rep-period", t.repPeriod, "NS", "repetition period of the pulses, ns (0.001..1e9)");
-  add("--noise", t.noise, "F",
-      "noise factor: exactly 1 Poisson, 0 none, otherwise Gaussian with standard deviation "
-      "F x sqrt(counts) (0..1e6)");
-  add("--image-size", t.imageSize, "PX", "image side length, pixels (1..16384)");
-  add("--photons-per-pulse", t.photonsPerPulse, "P",
-      "expected photons per excitation pulse in a real experiment, for the collection time "
-      "(>= 1e-12)");
-  cmd.add_option("--seed", t.seed,
-                 "seed S (1..2147483646): Poisson noise starts at -S and rand is seeded "
-                 "with S, so Gaussian noise repeats too; without it Poisson starts at -5 and "
-                 "rand is seeded from the clock")
+  add(settings::kBins, t.bins, "N");
+  add(settings::kWindow, t.window, "NS");
+  add(settings::kFwhm, t.fwhm, "NS");
+  add(settings::kDelay, t.delay, "NS");
+  add(settings::kBackground, t.background, "C");
+  add(settings::kRepPeriod, t.repPeriod, "NS");
+  add(settings::kNoise, t.noise, "F");
+  add(settings::kImageSize, t.imageSize, "PX");
+  add(settings::kPhotonsPerPulse, t.photonsPerPulse, "P");
+  cmd.add_option(settings::kSeed.option, t.seed, settings::CliHelp(settings::kSeed))
       ->type_name("S");
   cmd.add_option("--region", t.regions, kRegionSpecHelp)
       ->type_name("SPEC")
@@ -77,7 +67,7 @@ Problem ValidateCommonOptions(const CommonOptionText& t, CommonSettings& s) {
   CommonSettings r;
   if (Problem p = ParseCount(t.bins, "--bins", 1, kMaxBins, r.bins)) return p;
   if (Problem p = ParseRange(t.window, "--window", 1.0, kMaxWindowNs, r.window)) return p;
-  if (Problem p = ParseNonNegative(t.fwhm, "--fwhm", 1e300, r.fwhm)) return p;
+  if (Problem p = ParseNonNegative(t.fwhm, "--fwhm", settings::kFwhm.cliMax, r.fwhm)) return p;
   if (Problem p = ParseFiniteDouble(t.delay, "--delay", r.delay)) return p;
   if (Problem p = ParseNonNegative(t.background, "--background", kMaxCounts, r.background)) {
     return p;
@@ -97,7 +87,7 @@ Problem ValidateCommonOptions(const CommonOptionText& t, CommonSettings& s) {
     return p;
   }
   if (Problem p = ParsePositive(t.photonsPerPulse, "--photons-per-pulse", kMinPhotonsPerPulse,
-                                1e300, r.photonsPerPulse)) {
+                                settings::kPhotonsPerPulse.cliMax, r.photonsPerPulse)) {
     return p;
   }
   if (!t.seed.empty()) {

@@ -16,15 +16,15 @@ namespace morvane::cli {
 // The option texts as given (numbers are parsed by ValidateCommonOptions, not by CLI11, so
 // every bad value gets the same strict treatment and message).
 struct CommonOptionText {
-  std::string bins = "256";
-  std::string window = "10";
-  std::string fwhm = "0.15";
-  std::string delay = "2.0";
-  std::string background = "15.0";
-  std::string repPeriod = "12.19";
-  std::string noise = "1.0";
-  std::string imageSize = "64";
-  std::string photonsPerPulse = "0.1";
+  std::string bins = settings::kBins.defaultText;
+  std::string window = settings::kWindow.defaultText;
+  std::string fwhm = settings::kFwhm.defaultText;
+  std::string delay = settings::kDelay.defaultText;
+  std::string background = settings::kBackground.defaultText;
+  std::string repPeriod = settings::kRepPeriod.defaultText;
+  std::string noise = settings::kNoise.defaultText;
+  std::string imageSize = settings::kImageSize.defaultText;
+  std::string photonsPerPulse = settings::kPhotonsPerPulse.defaultText;
   std::string seed;
   std::vector<std::string> regions;
 };

@@ -194,8 +194,8 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   // The stack and its truth take their names together: both are hashed from here.
   placed(stackPath);
   if (!truthPath.empty()) placed(truthPath);
-  std::vector<HistoryLine> pulseLines = ComposeExcitationDetails(*g, 0, provenance, out, figures);
-  StampHistory(pulseLines, description.author, createdOn);
+  const std::vector<HistoryLine> pulseLines =
+      ComposeExcitationDetails(*g, 0, provenance, out, figures, description.author, createdOn);
   // The pulse on the stack's own axis wherever the format allows it.
   const std::string excitationPath = dir + "/" + files.excitation;
   const int pulse = WriteExcitationFile(writer, excitationPath, *g, 0, out, pulseLines, figures);

@@ -1,92 +1,18 @@
 #include "cli/like_file.h"
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
-#include <map>
-#include <set>
 #include <sstream>
 
 #include "cli/file_checks.h"
 #include "cli/settings.h"
 #include "ics/ics_history_read.h"
+#include "image/history_reader.h"
 #include "ome/ome_tiff.h"
 
 namespace morvane::cli {
 
 namespace {
-
-class History {
- public:
-  explicit History(const std::vector<std::pair<std::string, std::string>>& lines) {
-    for (const auto& [k, v] : lines) {
-      if (!values_.emplace(k, v).second) repeated_.insert(k);
-    }
-  }
-  bool Has(const std::string& key) const { return Find(key) != values_.end(); }
-
-  // The first key read that the history gives more than once: which of its values made the
-  // stack cannot be told, so the file is refused. Keys never read may repeat (the classic
-  // per-region blocks do).
-  const std::string* Repeated() const { return firstRepeated_.empty() ? nullptr : &firstRepeated_; }
-
-  // The leading number of the key's value, followed by `unit` (or by nothing when unit is
-  // empty).
-  Problem Number(const std::string& key, const char* unit, double& out) const {
-    const auto it = Find(key);
-    if (it == values_.end()) return "history line '" + key + "' is missing";
-    const std::string& v = it->second;
-    const char* end = v.data() + v.size();
-    const auto r = std::from_chars(v.data(), end, out);
-    std::string rest(r.ptr, end);
-    const std::string expected = unit[0] != '\0' ? std::string(" ") + unit : std::string();
-    if (r.ec != std::errc() || !std::isfinite(out) || rest != expected) {
-      return "history line '" + key + "' does not hold a number" +
-             (unit[0] != '\0' ? std::string(" in ") + unit : std::string()) + ": '" + v + "'";
-    }
-    return std::nullopt;
-  }
-
-  Problem Integer(const std::string& key, const char* unit, long long lo, long long hi,
-                  long long& out) const {
-    double v = 0.0;
-    if (Problem p = Number(key, unit, v)) return p;
-    if (v != std::floor(v) || v < static_cast<double>(lo) || v > static_cast<double>(hi)) {
-      return "history line '" + key + "' is out of range (" + std::to_string(lo) + ".." +
-             std::to_string(hi) + ")";
-    }
-    out = static_cast<long long>(v);
-    return std::nullopt;
-  }
-
-  // Whitespace-separated integers at the start of the value.
-  Problem Integers(const std::string& key, std::size_t count, std::vector<long long>& out) const {
-    const auto it = Find(key);
-    if (it == values_.end()) return "history line '" + key + "' is missing";
-    std::istringstream in(it->second);
-    in.imbue(std::locale::classic());
-    out.assign(count, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!(in >> out[i])) return "history line '" + key + "' is malformed";
-    }
-    return std::nullopt;
-  }
-
-  const std::string* Text(const std::string& key) const {
-    const auto it = Find(key);
-    return it == values_.end() ? nullptr : &it->second;
-  }
-
- private:
-  std::map<std::string, std::string>::const_iterator Find(const std::string& key) const {
-    if (firstRepeated_.empty() && repeated_.count(key) != 0) firstRepeated_ = key;
-    return values_.find(key);
-  }
-
-  std::map<std::string, std::string> values_;
-  std::set<std::string> repeated_;
-  mutable std::string firstRepeated_;
-};
 
 Problem Range(const std::string& key, double v, double lo, double hi) {
   if (v < lo || v > hi) return "history line '" + key + "' is out of range";
@@ -131,7 +57,7 @@ bool HeaderHasNul(const std::string& path) {
 
 Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>& lines,
                          LikeSettings& out) {
-  const History h(lines);
+  const HistoryReader h(lines);
   const std::string* software = h.Text("software");
   if (software == nullptr || software->rfind("Morvane ", 0) != 0 || !h.Has("r1.order")) {
     return "not a stack written by Morvane (no 'software' and 'r1.order' history lines)";
@@ -242,41 +168,11 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
   }
 
   // The noise state at the stack's first pixel.
-  if (Problem p = h.Integer("noise.seed", "", 1, kMaxSeed, v)) return p;
-  s.noise.poissonSeed = static_cast<std::int32_t>(v);
-  const std::string* cursor = h.Text("noise.cursor");
-  if (cursor == nullptr) return std::string("history line 'noise.cursor' is missing");
-  s.noise.cursorFresh = *cursor == "fresh";
-  if (!s.noise.cursorFresh) {
-    if (Problem p = h.Integer("noise.cursor", "", -2147483647LL, 2147483647LL, v)) return p;
-    s.noise.cursor = static_cast<std::int32_t>(v);
-    if (Problem p = h.Integer("ran1.iy", "", -2147483647LL, 2147483647LL, v)) return p;
-    s.noise.lastOutput = static_cast<std::int32_t>(v);
-    for (int half = 0; half < 2; ++half) {
-      std::vector<long long> table;
-      if (Problem p = h.Integers("ran1.iv." + std::to_string(half + 1), 16, table)) return p;
-      for (int i = 0; i < 16; ++i) {
-        s.noise.shuffleTable[static_cast<std::size_t>(half * 16 + i)] =
-            static_cast<std::int32_t>(table[static_cast<std::size_t>(i)]);
-      }
-    }
-  }
-  if (Problem p = h.Integer("noise.rand", "", 0, 4294967295LL, v)) return p;
-  s.noise.randState = static_cast<std::uint32_t>(v);
-  // The same stack needs the same engine: one we do not know is refused, not replaced.
-  if (const std::string* engine = h.Text("noise.engine")) {
-    if (*engine != "reference" && *engine != "fast") {
-      return "history line 'noise.engine' names no engine we have: '" + *engine + "'";
-    }
-    s.engine = *engine;
-  }
-  if (const std::string* sampler = h.Text("noise.sampler")) {
-    if (*sampler == GradientSamplerName(GradientSampler::kSplitTables)) {
-      s.gradients = GradientSampler::kSplitTables;
-    } else if (*sampler != GradientSamplerName(GradientSampler::kPerSample)) {
-      return "history line 'noise.sampler' names no sampler we have: '" + *sampler + "'";
-    }
-  }
+  NoiseHistory noise;
+  if (Problem p = ReadNoiseHistory(h, noise)) return p;
+  s.noise = noise.state;
+  s.engine = noise.engine;
+  s.gradients = noise.gradients;
   if (const std::string* layout = h.Text("layout")) {
     if (!ParseLayoutName(layout->substr(0, layout->find(' ')), s.output.layout)) {
       return "history line 'layout' is malformed: '" + *layout + "'";

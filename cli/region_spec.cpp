@@ -40,7 +40,10 @@ Problem ParsePair(std::string_view key, std::string_view value, RegionSettings& 
   const std::string what = "--region " + std::string(key);
   if (key == "order") {
     std::int64_t v = 0;
-    if (Problem p = ParseInteger(value, what, 1, kMaxComponents, v)) return p;
+    if (Problem p = ParseInteger(value, what, static_cast<std::int64_t>(settings::kOrder.cliMin),
+                                 static_cast<std::int64_t>(settings::kOrder.cliMax), v)) {
+      return p;
+    }
     r.order = static_cast<std::int32_t>(v);
     return std::nullopt;
   }
@@ -48,12 +51,14 @@ Problem ParsePair(std::string_view key, std::string_view value, RegionSettings& 
   if (key == "use-percent") return ParseFlag(value, what, r.usePercent);
   if (key == "total") {
     std::int64_t v = 0;
-    if (Problem p = ParseInteger(value, what, 0, 2147483647, v)) return p;
+    if (Problem p = ParseInteger(value, what, static_cast<std::int64_t>(settings::kTotal.cliMin),
+                                 static_cast<std::int64_t>(settings::kTotal.cliMax), v)) {
+      return p;
+    }
     r.total = static_cast<std::int32_t>(v);
     return std::nullopt;
   }
-  if (key == "percent")
-    return ParseInRange(value, what, ValueRange{0.0, 100.0, 0.0, ""}, r.percent);
+  if (key == "percent") return ParseInRange(value, what, kPercentRange, r.percent);
   if (key.size() == 2 && key[0] == 'a' && key[1] >= '1' && key[1] <= '5') {
     const auto k = static_cast<std::size_t>(key[1] - '1');
     return ParseInRange(value, what, kAmplitudeRange, r.amplitude[k]);

@@ -8,26 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "settings/parameter_catalogue.h"
 #include "signal/transient_params.h"
 
 namespace morvane::cli {
 
-// Practical limits: values beyond them would overflow the arithmetic or the memory long
-// before they could mean anything for a detector.
-inline constexpr std::int64_t kMaxBins = std::int64_t{1} << 20;
-inline constexpr std::int64_t kMaxWindowNs = 2147483;  // 1000 * window fits in int32
-inline constexpr std::int64_t kMaxImageSize = 16384;
-inline constexpr std::int64_t kMaxSeed = 2147483646;  // Park-Miller seeds are 1 .. 2^31 - 2
-inline constexpr double kMaxCounts = 1e9;             // amplitudes and background, per bin
-inline constexpr double kMinLifetimeNs = 1e-6;        // a positive lifetime, unless 0
-inline constexpr double kMaxLifetimeNs = 1e6;
-inline constexpr double kMinRepPeriodNs = 1e-3;
-inline constexpr double kMaxRepPeriodNs = 1e9;
+// Practical limits, the catalogue's for the command line: values beyond them would overflow
+// the arithmetic or the memory long before they could mean anything for a detector.
+inline constexpr std::int64_t kMaxBins = static_cast<std::int64_t>(settings::kBins.cliMax);
+inline constexpr std::int64_t kMaxWindowNs = static_cast<std::int64_t>(settings::kWindow.cliMax);
+inline constexpr std::int64_t kMaxImageSize =
+    static_cast<std::int64_t>(settings::kImageSize.cliMax);
+inline constexpr std::int64_t kMaxSeed = static_cast<std::int64_t>(settings::kSeed.cliMax);
+inline constexpr double kMaxCounts = settings::kAmplitude.cliMax;  // amplitudes and background
+inline constexpr double kMinLifetimeNs = 1e-6;                     // a positive lifetime, unless 0
+inline constexpr double kMaxLifetimeNs = settings::kLifetime.cliMax;
+inline constexpr double kMinRepPeriodNs = settings::kRepPeriod.cliMin;
+inline constexpr double kMaxRepPeriodNs = settings::kRepPeriod.cliMax;
 // The latest delay a file's history may hold: the desktop program's delay box takes up to this
 // whatever the period, and --like must rebuild every file the program writes.
-inline constexpr double kMaxHistoryDelayNs = 10000.0;
-inline constexpr double kMaxNoise = 1e6;
-inline constexpr double kMinPhotonsPerPulse = 1e-12;
+inline constexpr double kMaxHistoryDelayNs = settings::kDelay.max;
+inline constexpr double kMaxNoise = settings::kNoise.cliMax;
+inline constexpr double kMinPhotonsPerPulse = settings::kPhotonsPerPulse.cliMin;
 
 // The range of a per-transient value: lo..hi, and a value other than 0 at least minNonZero.
 // One table for every source of parameters (the options, --params, --like, --maps, a
@@ -37,10 +39,15 @@ struct ValueRange {
   double minNonZero;
   const char* unit;  // " counts", " ns" or ""
 };
-inline constexpr ValueRange kAmplitudeRange{0.0, kMaxCounts, 0.0, " counts"};
-inline constexpr ValueRange kLifetimeRange{0.0, kMaxLifetimeNs, kMinLifetimeNs, " ns"};
-inline constexpr ValueRange kBackgroundRange{0.0, kMaxCounts, 0.0, " counts"};
-inline constexpr ValueRange kNoiseRange{0.0, kMaxNoise, 0.0, ""};
+inline constexpr ValueRange kAmplitudeRange{settings::kAmplitude.cliMin, kMaxCounts, 0.0,
+                                            " counts"};
+inline constexpr ValueRange kLifetimeRange{settings::kLifetime.cliMin, kMaxLifetimeNs,
+                                           kMinLifetimeNs, " ns"};
+inline constexpr ValueRange kBackgroundRange{settings::kBackground.cliMin,
+                                             settings::kBackground.cliMax, 0.0, " counts"};
+inline constexpr ValueRange kNoiseRange{settings::kNoise.cliMin, kMaxNoise, 0.0, ""};
+inline constexpr ValueRange kPercentRange{settings::kPercent.cliMin, settings::kPercent.cliMax, 0.0,
+                                          ""};
 
 // "" when `v` lies in `range`, else the problem worded for `what` ("--region tau1 must be 0 or
 // at least 1e-06 ns").
@@ -51,26 +58,28 @@ std::string ShortestNumber(double v);
 
 // One transient as given by --region (defaults: order 1, a1 1000, tau1 2.5).
 struct RegionSettings {
-  std::int32_t order = 1;
-  std::array<double, kMaxComponents> amplitude = {1000.0, 0.0, 0.0, 0.0, 0.0};
-  std::array<double, kMaxComponents> lifetime = {2.5, 0.0, 0.0, 0.0, 0.0};
+  std::int32_t order = static_cast<std::int32_t>(settings::kOrder.defaultValue);
+  std::array<double, kMaxComponents> amplitude = {settings::kAmplitude.defaultValue, 0.0, 0.0, 0.0,
+                                                  0.0};
+  std::array<double, kMaxComponents> lifetime = {settings::kLifetime.defaultValue, 0.0, 0.0, 0.0,
+                                                 0.0};
   bool fixedTotal = false;
-  std::int32_t total = 10000;
+  std::int32_t total = static_cast<std::int32_t>(settings::kTotal.defaultValue);
   bool usePercent = false;
-  double percent = 80.0;
+  double percent = settings::kPercent.defaultValue;
 };
 
 // The values every generating subcommand shares.
 struct CommonSettings {
-  std::int32_t bins = 256;
-  double window = 10.0;      // ns, decimals allowed
-  double fwhm = 0.15;        // ns
-  double delay = 2.0;        // ns
-  double background = 15.0;  // counts per bin
-  double repPeriod = 12.19;  // ns
-  double noise = 1.0;
-  std::int32_t imageSize = 64;  // pixels
-  double photonsPerPulse = 0.1;
+  std::int32_t bins = static_cast<std::int32_t>(settings::kBins.defaultValue);
+  double window = settings::kWindow.defaultValue;  // ns, decimals allowed
+  double fwhm = settings::kFwhm.defaultValue;
+  double delay = settings::kDelay.defaultValue;
+  double background = settings::kBackground.defaultValue;
+  double repPeriod = settings::kRepPeriod.defaultValue;
+  double noise = settings::kNoise.defaultValue;
+  std::int32_t imageSize = static_cast<std::int32_t>(settings::kImageSize.defaultValue);
+  double photonsPerPulse = settings::kPhotonsPerPulse.defaultValue;
   std::optional<std::int32_t> seed;     // none: rand from the clock, Poisson from 5
   std::vector<RegionSettings> regions;  // at least one after validation
 };

@@ -92,6 +92,34 @@ std::string ShardManifestName(long long k, long long n) {
   return "manifest-" + std::to_string(k) + "-of-" + std::to_string(n) + ".jsonl";
 }
 
+nlohmann::json MakeRow(std::int64_t item, const RowRequest& request, std::uint32_t itemSeed,
+                       const std::string& form, const std::vector<RowFile>& files,
+                       const nlohmann::json& values) {
+  nlohmann::json row;
+  row["item"] = item;
+  row["count"] = request.count;
+  row["seed"] = request.seed;
+  row["item_seed"] = itemSeed;
+  row["config_sha256"] = request.configHash;
+  row["form"] = form;
+  row["format"] = request.format;
+  row["layout"] = request.layout;
+  row["sample_type"] = request.sampleType;
+  nlohmann::json list = nlohmann::json::array();
+  for (const RowFile& f : files) list.push_back({{"name", f.name}, {"sha256", f.sha256}});
+  row["files"] = list;
+  row["values"] = values;
+  return row;
+}
+
+bool RowIsFor(const nlohmann::json& row, const RowRequest& request) {
+  return row.value("config_sha256", "") == request.configHash &&
+         row.value("seed", std::uint64_t{0}) == request.seed &&
+         row.value("count", std::int64_t{0}) == request.count &&
+         row.value("format", "") == request.format && row.value("layout", "") == request.layout &&
+         row.value("sample_type", "") == request.sampleType;
+}
+
 int ReadManifest(const std::string& path, std::map<std::int64_t, json>& rows) {
   rows.clear();
   std::ifstream in(path, std::ios::binary);

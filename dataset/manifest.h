@@ -25,6 +25,30 @@ std::string ShardManifestName(long long k, long long n);
 inline constexpr std::size_t kMaxRowFiles = 16;
 inline constexpr std::size_t kMaxRowBytes = 65536;
 
+/// What every row of one request records; a rerun takes a row for done only when it matches.
+struct RowRequest {
+  std::int64_t count = 0;
+  std::uint64_t seed = 0;
+  std::string configHash;                  ///< the config's SHA-256
+  std::string format, layout, sampleType;  ///< the files' settings by name: "ics", "txy", "real64"
+};
+
+/// One file of a row: its name in the data set's folder and its SHA-256 ("" when it could not
+/// be taken, which no rerun takes for done).
+struct RowFile {
+  std::string name, sha256;
+};
+
+/// The manifest row of item `item`: the request, the item's noise seed, its form's name, its
+/// files in order and its drawn values. No shard: the same item has the same row whichever
+/// shard made it.
+nlohmann::json MakeRow(std::int64_t item, const RowRequest& request, std::uint32_t itemSeed,
+                       const std::string& form, const std::vector<RowFile>& files,
+                       const nlohmann::json& values);
+
+/// True when `row` was made for `request` (its files are RowFilesMatch's to check).
+bool RowIsFor(const nlohmann::json& row, const RowRequest& request);
+
 /// The complete rows of a manifest file by item (a later row for an item replaces an
 /// earlier one); a last line without its newline, cut off by a crash, is not a row.
 /// Returns 0; -1 when the file exists but cannot be read or holds a line that is not a row

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "fileio/staged_file.h"
 #include "gzip/gzip_member.h"
 #include "ics/abandon_handle.h"
+#include "ics/c_locale.h"
 #include "ics/data_type.h"
 #include "platform/platform.h"
 
@@ -107,28 +107,9 @@ void ShowFailure(const char* text, const std::string& path, int why) {
 void ShowFailure(const char* text, const std::string& path, const fileio::StagedFile& file,
                  int why) {
   if (why != 0 || file.problem().empty()) return ShowFailure(text, path, why);
-  MessagePopup(kTitleError, fileio::WithFileReason(text, IcsFileName(path), file.problem()).c_str());
+  MessagePopup(kTitleError,
+               fileio::WithFileReason(text, IcsFileName(path), file.problem()).c_str());
 }
-
-// Holds the C locale while libics reads or writes a header. libics keeps the pointer that
-// setlocale returns for the current locale, switches to "C" (which frees the text that pointer
-// points to unless it is the static "C") and restores from it afterwards; with "C" already in
-// force that pointer stays valid.
-class CLocaleScope {
- public:
-  CLocaleScope() {
-    if (const char* current = std::setlocale(LC_ALL, nullptr)) saved_ = current;
-    std::setlocale(LC_ALL, "C");
-  }
-  ~CLocaleScope() {
-    if (!saved_.empty()) std::setlocale(LC_ALL, saved_.c_str());
-  }
-  CLocaleScope(const CLocaleScope&) = delete;
-  CLocaleScope& operator=(const CLocaleScope&) = delete;
-
- private:
-  std::string saved_;
-};
 
 Ics_Error CloseInCLocale(ICS* ics) {
   CLocaleScope c;

@@ -2,9 +2,9 @@
 
 #include <libics.h>
 
-#include <clocale>
 #include <vector>
 
+#include "ics/c_locale.h"
 #include "ics/ics_read_open.h"
 
 namespace morvane {
@@ -29,17 +29,10 @@ int ReadIcsHistory(const std::string& path, std::vector<std::pair<std::string, s
   lines.clear();
   std::string problem;
   if (why == nullptr) why = &problem;
-  // libics parses the header with the C locale and restores the caller's from a pointer its
-  // own switch may free; with "C" already in force that pointer is the static one.
-  const char* current = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = current != nullptr ? current : "C";
-  std::setlocale(LC_ALL, "C");
+  const CLocaleScope c;
   ICS* ics = nullptr;
   const int opened = OpenIcsForReading(path, IcsReadLimits{}, &ics, why);
-  if (opened != 0) {
-    std::setlocale(LC_ALL, saved.c_str());
-    return opened;
-  }
+  if (opened != 0) return opened;
   lines = IcsHistoryLines(ics);
   // Every byte the header announces must be there (and inflate, when compressed).
   std::size_t left = IcsGetDataSize(ics);
@@ -54,7 +47,6 @@ int ReadIcsHistory(const std::string& path, std::vector<std::pair<std::string, s
     left -= n;
   }
   IcsClose(ics);
-  std::setlocale(LC_ALL, saved.c_str());
   if (!complete) {
     lines.clear();
     return -2;

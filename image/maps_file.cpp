@@ -1,13 +1,13 @@
 // Reading per-pixel parameter maps from the files truth maps are written as.
 #include <libics.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <sstream>
 
+#include "ics/c_locale.h"
 #include "ics/ics_history_read.h"
 #include "ics/ics_read_open.h"
 #include "image/maps_stack.h"
@@ -35,11 +35,7 @@ void Widen(const std::vector<unsigned char>& raw, std::vector<double>& out) {
 int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
                     std::vector<std::string>& names, std::vector<double>& samples,
                     std::string* why) {
-  // libics parses with the C locale and restores the caller's from a pointer that its own
-  // switch may free; with "C" already in force that pointer is the static one.
-  const char* current = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = current != nullptr ? current : "C";
-  std::setlocale(LC_ALL, "C");
+  const CLocaleScope c;
   ICS* ics = nullptr;
   IcsReadLimits limits;
   limits.maxDataBytes =
@@ -94,7 +90,6 @@ int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
     }
     IcsClose(ics);
   }
-  std::setlocale(LC_ALL, saved.c_str());
   return result;
 }
 

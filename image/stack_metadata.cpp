@@ -4,9 +4,10 @@
 #include <ctime>
 
 #include "image/c_format.h"
+#include "image/classic_history.h"
 #include "image/pixel_rules.h"
-#include "image/stack_saving.h"
 #include "image/truth_maps.h"
+#include "settings/parameter_catalogue.h"
 #include "signal/image_chain.h"
 #include "signal/indicators.h"
 
@@ -107,6 +108,58 @@ void AddNoise(Lines& lines, int form, double noise, const StackProvenance& p) {
   }
   Add(lines, "stack.ordinal", std::to_string(p.ordinal));
 }
+
+}  // namespace
+
+HistoryProblem ReadNoiseHistory(const HistoryReader& h, NoiseHistory& out) {
+  NoiseHistory n;
+  long long v = 0;
+  const auto maxSeed = static_cast<long long>(settings::kSeed.cliMax);
+  if (HistoryProblem p = h.Integer("noise.seed", "", 1, maxSeed, v)) return p;
+  n.state.poissonSeed = static_cast<std::int32_t>(v);
+  const std::string* cursor = h.Text("noise.cursor");
+  if (cursor == nullptr) return std::string("history line 'noise.cursor' is missing");
+  n.state.cursorFresh = *cursor == "fresh";
+  if (!n.state.cursorFresh) {
+    if (HistoryProblem p = h.Integer("noise.cursor", "", -2147483647LL, 2147483647LL, v)) {
+      return p;
+    }
+    n.state.cursor = static_cast<std::int32_t>(v);
+    if (HistoryProblem p = h.Integer("ran1.iy", "", -2147483647LL, 2147483647LL, v)) return p;
+    n.state.lastOutput = static_cast<std::int32_t>(v);
+    for (int half = 0; half < 2; ++half) {
+      std::vector<long long> table;
+      if (HistoryProblem p =
+              h.Integers("ran1.iv." + Digit(half + 1), kShuffleTableSize / 2, table)) {
+        return p;
+      }
+      for (int i = 0; i < kShuffleTableSize / 2; ++i) {
+        n.state.shuffleTable[static_cast<std::size_t>(half * 16 + i)] =
+            static_cast<std::int32_t>(table[static_cast<std::size_t>(i)]);
+      }
+    }
+  }
+  if (HistoryProblem p = h.Integer("noise.rand", "", 0, 4294967295LL, v)) return p;
+  n.state.randState = static_cast<std::uint32_t>(v);
+  // The same stack needs the same engine: one we do not know is refused, not replaced.
+  if (const std::string* engine = h.Text("noise.engine")) {
+    if (*engine != "reference" && *engine != "fast") {
+      return "history line 'noise.engine' names no engine we have: '" + *engine + "'";
+    }
+    n.engine = *engine;
+  }
+  if (const std::string* sampler = h.Text("noise.sampler")) {
+    if (*sampler == GradientSamplerName(GradientSampler::kSplitTables)) {
+      n.gradients = GradientSampler::kSplitTables;
+    } else if (*sampler != GradientSamplerName(GradientSampler::kPerSample)) {
+      return "history line 'noise.sampler' names no sampler we have: '" + *sampler + "'";
+    }
+  }
+  out = n;
+  return std::nullopt;
+}
+
+namespace {
 
 void AddTimeAxis(Lines& lines, const TransientParams& R, const PulseFigures& f) {
   Add(lines, "window", WithUnit(R.timeWindow, "ns"));
@@ -311,14 +364,16 @@ std::vector<HistoryLine> ComposeStackDetails(const Generator& g, int form,
 
 std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
                                                   const StackProvenance& p,
-                                                  const OutputOptions& out, const PulseFigures& f) {
+                                                  const OutputOptions& out, const PulseFigures& f,
+                                                  const std::string& author,
+                                                  const std::string& createdOn) {
   const TransientParams& R = g.transArray[static_cast<std::size_t>(r)];
   Lines lines;
   if (out.layout == StackLayout::kXyt || out.format == FileFormat::kOmeTiff) {
     // The pulse lies on the stack's time axis: same origin, same bins.
     const std::string length = FormatExp(R.timeWindow * 1e-9);
-    Add(lines, "Author", HistoryAuthor());
-    Add(lines, "Created on", HistoryCreatedOn());
+    Add(lines, "Author", author);
+    Add(lines, "Created on", createdOn);
     Add(lines, "type", "time resolved");
     Add(lines, "Length", length);
     Add(lines, "labels", "x y t");
@@ -328,7 +383,7 @@ std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
     Add(lines, "units", "um um ns");
     Add(lines, "irf.axis", "the stack's time axis");
   } else {
-    lines = ComposeExcitationHistory(g, r, HistoryAuthor(), HistoryCreatedOn());
+    lines = ComposeExcitationHistory(g, r, author, createdOn);
     // The data stay as the program always wrote them; this says where they lie in a stack.
     Add(lines, "irf.first",
         WithUnit(f.firstSampleNs + static_cast<double>(g.excitationCentre) * f.binWidthNs, "ns"));
@@ -362,10 +417,11 @@ std::vector<HistoryLine> ComposeMapsLines(const ParameterMaps& maps) {
 std::vector<HistoryLine> ComposeTruthHistory(const Generator& g, int form,
                                              const ImageSettings& settings, int regions,
                                              const StackProvenance& p, const PulseFigures& f,
-                                             const StackTotals& totals) {
+                                             const StackTotals& totals, const std::string& author,
+                                             const std::string& createdOn) {
   Lines lines;
-  Add(lines, "Author", HistoryAuthor());
-  Add(lines, "Created on", HistoryCreatedOn());
+  Add(lines, "Author", author);
+  Add(lines, "Created on", createdOn);
   Add(lines, "type", "ground truth");
   Add(lines, "labels", "x y c");
   std::string names, units;

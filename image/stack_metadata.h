@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ics/ics_daa_write.h"
+#include "image/history_reader.h"
 #include "image/image_settings.h"
 #include "image/maps_stack.h"
 #include "image/output_options.h"
@@ -79,19 +80,37 @@ std::vector<HistoryLine> ComposeStackDetails(const Generator& g, int form,
                                              const PulseFigures& f, const StackTotals& totals);
 
 /// The excitation file's history: today's 8 lines in the default layout, or their xyt form
-/// (pulse on the stack's axis), then the same provenance and time axis facts.
+/// (pulse on the stack's axis), then the same provenance and time axis facts. `author` and
+/// `createdOn` fill "Author" and "Created on".
 std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
                                                   const StackProvenance& p,
-                                                  const OutputOptions& out, const PulseFigures& f);
+                                                  const OutputOptions& out, const PulseFigures& f,
+                                                  const std::string& author,
+                                                  const std::string& createdOn);
+
+/// What a stack's noise lines say (the reader of the lines ComposeStackDetails writes): the
+/// noise state at its first pixel, the engine, and the fast engine's gradient sampler (files
+/// without that line were made per sample).
+struct NoiseHistory {
+  ImageNoiseState state;
+  std::string engine = "reference";
+  GradientSampler gradients = GradientSampler::kPerSample;
+};
+/// Reads "noise.seed", "noise.cursor" (with "ran1.iy" and "ran1.iv.1", "ran1.iv.2" when it
+/// runs on), "noise.rand", "noise.engine" and "noise.sampler"; a missing or bad line is a
+/// problem naming it.
+HistoryProblem ReadNoiseHistory(const HistoryReader& h, NoiseHistory& out);
 
 /// The lines that say what a stack from per-pixel maps took from them: "maps.channels" names
 /// the parameters the maps gave (in truth-channel order), "maps.rule" how the rest was filled.
 std::vector<HistoryLine> ComposeMapsLines(const ParameterMaps& maps);
 
-/// The lines of a truth-map file: provenance, channel names and units, the stack it belongs to.
+/// The lines of a truth-map file: "Author" and "Created on" from `author` and `createdOn`,
+/// provenance, channel names and units, the stack it belongs to.
 std::vector<HistoryLine> ComposeTruthHistory(const Generator& g, int form,
                                              const ImageSettings& settings, int regions,
                                              const StackProvenance& p, const PulseFigures& f,
-                                             const StackTotals& totals);
+                                             const StackTotals& totals, const std::string& author,
+                                             const std::string& createdOn);
 
 }  // namespace morvane

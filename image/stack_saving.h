@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ics/ics_daa_write.h"
+#include "image/classic_history.h"
 #include "image/image_settings.h"
 #include "image/md_data.h"
 #include "image/output_options.h"
@@ -23,27 +24,6 @@ struct SaveState {
 
 /// The first proposals, in the user's home folder.
 SaveState InitialSaveState();
-
-/// Turns a date "mm-dd-yyyy" day-first ("dd-mm-yyyy") in place; shorter texts stay as they are.
-void getUKDateStr(std::string& date);
-
-/// "Author": the login name (cut to a history value), or "unknown" when the system cannot say.
-std::string HistoryAuthor();
-/// "Created on": the time, a blank and the day-first date, e.g. "14:05:09 14-12-2026".
-std::string HistoryCreatedOn();
-
-/// The image stack's history: 11 header lines from record r (window, bins, background,
-/// period), the image size and the form name, then one block per record in use ("Region",
-/// "Expon. Order", the amplitude and lifetime of each component, "noiseVal",
-/// "excitationFWHM", "delay"). Numbers as "%f", "%e" and "%d" print them in the C locale.
-std::vector<HistoryLine> ComposeStackHistory(const Generator& g, int r, int imageSize,
-                                             const std::string& formName, const std::string& author,
-                                             const std::string& createdOn);
-
-/// The excitation stack's 8 history lines from record r.
-std::vector<HistoryLine> ComposeExcitationHistory(const Generator& g, int r,
-                                                  const std::string& author,
-                                                  const std::string& createdOn);
 
 /// Position of the image stack's time dimension: origin 0, W / T ns per sample.
 IcsDimensionPosition StackTimeScale(const TransientParams& record);

@@ -1,20 +1,11 @@
 #include "image/stack_writing.h"
 
 #include "fileio/staged_file.h"
+#include "image/classic_history.h"
 #include "image/stack_file.h"
-#include "image/stack_saving.h"
 #include "platform/platform.h"
 
 namespace morvane {
-
-void StampHistory(std::vector<HistoryLine>& lines, const std::string& author,
-                  const std::string& createdOn) {
-  for (HistoryLine& l : lines) {
-    const std::string key = l.key;
-    if (key == "Author") l = MakeHistoryLine("Author", author);
-    if (key == "Created on") l = MakeHistoryLine("Created on", createdOn);
-  }
-}
 
 int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
                         const OutputOptions& out, const PulseFigures& f, const StackTotals& totals,
@@ -30,7 +21,6 @@ int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const Stack
       ComposeStackDetails(g, d.form, d.image, d.regions, d.provenance, out, f, totals);
   lines.insert(lines.end(), details.begin(), details.end());
   lines.insert(lines.end(), d.extra.begin(), d.extra.end());
-  StampHistory(lines, d.author, d.createdOn);
   if (truthPath.empty()) {
     return WriteStackFile(writer, stackPath, stack, out, lines, f, offending, ready);
   }
@@ -44,10 +34,9 @@ int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const Stack
 
   std::vector<double> maps;
   if (const int made = truth(maps)) return made;
-  std::vector<HistoryLine> truthLines =
-      ComposeTruthHistory(g, d.form, d.image, d.regions, d.provenance, f, totals);
+  std::vector<HistoryLine> truthLines = ComposeTruthHistory(
+      g, d.form, d.image, d.regions, d.provenance, f, totals, d.author, d.createdOn);
   truthLines.insert(truthLines.end(), d.extra.begin(), d.extra.end());
-  StampHistory(truthLines, d.author, d.createdOn);
   if (const int result = WriteTruthFile(grouped, truthPath, maps, size, out, truthLines)) {
     return result;
   }

@@ -46,9 +46,4 @@ int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const Stack
                         const std::string& truthPath, const TruthSource& truth, double* offending,
                         RowsReady* ready = nullptr);
 
-/// Puts `author` and `createdOn` into every "Author" and "Created on" line of `lines`, so all
-/// the files of one stack tell the same maker and time.
-void StampHistory(std::vector<HistoryLine>& lines, const std::string& author,
-                  const std::string& createdOn);
-
 }  // namespace morvane

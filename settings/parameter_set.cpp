@@ -10,6 +10,7 @@
 
 #include "fileio/staged_file.h"
 #include "fileio/text_file.h"
+#include "settings/parameter_catalogue.h"
 #include "settings/repeated_key.h"
 
 namespace morvane::settings {
@@ -93,7 +94,7 @@ std::string ReadInts(const json& v, const std::string& key, double lo, double hi
 // band), as the desktop program's cell panel keeps them.
 std::string ReadRectangle(const json& v, const std::string& key, std::array<std::int32_t, 4>& out) {
   std::array<std::int32_t, 4> r{};
-  if (std::string p = ReadInts(v, key, 0, 100, r); !p.empty()) return p;
+  if (std::string p = ReadInts(v, key, kCellBound.min, kCellBound.max, r); !p.empty()) return p;
   if (r[0] > r[2] || r[1] > r[3]) {
     return "\"" + key + "\": x0 must not exceed x1, nor y0 y1";
   }
@@ -116,48 +117,54 @@ std::string ReadDoubles(const json& v, const std::string& key, double lo, double
 }
 
 // Member access helpers keep each key's table row to one line of facts.
-#define MV_INT(key, field, lo, hi)                                                        \
-  Key {                                                                                   \
-    key, [](const json& v, ParameterSet& s) { return ReadInt(v, key, lo, hi, s.field); }, \
-        [](const ParameterSet& s) { return json(s.field); }                               \
+#define MV_INT(param, field)                                           \
+  Key {                                                                \
+    param.key,                                                         \
+        [](const json& v, ParameterSet& s) {                           \
+          return ReadInt(v, param.key, param.min, param.max, s.field); \
+        },                                                             \
+        [](const ParameterSet& s) { return json(s.field); }            \
   }
-#define MV_DOUBLE(key, field, lo, hi)                                                        \
-  Key {                                                                                      \
-    key, [](const json& v, ParameterSet& s) { return ReadDouble(v, key, lo, hi, s.field); }, \
-        [](const ParameterSet& s) { return json(s.field); }                                  \
+#define MV_DOUBLE(param, field)                                           \
+  Key {                                                                   \
+    param.key,                                                            \
+        [](const json& v, ParameterSet& s) {                              \
+          return ReadDouble(v, param.key, param.min, param.max, s.field); \
+        },                                                                \
+        [](const ParameterSet& s) { return json(s.field); }               \
   }
 
 // Every key of the file, in the order it is written. A new setting is one row here.
-// The ranges are those of the desktop program's controls.
+// The ranges are the catalogue's, those of the desktop program's controls.
 const std::vector<Key>& Keys() {
   static const std::vector<Key> keys = {
-      MV_INT("bins", bins, 1, 8192),
+      MV_INT(kBins, bins),
       // A whole window is written as a whole number, as before decimals were allowed, so
       // such files and the data-set configs typed by them stay as they were.
       Key{"window",
           [](const json& v, ParameterSet& s) {
-            return ReadDouble(v, "window", 1, 100000, s.window);
+            return ReadDouble(v, kWindow.key, kWindow.min, kWindow.max, s.window);
           },
           [](const ParameterSet& s) {
             return s.window == std::floor(s.window) ? json(static_cast<std::int64_t>(s.window))
                                                     : json(s.window);
           }},
-      MV_DOUBLE("fwhm", fwhm, 0.0, 1000.0),
-      MV_DOUBLE("delay", delay, 0.0, 10000.0),
-      MV_DOUBLE("repPeriod", repPeriod, 0.001, 1e6),
-      MV_DOUBLE("background", background, 0.0, 1e9),
-      MV_DOUBLE("noise", noise, 0.0, 1000.0),
-      MV_INT("imageSize", imageSize, 1, 2048),
-      MV_DOUBLE("photonsPerPulse", photonsPerPulse, 0.0001, 1000.0),
-      MV_INT("seed", seed, 1, 2147483646),
-      MV_INT("form", form, 1, 6),
+      MV_DOUBLE(kFwhm, fwhm),
+      MV_DOUBLE(kDelay, delay),
+      MV_DOUBLE(kRepPeriod, repPeriod),
+      MV_DOUBLE(kBackground, background),
+      MV_DOUBLE(kNoise, noise),
+      MV_INT(kImageSize, imageSize),
+      MV_DOUBLE(kPhotonsPerPulse, photonsPerPulse),
+      MV_INT(kSeed, seed),
+      MV_INT(kForm, form),
       Key{"outer",
           [](const json& v, ParameterSet& s) { return ReadRectangle(v, "outer", s.outer); },
           [](const ParameterSet& s) { return json(s.outer); }},
       Key{"nucleus",
           [](const json& v, ParameterSet& s) { return ReadRectangle(v, "nucleus", s.nucleus); },
           [](const ParameterSet& s) { return json(s.nucleus); }},
-      MV_INT("stripes", stripes, 1, 6),
+      MV_INT(kStripes, stripes),
       Key{"horizontal",
           [](const json& v, ParameterSet& s) { return ReadBool(v, "horizontal", s.horizontal); },
           [](const ParameterSet& s) { return json(s.horizontal); }},
@@ -194,19 +201,19 @@ std::string ReadRegion(const json& v, const std::string& where, RegionSet& out) 
     const std::string name = where + "." + key;
     std::string p;
     if (key == "order") {
-      p = ReadInt(value, name, 1, kComponentCount, r.order);
+      p = ReadInt(value, name, kOrder.min, kOrder.max, r.order);
     } else if (key == "amplitudes") {
-      p = ReadDoubles(value, name, 0.0, 1e9, r.amplitude);
+      p = ReadDoubles(value, name, kAmplitude.min, kAmplitude.max, r.amplitude);
     } else if (key == "lifetimes") {
-      p = ReadDoubles(value, name, 0.0, 1e6, r.lifetime);
+      p = ReadDoubles(value, name, kLifetime.min, kLifetime.max, r.lifetime);
     } else if (key == "fixedTotal") {
       p = ReadBool(value, name, r.fixedTotal);
     } else if (key == "total") {
-      p = ReadInt(value, name, 0, 2000000000, r.total);
+      p = ReadInt(value, name, kTotal.min, kTotal.max, r.total);
     } else if (key == "usePercent") {
       p = ReadBool(value, name, r.usePercent);
     } else if (key == "percent") {
-      p = ReadDouble(value, name, 0.0, 100.0, r.percent);
+      p = ReadDouble(value, name, kPercent.min, kPercent.max, r.percent);
     } else {
       p = "unknown key \"" + name + "\"";
     }

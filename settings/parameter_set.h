@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/parameter_catalogue.h"
+
 namespace morvane::settings {
 
 inline constexpr int kRegionCount = 6;
@@ -16,32 +18,33 @@ inline constexpr int kComponentCount = 5;
 
 // One transient (a tab page, a --region).
 struct RegionSet {
-  std::int32_t order = 1;
-  std::array<double, kComponentCount> amplitude = {1000.0, 0.0, 0.0, 0.0, 0.0};
-  std::array<double, kComponentCount> lifetime = {2.5, 0.0, 0.0, 0.0, 0.0};
+  std::int32_t order = static_cast<std::int32_t>(kOrder.defaultValue);
+  std::array<double, kComponentCount> amplitude = {kAmplitude.defaultValue, 0.0, 0.0, 0.0, 0.0};
+  std::array<double, kComponentCount> lifetime = {kLifetime.defaultValue, 0.0, 0.0, 0.0, 0.0};
   bool fixedTotal = false;
-  std::int32_t total = 10000;
+  std::int32_t total = static_cast<std::int32_t>(kTotal.defaultValue);
   bool usePercent = false;
-  double percent = 80.0;
+  double percent = kPercent.defaultValue;
 
   bool operator==(const RegionSet&) const = default;
 };
 
 struct ParameterSet {
-  std::int32_t bins = 256;
-  double window = 10.0;      // ns, decimals allowed (written as a whole number when whole)
-  double fwhm = 0.15;        // ns
-  double delay = 2.0;        // ns
-  double repPeriod = 12.19;  // ns
-  double background = 15.0;  // counts per bin
-  double noise = 1.0;
-  std::int32_t imageSize = 64;
-  double photonsPerPulse = 0.1;
-  std::int32_t seed = 5;
-  std::int32_t form = 1;                                   // 1..6, the image form's number
+  std::int32_t bins = static_cast<std::int32_t>(kBins.defaultValue);
+  double window =
+      kWindow.defaultValue;  // ns, decimals allowed (written as a whole number when whole)
+  double fwhm = kFwhm.defaultValue;
+  double delay = kDelay.defaultValue;
+  double repPeriod = kRepPeriod.defaultValue;
+  double background = kBackground.defaultValue;
+  double noise = kNoise.defaultValue;
+  std::int32_t imageSize = static_cast<std::int32_t>(kImageSize.defaultValue);
+  double photonsPerPulse = kPhotonsPerPulse.defaultValue;
+  std::int32_t seed = static_cast<std::int32_t>(kSeed.defaultValue);
+  std::int32_t form = static_cast<std::int32_t>(kForm.defaultValue);  // the image form's number
   std::array<std::int32_t, 4> outer = {20, 20, 80, 80};    // x0, y0, x1, y1, percent
   std::array<std::int32_t, 4> nucleus = {40, 40, 60, 60};  // x0, y0, x1, y1, percent
-  std::int32_t stripes = 3;
+  std::int32_t stripes = static_cast<std::int32_t>(kStripes.defaultValue);
   bool horizontal = false;
   std::string engine = "reference";  // noise engine: "reference" or "fast"
   std::string layout = "txy";        // saved files' sample order: "txy" or "xyt"

@@ -64,6 +64,43 @@ TEST(Manifest, CutLastLineIsNoRow) {
   EXPECT_EQ(ReadManifest(dir.file("m"), rows), -1);
 }
 
+// A row made for a request reads back as one of that request, with its files matching; a
+// request that differs in any field, or a file without its hash, is not done.
+TEST(Manifest, MadeRowReadsBackForItsRequestOnly) {
+  Folder dir;
+  Write(dir.file("s.ics"), "stack");
+  Write(dir.file("e.ics"), "pulse");
+  const RowRequest request{4, 77, "abc", "ics", "txy", "real64"};
+  const json values = {{"bins", 128}};
+  const json row = MakeRow(
+      3, request, 12345, "Plain Image",
+      {{"s.ics", Sha256File(dir.file("s.ics"))}, {"e.ics", Sha256File(dir.file("e.ics"))}}, values);
+  Write(dir.file("m"), row.dump() + "\n");
+  std::map<std::int64_t, json> rows;
+  ASSERT_EQ(ReadManifest(dir.file("m"), rows), 0);
+  ASSERT_EQ(rows.count(3), 1u);
+  const json& back = rows[3];
+  EXPECT_TRUE(RowIsFor(back, request));
+  EXPECT_TRUE(RowFilesMatch(dir.path, back));
+  EXPECT_EQ(back["item_seed"], 12345);
+  EXPECT_EQ(back["form"], "Plain Image");
+  EXPECT_EQ(back["files"][0]["name"], "s.ics");
+  EXPECT_EQ(back["files"][1]["name"], "e.ics");
+  EXPECT_EQ(back["values"], values);
+
+  std::vector<RowRequest> others(6, request);
+  others[0].count = 5;
+  others[1].seed = 78;
+  others[2].configHash = "abd";
+  others[3].format = "ome-tiff";
+  others[4].layout = "xyt";
+  others[5].sampleType = "uint16";
+  for (const RowRequest& other : others) EXPECT_FALSE(RowIsFor(back, other));
+
+  const json unhashed = MakeRow(3, request, 12345, "Plain Image", {{"s.ics", ""}}, values);
+  EXPECT_FALSE(RowFilesMatch(dir.path, unhashed));
+}
+
 TEST(Manifest, MergeNeedsEveryShardCompleteAndSortsByItem) {
   Folder dir;
   // 5 items in 2 shards: 0, 2, 4 and 1, 3.

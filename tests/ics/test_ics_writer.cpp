@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
@@ -15,8 +16,10 @@
 
 #include "as_other_user.h"
 #include "ics/abandon_handle.h"
+#include "ics/c_locale.h"
 #include "ics/data_type.h"
 #include "ics/ics_daa_write.h"
+#include "ics/ics_history_read.h"
 #include "ics_read_back.h"
 #include "platform/responder.h"
 
@@ -222,6 +225,39 @@ TEST(WriteDaaToICSFile, PositionWhileWritingEqualsAReopenedFile) {
 
 // libics restores the locale from a text its own switch to "C" frees; the writer keeps that
 // from happening under any other locale (AddressSanitizer would report the read).
+// The C locale holds inside the scope (libics reads "0.5" as a half) and the caller's
+// composite locale comes back after it, also around reading a history.
+TEST(CLocaleScope, HoldsCAndGivesBackTheCallersLocale) {
+  TempFolder dir;
+  const std::vector<double> v = Ramp(2);
+  const int dims[] = {2};
+  const IcsDimensionPosition pos{0, 0.5, 0.25, "ns"};
+  ScopedResponder r;
+  ASSERT_EQ(WriteDaaToICSFile(QuietWriter({MakeHistoryLine("k", "0.5")}), dir.file("h.ics"),
+                              v.data(), 16, kCviDouble, 1, dims, 0, &pos),
+            0);
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  std::setlocale(LC_NUMERIC, "C");  // a composite locale name
+  const std::string composite = std::setlocale(LC_ALL, nullptr);
+  std::string inside;
+  {
+    const CLocaleScope c;
+    inside = std::setlocale(LC_ALL, nullptr);
+  }
+  const std::string afterScope = std::setlocale(LC_ALL, nullptr);
+  std::vector<std::pair<std::string, std::string>> lines;
+  const int read = ReadIcsHistory(dir.file("h.ics"), lines, nullptr);
+  const std::string afterRead = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(inside, "C");
+  EXPECT_EQ(afterScope, composite);
+  EXPECT_EQ(read, 0);
+  EXPECT_EQ(afterRead, composite);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), std::pair<std::string, std::string>("k", "0.5")),
+            lines.end());
+}
+
 TEST(WriteDaaToICSFile, WritesAndAmendsUnderAnotherLocaleAndKeepsIt) {
   TempFolder dir;
   const std::vector<double> v = Ramp(6);
