@@ -456,8 +456,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     row["item_seed"] = item.seed;
     row["config_sha256"] = plan.configHash;
     // No shard in the row: the same item has the same row whichever shard made it.
-    row["form"] = item.form == dataset::kFormMaps ? std::string("maps")
-                                                  : std::string(ImageFormName(item.form));
+    row["form"] = FindForm(item.form)->name;
     row["format"] = FormatName(plan.out.format);
     row["layout"] = LayoutName(plan.out.layout);
     row["sample_type"] = SampleTypeName(plan.out.sampleType);

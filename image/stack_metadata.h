@@ -16,6 +16,7 @@
 #include "image/output_options.h"
 #include "signal/fast_noise.h"
 #include "signal/generator.h"
+#include "signal/noise_kind.h"
 #include "signal/pulse_figures.h"
 
 namespace morvane {
@@ -42,7 +43,7 @@ struct StackProvenance {
   double photonsPerPulse = 0.1;
   std::string createdIso;  ///< ISO 8601 UTC creation time
   ImageNoiseState noise;
-  std::string engine = "reference";
+  NoiseEngine engine = NoiseEngine::kReference;
   /// How the fast engine drew the gradient forms' Poisson means (named in their history).
   GradientSampler gradients = GradientSampler::kSplitTables;
   /// The desktop program's choice: every stack restarts the noise at the seed (true), or the

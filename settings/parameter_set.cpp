@@ -11,6 +11,7 @@
 #include "fileio/staged_file.h"
 #include "fileio/text_file.h"
 #include "settings/repeated_key.h"
+#include "signal/noise_kind.h"
 
 namespace morvane::settings {
 namespace {
@@ -163,7 +164,10 @@ const std::vector<Key>& Keys() {
           [](const ParameterSet& s) { return json(s.horizontal); }},
       Key{"engine",
           [](const json& v, ParameterSet& s) {
-            return ReadChoice(v, "engine", {"reference", "fast"}, s.engine);
+            return ReadChoice(
+                v, "engine",
+                {NoiseEngineName(NoiseEngine::kReference), NoiseEngineName(NoiseEngine::kFast)},
+                s.engine);
           },
           [](const ParameterSet& s) { return json(s.engine); }},
       Key{"layout",
