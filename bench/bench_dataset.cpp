@@ -165,7 +165,7 @@ bool StackAndTruth(const cli::ItemRequest& r, std::uint32_t seed, const OutputOp
   d.form = r.form;
   d.formName = ImageFormName(r.form);
   d.image = r.image;
-  d.provenance.engine = "fast";
+  d.provenance.engine = NoiseEngine::kFast;
   d.author = HistoryAuthor();
   d.createdOn = HistoryCreatedOn();
   IcsWriter writer;

@@ -82,7 +82,7 @@ CurveRun GenerateCurve(const CommonSettings& s, Generator& g, const EngineChoice
   p.excitationFWHM = width.fwhm;
   run.widthClamped = width.clamped;
   ApplyFixedTotalMode(p);
-  if (engine != nullptr && engine->fast) {
+  if (engine != nullptr && engine->engine == NoiseEngine::kFast) {
     RunGraphChainFast(g, 0, engine->settings.seed);
   } else {
     RunGraphChain(g, 0);

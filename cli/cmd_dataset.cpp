@@ -506,10 +506,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
       rowFiles.push_back({*f, hashed < sha256.size() ? sha256[hashed] : ""});
     }
     const json row =
-        dataset::MakeRow(i, request, item.seed,
-                         item.form == dataset::kFormMaps ? std::string("maps")
-                                                         : std::string(ImageFormName(item.form)),
-                         rowFiles, item.values);
+        dataset::MakeRow(i, request, item.seed, FindForm(item.form)->name, rowFiles, item.values);
     // One appending write of a whole line, so workers never interleave within a row and a
     // crash leaves at most a cut last line, never taken as a row. A row only saves redoing its
     // item (a rerun takes it only with its files' hashes), so it is synced at most once a

@@ -34,6 +34,7 @@
 #include "platform/console_backend.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
+#include "signal/noise_kind.h"
 #include "signal/pulse_figures.h"
 
 namespace morvane::cli {
@@ -42,16 +43,18 @@ namespace {
 // CreateNewImage's code for a stack the memory cannot hold.
 constexpr int kStackTooLarge = -27;
 
-struct FormName {
-  const char* name;
-  int form;
-};
-constexpr FormName kFormNames[] = {{"plain", kFormPlain},
-                                   {"grad-a1a2", kFormGradA1A2},
-                                   {"cell", kFormCell},
-                                   {"grad-a1noise", kFormGradA1Noise},
-                                   {"grad-a1tau1", kFormGradA1Tau1},
-                                   {"striped", kFormStriped}};
+// The forms of the selection by name, "plain, grad-a1a2, ..., striped"; with their notes in
+// parentheses for the help.
+std::string SelectableFormNames(bool notes) {
+  std::string text;
+  for (const FormTraits& f : kFormTable) {
+    if (!f.selectable) continue;
+    if (!text.empty()) text += ", ";
+    text += f.cliName;
+    if (notes && *f.cliNote != '\0') text += std::string(" (") + f.cliNote + ")";
+  }
+  return text;
+}
 
 struct StackOptions {
   CommonOptionText common;
@@ -94,8 +97,9 @@ constexpr const char* kGeneratingOptions[] = {"--bins",       "--window",     "-
 // Integer samples hold whole counts: every pixel must get Poisson deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
   if (!IsIntegerSampleType(out.sampleType)) return std::nullopt;
-  bool poisson = form != kFormGradA1Noise;
-  for (int k = 0; k < count; ++k) poisson = poisson && noise[k] == 1.0;
+  // A form whose noise varies down the rows has rows of Gaussian noise.
+  bool poisson = !IsSelectableForm(form) || FindForm(form)->gradient != GradientRule::kNoise;
+  for (int k = 0; k < count; ++k) poisson = poisson && IsPoisson(noise[k]);
   if (poisson) return std::nullopt;
   return std::string("--sample-type ") + SampleTypeName(out.sampleType) +
          " holds whole counts only: it needs Poisson noise (--noise 1) in every region and a "
@@ -238,7 +242,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   }
   if (request.like) {
     // The file says which engine made the stack, and from which seed.
-    engine.fast = request.like->engine == "fast";
+    engine.engine = request.like->engine;
     engine.settings.seed = static_cast<std::uint32_t>(request.like->noise.poissonSeed);
     engine.settings.gradients = request.like->gradients;
   }
@@ -286,7 +290,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     provenance.photonsPerPulse = request.common.photonsPerPulse;
   }
   provenance.noise = CaptureImageNoiseState(*g);
-  provenance.engine = engine.fast ? "fast" : "reference";
+  provenance.engine = engine.engine;
   provenance.gradients = engine.settings.gradients;
   if (InterruptGuard::Interrupted()) return kExitInterrupted;
 
@@ -305,7 +309,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   }
   StackDescription description;
   description.form = request.maps ? kFormFromMaps : request.form;
-  description.formName = request.maps ? "maps" : ImageFormName(request.form);
+  description.formName = FindForm(description.form)->name;
   description.image = request.image;
   description.regions = used;
   description.provenance = provenance;
@@ -329,8 +333,8 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   writer.interrupted = [] { return InterruptGuard::Interrupted(); };
   double offending = 0.0;
   MdData stack;
-  if (engine.fast && !request.maps && out.format == FileFormat::kIcs &&
-      out.layout == StackLayout::kTxy) {
+  const bool fast = engine.engine == NoiseEngine::kFast;
+  if (fast && !request.maps && out.format == FileFormat::kIcs && out.layout == StackLayout::kTxy) {
     // The file goes out in file order while the rows are made: written as they are done.
     const MadeAndWritten r = MakeAndWriteFastStack(
         *g, stack, request.image, request.form, regionIndex, engine.settings, writer, description,
@@ -340,8 +344,9 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     return r.built == 0 ? kExitOk : InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
   }
   const int built =
-      request.maps ? CreateNewImageFromMaps(*g, stack, *request.maps, engine.fast, engine.settings)
-      : engine.fast
+      request.maps
+          ? CreateNewImageFromMaps(*g, stack, *request.maps, engine.engine, engine.settings)
+      : fast
           ? CreateNewImageFast(*g, stack, request.image, request.form, regionIndex, engine.settings)
           : CreateNewImage(*g, stack, request.image, request.form, regionIndex);
   if (built == -17 || InterruptGuard::Interrupted()) return kExitInterrupted;
@@ -358,19 +363,16 @@ int RunStack(const StackOptions& options, const Streams& streams) {
 }  // namespace
 
 Problem ParseImageForm(std::string_view text, int& form) {
-  for (const FormName& f : kFormNames) {
-    if (text == f.name) {
-      form = f.form;
-      return std::nullopt;
-    }
+  if (const FormTraits* f = FindFormNamed(text); f != nullptr && f->selectable) {
+    form = f->id;
+    return std::nullopt;
   }
-  if (text.size() == 1 && text[0] >= '1' && text[0] <= '6') {
+  if (text.size() == 1 && IsSelectableForm(text[0] - '0')) {
     form = text[0] - '0';
     return std::nullopt;
   }
-  return "--form must be plain, grad-a1a2, cell, grad-a1noise, grad-a1tau1, striped or 1..6, "
-         "not '" +
-         std::string(text) + "'";
+  return "--form must be " + SelectableFormNames(false) + " or 1.." +
+         std::to_string(kSelectableForms) + ", not '" + std::string(text) + "'";
 }
 
 Problem ParseCellRectangle(std::string_view text, std::string_view what, int out[4]) {
@@ -450,7 +452,9 @@ bool PrepareStackRecords(const CommonSettings& s, int form, int regions, bool re
   for (int k = regions - 1; k >= 0; --k) {
     const auto index = static_cast<std::size_t>(k);
     RegionSettings region = index < s.regions.size() ? s.regions[index] : RegionSettings{};
-    if (k == 0 && form == kFormGradA1A2 && !region0Order) region.order = 2;
+    if (k == 0 && IsSelectableForm(form) && FindForm(form)->twoComponents && !region0Order) {
+      region.order = 2;
+    }
     TransientParams& record = g.transArray[index] = MakeRecord(shared, region);
     // The background is one shared value: a computed one replaces it for the records after.
     if (ApplyFixedTotalMode(record)) shared.background = record.background;
@@ -473,10 +477,9 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
                     " Give it once per transient the form uses, region 0 first; regions not "
                     "given take the defaults, or with --params the file's");
   sub->add_option("--form", options->form,
-                  "image form: plain, grad-a1a2 (a1 along x, a2 down y), cell (background, "
-                  "outer cell, nucleus), grad-a1noise (a1 along x, noise down y), grad-a1tau1 "
-                  "(a1 along x, tau1 down y), striped, or 1..6; give --region once per "
-                  "transient the form uses, region 0 first")
+                  "image form: " + SelectableFormNames(true) + ", or 1.." +
+                      std::to_string(kSelectableForms) +
+                      "; give --region once per transient the form uses, region 0 first")
       ->type_name("FORM")
       ->default_str(options->form);
   sub->add_option("--outer", options->outer,

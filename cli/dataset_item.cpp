@@ -20,6 +20,7 @@
 #include "image/stack_saving.h"
 #include "image/stack_writing.h"
 #include "image/truth_maps.h"
+#include "signal/noise_kind.h"
 #include "signal/pulse_figures.h"
 
 namespace morvane::cli {
@@ -76,9 +77,11 @@ Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemR
     fields.planes[10] = item.fields.background;
     if (Problem problem = CheckMapRanges("the maps form's drawn fields", fields)) return problem;
   }
-  r.fast = p.engine == "fast";
+  r.engine = NoiseEngine::kReference;
+  ParseNoiseEngine(p.engine, r.engine);  // the parameter set's reader admits only their names
   if (IsIntegerSampleType(out.sampleType)) {
-    bool poisson = item.form != kFormGradA1Noise && r.common.noise == 1.0;
+    bool poisson =
+        FindForm(item.form)->gradient != GradientRule::kNoise && IsPoisson(r.common.noise);
     if (!poisson) {
       return std::string("--sample-type ") + SampleTypeName(out.sampleType) +
              " holds whole counts only: the items need \"noise\" 1 and no grad-a1noise form";
@@ -139,9 +142,10 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   MdData stack;
   const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
   ImageSettings image = r.image;
-  const int built = maps     ? CreateNewImageFromMaps(*g, stack, fields, r.fast, engine)
-                    : r.fast ? CreateNewImageFast(*g, stack, image, form, regionIndex, engine)
-                             : CreateNewImage(*g, stack, image, form, regionIndex);
+  const bool fast = r.engine == NoiseEngine::kFast;
+  const int built = maps   ? CreateNewImageFromMaps(*g, stack, fields, r.engine, engine)
+                    : fast ? CreateNewImageFast(*g, stack, image, form, regionIndex, engine)
+                           : CreateNewImage(*g, stack, image, form, regionIndex);
   if (built != 0) return built;
 
   StackProvenance provenance;
@@ -149,7 +153,7 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   provenance.createdIso = createdIso;
   provenance.photonsPerPulse = r.common.photonsPerPulse;
   provenance.noise = CaptureImageNoiseState(*g);
-  provenance.engine = r.fast ? "fast" : "reference";
+  provenance.engine = r.engine;
 
   std::vector<double> truth;
   const int truthResult = maps ? ComputeTruthMapsFromMaps(*g, fields, truth)
@@ -166,7 +170,7 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   const PulseFigures figures = ComputePulseFigures(*g, 0);
   StackDescription description;
   description.form = maps ? kFormFromMaps : form;
-  description.formName = maps ? "maps" : ImageFormName(form);
+  description.formName = FindForm(description.form)->name;
   description.image = image;
   description.regions = used;
   description.provenance = provenance;

@@ -11,6 +11,7 @@
 #include "dataset/config.h"
 #include "image/image_settings.h"
 #include "image/output_options.h"
+#include "signal/noise_kind.h"
 
 namespace morvane::cli {
 
@@ -19,7 +20,7 @@ struct ItemRequest {
   CommonSettings common;
   ImageSettings image;
   int form = 1;  ///< 1..6, or dataset::kFormMaps
-  bool fast = true;
+  NoiseEngine engine = NoiseEngine::kFast;
 };
 
 /// Checks an item as the stack command checks its options (the generator's limits, integer

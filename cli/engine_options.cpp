@@ -17,9 +17,7 @@ void AddEngineOptions(CLI::App& cmd, EngineOptionText& text) {
 Problem ValidateEngineOptions(const EngineOptionText& text, const CommonSettings& common,
                               EngineChoice& out) {
   EngineChoice choice;
-  if (text.engine == "fast") {
-    choice.fast = true;
-  } else if (text.engine != "reference") {
+  if (!ParseNoiseEngine(text.engine, choice.engine)) {
     return "--engine must be reference or fast, not '" + text.engine + "'";
   }
   if (!text.threads.empty()) {

@@ -12,6 +12,7 @@
 #include "cli/settings.h"
 #include "ics/ics_daa_write.h"
 #include "signal/fast_noise.h"
+#include "signal/noise_kind.h"
 
 namespace morvane::cli {
 
@@ -27,7 +28,7 @@ struct EngineOptionText {
 void AddEngineOptions(CLI::App& cmd, EngineOptionText& text);
 
 struct EngineChoice {
-  bool fast = false;
+  NoiseEngine engine = NoiseEngine::kReference;
   NoiseEngineSettings settings;  // seed: --seed when given, else the default Poisson seed
 };
 

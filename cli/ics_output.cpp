@@ -69,19 +69,4 @@ void ReportWidthClamp(const Streams& s, const CommonSettings& settings) {
         << " ns (0.27752 x window)\n";
 }
 
-int WriteIcsOutput(const std::string& path, int level, bool progressBar,
-                   const std::vector<HistoryLine>& lines, const void* data, std::size_t nBytes,
-                   int dataType, int nDims, const int* dims, const IcsDimensionPosition* position) {
-  IcsWriter writer;
-  writer.useProgressBar = progressBar ? 1 : 0;
-  writer.interrupted = [] { return InterruptGuard::Interrupted(); };
-  if (SetICSHistory(writer, static_cast<int>(lines.size()), lines.data()) != 0) {
-    return kExitFailure;
-  }
-  const int result =
-      WriteDaaToICSFile(writer, path, data, nBytes, dataType, nDims, dims, level, position);
-  if (result == 0) return kExitOk;
-  return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
-}
-
 }  // namespace morvane::cli

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the stack and excitation subcommands share: the --compression option, Ctrl-C, and
-// writing an array with its history lines as an ICS file.
+// What the stack and excitation subcommands share: the --compression option, Ctrl-C and the
+// note on a clamped excitation width.
 
 #include <string>
 #include <string_view>
@@ -37,12 +37,5 @@ void AddIcsOutputOptions(CLI::App& cmd, std::string& output, std::string& compre
 // The note that the excitation width of `settings` was clamped to what its window admits:
 // one line naming both widths.
 void ReportWidthClamp(const Streams& s, const CommonSettings& settings);
-
-// Writes `data` with `lines` as history through the writer (no dialog, no prompt) at `path`,
-// stopping on Ctrl-C. Returns kExitOk, kExitFailure (the writer showed its message) or
-// kExitInterrupted; nothing is left at `path` unless the write succeeded.
-int WriteIcsOutput(const std::string& path, int level, bool progressBar,
-                   const std::vector<HistoryLine>& lines, const void* data, std::size_t nBytes,
-                   int dataType, int nDims, const int* dims, const IcsDimensionPosition* position);
 
 }  // namespace morvane::cli

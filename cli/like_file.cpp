@@ -7,8 +7,10 @@
 #include "cli/file_checks.h"
 #include "cli/settings.h"
 #include "ics/ics_history_read.h"
+#include "image/form_traits.h"
 #include "image/history_reader.h"
 #include "ome/ome_tiff.h"
+#include "signal/noise_kind.h"
 
 namespace morvane::cli {
 
@@ -75,13 +77,16 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
   // The form's value is "<number> <name>".
   std::vector<long long> form;
   if (Problem p = h.Integers("form", 1, form)) return p;
-  if (form[0] < 1 || form[0] > 6) return std::string("history line 'form' is out of range (1..6)");
+  if (form[0] < 1 || form[0] > kSelectableForms || !IsSelectableForm(static_cast<int>(form[0]))) {
+    return "history line 'form' is out of range (1.." + std::to_string(kSelectableForms) + ")";
+  }
   s.form = static_cast<int>(form[0]);
+  const FormTraits& traits = *FindForm(s.form);
   if (Problem p = h.Integer("image.size", "px", 1, kMaxImageSize, v)) return p;
   s.image.imageSize = static_cast<int>(v);
   if (Problem p = h.Integer("regions", "", 1, 6, v)) return p;
   s.regions = static_cast<int>(v);
-  if (s.form == 3) {
+  if (traits.regions == RegionRule::kCell) {
     std::vector<long long> r;
     if (Problem p = h.Integers("cell.outer", 4, r)) return p;
     for (long long b : r) {
@@ -96,7 +101,7 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
     s.image.n_startX = static_cast<int>(r[0]), s.image.n_startY = static_cast<int>(r[1]);
     s.image.n_endX = static_cast<int>(r[2]), s.image.n_endY = static_cast<int>(r[3]);
   }
-  if (s.form == 6) {
+  if (traits.regions == RegionRule::kStripes) {
     const std::string* stripes = h.Text("stripes");
     if (stripes == nullptr) return std::string("history line 'stripes' is missing");
     std::istringstream in(*stripes);

@@ -11,6 +11,7 @@
 #include "image/image_settings.h"
 #include "image/output_options.h"
 #include "image/stack_metadata.h"
+#include "signal/noise_kind.h"
 #include "signal/transient_params.h"
 
 namespace morvane::cli {
@@ -22,7 +23,7 @@ struct LikeSettings {
   std::array<TransientParams, 6> records{};  // parameters only, exactly as generated
   double photonsPerPulse = 0.1;
   ImageNoiseState noise;
-  std::string engine = "reference";
+  NoiseEngine engine = NoiseEngine::kReference;
   // The fast engine's gradient sampler; files without the history line were made per sample.
   GradientSampler gradients = GradientSampler::kPerSample;
   OutputOptions output;  // the file's layout, format and sample type

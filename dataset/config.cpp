@@ -1,6 +1,5 @@
 #include "dataset/config.h"
 
-#include <array>
 #include <cmath>
 
 #include "settings/repeated_key.h"
@@ -9,9 +8,6 @@ namespace morvane::dataset {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::array<const char*, 7> kFormNames = {
-    "plain", "grad-a1a2", "cell", "grad-a1noise", "grad-a1tau1", "striped", "maps"};
 
 // Stream numbers: one per drawn key (its index), and these for the item's own needs.
 constexpr std::uint64_t kSeedStream = 0xffffffff00000001ULL;
@@ -23,17 +19,28 @@ std::string PathText(const std::string& parent, const std::string& key, bool ind
   return parent.empty() ? key : parent + "." + key;
 }
 
-// A form as the config spells it: a name or 1..6 (7 is "maps"); 0 when it is neither.
+// A form as the config spells it: a name (the maps' too) or the number of a form of the
+// selection; 0 when it is neither.
 int FormOf(const json& v) {
   if (v.is_number_integer()) {
     const auto n = v.get<std::int64_t>();
-    return n >= 1 && n <= 6 ? static_cast<int>(n) : 0;
+    return n >= 1 && n <= kSelectableForms && IsSelectableForm(static_cast<int>(n))
+               ? static_cast<int>(n)
+               : 0;
   }
   if (!v.is_string()) return 0;
-  for (std::size_t k = 0; k < kFormNames.size(); ++k) {
-    if (v.get<std::string>() == kFormNames[k]) return static_cast<int>(k) + 1;
+  const FormTraits* f = FindFormNamed(v.get<std::string>());
+  return f != nullptr ? f->id : 0;
+}
+
+// "plain, grad-a1a2, ..., maps": every name a config may give.
+std::string FormNames() {
+  std::string text;
+  for (const FormTraits& f : kFormTable) {
+    if (!text.empty()) text += ", ";
+    text += f.cliName;
   }
-  return 0;
+  return text;
 }
 
 // Collects the distributions under `v`, typed by the default parameter set at the same place.
@@ -45,8 +52,7 @@ std::string Collect(const json& v, const json* model, const std::string& path,
       DrawnKey k{path, pointer, {}};
       if (std::string p = ParseDistribution(v, path, false, k.distribution); !p.empty()) return p;
       if (k.distribution.kind != DistributionKind::kChoice) {
-        return "\"form\": the image form is a choice among plain, grad-a1a2, cell, "
-               "grad-a1noise, grad-a1tau1, striped, maps";
+        return "\"form\": the image form is a choice among " + FormNames();
       }
       for (const json& c : k.distribution.choices) {
         if (FormOf(c) == 0) return "\"form\": unknown form " + c.dump();

@@ -11,12 +11,13 @@
 
 #include "dataset/distribution.h"
 #include "dataset/random_fields.h"
+#include "image/form_traits.h"
 #include "settings/parameter_set.h"
 
 namespace morvane::dataset {
 
 /// The form number of the per-item random maps (the six forms are 1..6).
-inline constexpr int kFormMaps = 7;
+inline constexpr int kFormMaps = kFormFromMaps;
 
 /// A key drawn per item: its path in the config ("regions[0].lifetimes[1]") and distribution.
 struct DrawnKey {

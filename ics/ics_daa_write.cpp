@@ -514,14 +514,6 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
   return WriteHeaderAndData(writer, path, icsType, nDims, icsDims, compressionLevel, layout, body);
 }
 
-int CheckIcsTarget(const std::string& path) {
-  fileio::StagedFile probe;
-  errno = 0;
-  if (PrepareIcs(probe, path)) return 0;
-  ShowFailure(kTextOpenError, path, probe, errno);
-  return -12;
-}
-
 void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* directory,
                              std::string* fileSpec) {
   // The name box gets a real name: a pattern there would be saved as the file's name. The

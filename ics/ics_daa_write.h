@@ -123,10 +123,6 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
                          int nDims, const int* dims, int compressionLevel,
                          const IcsLayoutOptions& layout);
 
-/// Checks, before anything is computed, that a file can be created at `path`: returns 0, or
-/// -12 with the message WriteDaaToICSFile would show. Leaves nothing behind.
-int CheckIcsTarget(const std::string& path);
-
 /// Asks for the file name (proposed from `rememberedPath`) and, unless a default is set, for
 /// the compression, then writes as WriteDaaToICSFile does. After a write that did not fail
 /// the chosen path goes to `rememberedPath` (when given). Returns 0, -1 (no sizes), -6

@@ -15,7 +15,9 @@ namespace {
 bool ValidRequest(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6]) {
   const int regions = RegionsUsedByForm(form, s);
   if (regions < 1 || regionIndex == nullptr || s.imageSize < 1) return false;
-  if (form == kFormStriped && (s.nStripes < 1 || s.nStripes > 6)) return false;
+  if (FindForm(form)->regions == RegionRule::kStripes && (s.nStripes < 1 || s.nStripes > 6)) {
+    return false;
+  }
   for (int k = 0; k < regions; ++k) {
     if (regionIndex[k] < 0 || regionIndex[k] >= kTransientCount) return false;
     const TransientParams& r = g.transArray[static_cast<std::size_t>(regionIndex[k])];

@@ -16,6 +16,7 @@
 #include "signal/convolution.h"
 #include "signal/fast_poisson.h"
 #include "signal/image_chain.h"
+#include "signal/noise_kind.h"
 #include "signal/split_poisson.h"
 #include "signal/stream_batch.h"
 
@@ -31,10 +32,6 @@ constexpr double kTableBudgetBytes = 48.0 * 1024 * 1024;
 constexpr int kTilePixels = 32;
 // Bins served by one table block (one word each).
 constexpr std::size_t kBinsPerBlock = 4;
-
-bool IsGradient(int form) {
-  return form == kFormGradA1A2 || form == kFormGradA1Noise || form == kFormGradA1Tau1;
-}
 
 double EstimatedTableBytes(double mean) {
   if (!(mean > 0.0)) return 128.0;
@@ -53,7 +50,8 @@ struct Region {
 struct Plan {
   const Generator* g = nullptr;
   const ImageSettings* s = nullptr;
-  int form = kFormPlain;
+  RegionRule regionRule = RegionRule::kOne;
+  GradientRule gradient = GradientRule::kNone;
   int n = 0;
   std::size_t t = 0, n2 = 0, offset = 0;
   StreamKey key;
@@ -80,18 +78,17 @@ void MakePlan(Plan& plan, const Generator& g, const ImageSettings& s, int form,
               const int regionIndex[6], const NoiseEngineSettings& engine, int threads) {
   plan.g = &g;
   plan.s = &s;
-  plan.form = form;
+  plan.regionRule = FindForm(form)->regions;
+  plan.gradient = FindForm(form)->gradient;
   plan.n = s.imageSize;
   plan.n2 = g.xValues.size();
   plan.t = plan.n2 / 2;
   plan.offset = plan.n2 / 4;
   plan.key = StreamKey{engine.seed, StreamDomain::kImageStack};
-  if (IsGradient(form)) {
+  if (plan.gradient != GradientRule::kNone) {
     plan.region0 = g.transArray[static_cast<std::size_t>(regionIndex[0])].ParametersOnly();
     plan.P = static_cast<float>(plan.region0.a1);
-    plan.Q = static_cast<float>(form == kFormGradA1A2      ? plan.region0.a2
-                                : form == kFormGradA1Noise ? plan.region0.noiseVal
-                                                           : plan.region0.tau1);
+    plan.Q = GradientBase(plan.gradient, plan.region0);
     if (engine.gradients == GradientSampler::kSplitTables) {
       plan.split = std::make_unique<SplitPoissonSampler>();
     }
@@ -109,7 +106,7 @@ void MakePlan(Plan& plan, const Generator& g, const ImageSettings& s, int form,
     r.window.assign(curve.begin() + static_cast<std::ptrdiff_t>(plan.offset),
                     curve.begin() + static_cast<std::ptrdiff_t>(plan.offset + plan.t));
     r.noiseVal = rec.noiseVal;
-    if (r.noiseVal == 1.0) r.tables.resize(plan.t);
+    if (IsPoisson(r.noiseVal)) r.tables.resize(plan.t);
   }
   // Which bins get a table, decided in a fixed order from the means alone.
   struct Job {
@@ -150,12 +147,10 @@ void RegionRow(const Plan& plan, Scratch& sc, int y, int x0, int x1, double* con
   const std::size_t t = plan.t;
   bool anyPoisson = false;
   for (int x = x0; x < x1; ++x) {
-    int m = 0;
-    if (plan.form == kFormCell) m = CellRegion(*plan.s, x, y);
-    if (plan.form == kFormStriped) m = StripeRegion(*plan.s, x, y);
+    const int m = RegionOfPixel(plan.regionRule, *plan.s, x, y);
     sc.regionOf[static_cast<std::size_t>(x)] = m;
     const Region& r = plan.regions[static_cast<std::size_t>(m)];
-    if (r.noiseVal == 1.0) {
+    if (IsPoisson(r.noiseVal)) {
       anyPoisson = true;
       continue;
     }
@@ -177,7 +172,7 @@ void RegionRow(const Plan& plan, Scratch& sc, int y, int x0, int x1, double* con
         for (int x = first; x < last; ++x) {
           const Region& r =
               plan.regions[static_cast<std::size_t>(sc.regionOf[static_cast<std::size_t>(x)])];
-          if (r.noiseVal != 1.0) continue;
+          if (!IsPoisson(r.noiseVal)) continue;
           const auto lane = static_cast<std::size_t>(x - first);
           SampleSite site{plan.key, PixelIndex(plan, x, y), 0};
           double* out = pixels[x] + b0;
@@ -197,9 +192,7 @@ void RegionRow(const Plan& plan, Scratch& sc, int y, int x0, int x1, double* con
 void GradientRow(const Plan& plan, Scratch& sc, int y, int x0, int x1, double* const* pixels) {
   const int n = plan.n;
   TransientParams row = plan.region0;
-  if (plan.form == kFormGradA1A2) row.a2 = GradientValue(y, plan.Q, n);
-  if (plan.form == kFormGradA1Noise) row.noiseVal = GradientValue(y, plan.Q, n);
-  if (plan.form == kFormGradA1Tau1) row.tau1 = GradientLifetime(y, plan.Q, n);
+  SetGradientRow(plan.gradient, plan.Q, y, n, row);
   // The curve is linear in a1 (a convolution of a sum is the sum of the convolutions).
   TransientParams unit = row;
   unit.a1 = 1.0;
@@ -216,7 +209,7 @@ void GradientRow(const Plan& plan, Scratch& sc, int y, int x0, int x1, double* c
     double* out = pixels[x];
     for (std::size_t t = 0; t < plan.t; ++t) out[t] = v[t] + a1 * u[t];
     const std::span<double> window(out, plan.t);
-    if (row.noiseVal == 1.0 && plan.split) {
+    if (IsPoisson(row.noiseVal) && plan.split) {
       AddSplitPoisson(window, *plan.split, plan.key, PixelIndex(plan, x, y));
     } else {
       AddFastNoise(window, row.noiseVal, plan.key, PixelIndex(plan, x, y));
@@ -225,7 +218,7 @@ void GradientRow(const Plan& plan, Scratch& sc, int y, int x0, int x1, double* c
 }
 
 void Row(const Plan& plan, Scratch& sc, int y, int x0, int x1, double* const* pixels) {
-  if (IsGradient(plan.form)) {
+  if (plan.gradient != GradientRule::kNone) {
     GradientRow(plan, sc, y, x0, x1, pixels);
   } else {
     RegionRow(plan, sc, y, x0, x1, pixels);
@@ -243,6 +236,7 @@ int EngineThreads(int threads) {
 int FillStackFast(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
                   const NoiseEngineSettings& engine, double*** stack, const RowDone& afterRow,
                   RowsReady* ready) {
+  if (!IsSelectableForm(form)) return -1;
   const int threads = EngineThreads(engine.threads);
   Plan plan;
   std::vector<Scratch> scratch;
@@ -292,7 +286,10 @@ int FillStackFast(const Generator& g, const ImageSettings& s, int form, const in
 int FastStackPixel(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
                    const NoiseEngineSettings& engine, int x, int y, std::span<double> out) {
   const int n = s.imageSize;
-  if (x < 0 || y < 0 || x >= n || y >= n || out.size() * 2 != g.xValues.size()) return -1;
+  if (!IsSelectableForm(form) || x < 0 || y < 0 || x >= n || y >= n ||
+      out.size() * 2 != g.xValues.size()) {
+    return -1;
+  }
   Plan plan;
   MakePlan(plan, g, s, form, regionIndex, engine, 1);
   Scratch sc;

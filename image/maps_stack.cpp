@@ -47,8 +47,8 @@ TransientParams PixelRecord(const TransientParams& base, const ParameterMaps& ma
   return p;
 }
 
-int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& maps, bool fast,
-                           const NoiseEngineSettings& engine) {
+int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& maps,
+                           NoiseEngine noiseEngine, const NoiseEngineSettings& engine) {
   ImageSettings settings;
   settings.imageSize = maps.size;
   const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
@@ -57,7 +57,7 @@ int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& ma
   return CreateNewImageWith(
       g, mdData, settings, kFormPlain, regionIndex,
       [&](double*** stack, const RowDone& afterRow) -> int {
-        if (!fast) {
+        if (noiseEngine == NoiseEngine::kReference) {
           // One serial image cursor: the pixels take their noise in stack order.
           ConvolutionWorkspace ws;
           std::vector<double> curve, scratch(g.xValues.size());

@@ -11,6 +11,7 @@
 #include "image/md_data.h"
 #include "signal/fast_noise.h"
 #include "signal/generator.h"
+#include "signal/noise_kind.h"
 
 namespace morvane {
 
@@ -41,8 +42,8 @@ TransientParams PixelRecord(const TransientParams& base, const ParameterMaps& ma
 /// progress, results). Fast engine: pixel (x, y) draws from the streams of y * N + x under
 /// engine.seed, any thread count giving the same stack; otherwise the reference engine's
 /// image cursor, pixel by pixel.
-int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& maps, bool fast,
-                           const NoiseEngineSettings& engine);
+int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& maps,
+                           NoiseEngine noiseEngine, const NoiseEngineSettings& engine);
 
 /// The truth maps (see truth_maps.h) of that stack.
 int ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,

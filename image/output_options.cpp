@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "image/sample_types.h"
+
 namespace morvane {
 
 namespace {
@@ -21,9 +23,6 @@ constexpr const char* kLayoutNames[] = {"txy", "xyt"};
 constexpr StackLayout kLayouts[] = {StackLayout::kTxy, StackLayout::kXyt};
 constexpr const char* kFormatNames[] = {"ics", "ome-tiff"};
 constexpr FileFormat kFormats[] = {FileFormat::kIcs, FileFormat::kOmeTiff};
-constexpr const char* kTypeNames[] = {"real64", "real32", "uint16", "uint32"};
-constexpr SampleType kTypes[] = {SampleType::kReal64, SampleType::kReal32, SampleType::kUint16,
-                                 SampleType::kUint32};
 
 bool EndsWith(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -47,7 +46,7 @@ const char* FormatName(FileFormat format) {
   return kFormatNames[static_cast<int>(format)];
 }
 const char* SampleTypeName(SampleType type) {
-  return kTypeNames[static_cast<int>(type)];
+  return TraitsOf(type).name;
 }
 
 bool ParseLayoutName(std::string_view text, StackLayout& layout) {
@@ -57,11 +56,17 @@ bool ParseFormatName(std::string_view text, FileFormat& format) {
   return FindName(text, kFormatNames, kFormats, format);
 }
 bool ParseSampleTypeName(std::string_view text, SampleType& type) {
-  return FindName(text, kTypeNames, kTypes, type);
+  for (const SampleTypeTraits& t : kSampleTypeTable) {
+    if (text == t.name) {
+      type = t.type;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool IsIntegerSampleType(SampleType type) {
-  return type == SampleType::kUint16 || type == SampleType::kUint32;
+  return TraitsOf(type).integer;
 }
 
 FileFormat FormatOfPath(const std::string& path) {

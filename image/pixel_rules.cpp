@@ -3,38 +3,32 @@
 namespace morvane {
 
 const char* ImageFormName(int form) {
-  switch (form) {
-    case kFormPlain:
-      return "Plain Image";
-    case kFormGradA1A2:
-      return "Grad A1/A2 Image";
-    case kFormCell:
-      return "Cell Image";
-    case kFormGradA1Noise:
-      return "Grad A1/Noise Image";
-    case kFormGradA1Tau1:
-      return "Grad A1/Tau1 Image";
-    case kFormStriped:
-      return "Striped Image";
-    default:
-      return nullptr;
-  }
+  return IsSelectableForm(form) ? FindForm(form)->name : nullptr;
 }
 
 int RegionsUsedByForm(int form, const ImageSettings& s) {
-  switch (form) {
-    case kFormPlain:
-    case kFormGradA1A2:
-    case kFormGradA1Noise:
-    case kFormGradA1Tau1:
+  if (!IsSelectableForm(form)) return 0;
+  switch (FindForm(form)->regions) {
+    case RegionRule::kOne:
       return 1;
-    case kFormCell:
+    case RegionRule::kCell:
       return 3;
-    case kFormStriped:
+    case RegionRule::kStripes:
       return s.nStripes;
-    default:
-      return 0;
   }
+  return 0;
+}
+
+int RegionOfPixel(RegionRule rule, const ImageSettings& s, int x, int y) {
+  switch (rule) {
+    case RegionRule::kOne:
+      return 0;
+    case RegionRule::kCell:
+      return CellRegion(s, x, y);
+    case RegionRule::kStripes:
+      return StripeRegion(s, x, y);
+  }
+  return 0;
 }
 
 double CellBound(int n, int percent) {
@@ -72,6 +66,35 @@ double GradientLifetime(int y, float q, int n) {
   float tau = static_cast<float>(y * (static_cast<double>(q) / n));
   if (0.02 > tau) tau = static_cast<float>(0.02);
   return tau;
+}
+
+float GradientBase(GradientRule rule, const TransientParams& region0) {
+  switch (rule) {
+    case GradientRule::kA2:
+      return static_cast<float>(region0.a2);
+    case GradientRule::kNoise:
+      return static_cast<float>(region0.noiseVal);
+    case GradientRule::kTau1:
+    case GradientRule::kNone:
+      break;
+  }
+  return static_cast<float>(region0.tau1);
+}
+
+void SetGradientRow(GradientRule rule, float base, int y, int n, TransientParams& row) {
+  switch (rule) {
+    case GradientRule::kA2:
+      row.a2 = GradientValue(y, base, n);
+      break;
+    case GradientRule::kNoise:
+      row.noiseVal = GradientValue(y, base, n);
+      break;
+    case GradientRule::kTau1:
+      row.tau1 = GradientLifetime(y, base, n);
+      break;
+    case GradientRule::kNone:
+      break;
+  }
 }
 
 }  // namespace morvane

@@ -3,23 +3,11 @@
 // parameters, products and quotients in double precision in the order written.
 #pragma once
 
+#include "image/form_traits.h"
 #include "image/image_settings.h"
+#include "signal/transient_params.h"
 
 namespace morvane {
-
-/// Image forms, as the form selection numbers them.
-enum ImageForm : int {
-  kFormPlain = 1,
-  kFormGradA1A2 = 2,
-  kFormCell = 3,
-  kFormGradA1Noise = 4,
-  kFormGradA1Tau1 = 5,
-  kFormStriped = 6,
-};
-
-/// Not a form of the selection: a stack whose every pixel took its own parameters from
-/// per-pixel maps. Only descriptions of a made stack (its files' histories) use it.
-inline constexpr int kFormFromMaps = 7;
 
 /// The name a saved stack carries ("Plain Image", ...), or null for a form outside 1..6.
 const char* ImageFormName(int form);
@@ -27,6 +15,10 @@ const char* ImageFormName(int form);
 /// Number of regions (transients) a form uses: 1, 3 for the cell, nStripes for stripes;
 /// 0 for a form outside 1..6.
 int RegionsUsedByForm(int form, const ImageSettings& s);
+
+/// Region of pixel (x, y) by the form's rule: 0 for a one-region form, else CellRegion or
+/// StripeRegion.
+int RegionOfPixel(RegionRule rule, const ImageSettings& s, int x, int y);
 
 /// A cell bound of `percent` per cent on a side of n pixels: n x (0.01 x percent).
 double CellBound(int n, int percent);
@@ -47,5 +39,12 @@ double GradientValue(int pos, float p, int n);
 /// The lifetime of row y in the Gradient A1/Tau1 form: y x (q / n) rounded to single
 /// precision, raised to the single-precision 0.02 ns where it falls below that.
 double GradientLifetime(int y, float q, int n);
+
+/// The single-precision copy of region 0's parameter that `rule` varies down the rows (a2,
+/// noiseVal or tau1); the pixel rules take it through GradientValue / GradientLifetime.
+float GradientBase(GradientRule rule, const TransientParams& region0);
+
+/// Sets row y's varied parameter from `base` (GradientBase) on a side of n pixels.
+void SetGradientRow(GradientRule rule, float base, int y, int n, TransientParams& row);
 
 }  // namespace morvane

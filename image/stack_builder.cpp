@@ -8,6 +8,7 @@
 #include "image/pixel_rules.h"
 #include "signal/convolution.h"
 #include "signal/image_chain.h"
+#include "signal/noise_kind.h"
 
 namespace morvane {
 
@@ -55,18 +56,17 @@ int FillRegions(Frame& f, int form, const int regionIndex[6], double*** stack,
     curves[mi].assign(f.n2, 0.0);
     ComputeImageCurve(f.g, r, f.ws, curves[mi]);
     noise[mi] = r.noiseVal;
-    if (r.noiseVal == 1.0) {
+    if (IsPoisson(r.noiseVal)) {
       PreparePoissonWindow(std::span<const double>(curves[mi]).subspan(f.offset, f.t), poisson[mi]);
     }
   }
   const int n = f.s.imageSize;
+  const RegionRule rule = FindForm(form)->regions;
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
-      int m = 0;
-      if (form == kFormCell) m = CellRegion(f.s, x, y);
-      if (form == kFormStriped) m = StripeRegion(f.s, x, y);
+      const int m = RegionOfPixel(rule, f.s, x, y);
       const auto mi = static_cast<std::size_t>(m);
-      if (noise[mi] == 1.0) {
+      if (IsPoisson(noise[mi])) {
         AddImagePixelPoisson(f.g, poisson[mi], std::span<double>(stack[y][x], f.t));
       } else {
         f.Emit(curves[mi].data(), noise[mi], stack[y][x]);
@@ -121,9 +121,8 @@ int FillGradient(Frame& f, int form, const TransientParams& region0, double*** s
   const int n = f.s.imageSize;
   // Single-precision copies of the varied parameters, as the pixel rules use them.
   const float P = static_cast<float>(region0.a1);
-  const float Q = static_cast<float>(form == kFormGradA1A2      ? region0.a2
-                                     : form == kFormGradA1Noise ? region0.noiseVal
-                                                                : region0.tau1);
+  const GradientRule rule = FindForm(form)->gradient;
+  const float Q = GradientBase(rule, region0);
   TransientParams row = region0.ParametersOnly();
   // The shortcut's rounding bound holds for kernels that are summed directly.
   const bool linear = !options.exactGradients && f.g.convLength >= 0 &&
@@ -133,13 +132,11 @@ int FillGradient(Frame& f, int form, const TransientParams& region0, double*** s
   LinearCurves lin;
 
   for (int y = 0; y < n; ++y) {
-    if (form == kFormGradA1A2) row.a2 = GradientValue(y, Q, n);
-    if (form == kFormGradA1Noise) row.noiseVal = GradientValue(y, Q, n);
-    if (form == kFormGradA1Tau1) row.tau1 = GradientLifetime(y, Q, n);
+    SetGradientRow(rule, Q, y, n, row);
     if (linear) lin.Update(f, row);
     // Only Poisson deviates see the mean through its single-precision value; Gaussian noise
     // uses the double itself, which the shortcut gives to within the bound.
-    const bool poisson = row.noiseVal == 1.0;
+    const bool poisson = IsPoisson(row.noiseVal);
     for (int x = 0; x < n; ++x) {
       const double a1 = GradientValue(x, P, n);
       double* pixel = stack[y][x];
@@ -200,8 +197,9 @@ double LinearityTolerance(double absCurve, int terms, int kernel) {
 
 int FillStack(Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
               double*** stack, const StackBuildOptions& options, const RowDone& afterRow) {
+  if (!IsSelectableForm(form)) return -1;
   Frame f(g, s);
-  if (form == kFormGradA1A2 || form == kFormGradA1Noise || form == kFormGradA1Tau1) {
+  if (IsGradientForm(form)) {
     return FillGradient(f, form, g.transArray[static_cast<std::size_t>(regionIndex[0])], stack,
                         options, afterRow);
   }

@@ -8,6 +8,7 @@
 #include "fileio/failure_text.h"
 #include "ics/data_type.h"
 #include "image/c_format.h"
+#include "image/sample_types.h"
 #include "image/stack_samples.h"
 #include "image/truth_maps.h"
 #include "ome/ome_tiff.h"
@@ -58,16 +59,8 @@ IcsLayoutOptions XytLayout(const PulseFigures& f) {
 }
 
 ome::SampleType OmeType(int dataType) {
-  switch (dataType) {
-    case kCviFloat:
-      return ome::SampleType::kReal32;
-    case kCviUShort:
-      return ome::SampleType::kUint16;
-    case kCviUInt:
-      return ome::SampleType::kUint32;
-    default:
-      return ome::SampleType::kReal64;
-  }
+  const SampleTypeTraits* t = SampleTypeOfCode(dataType);
+  return t != nullptr ? t->omeType : ome::SampleType::kReal64;
 }
 
 // The history lines as the OME-TIFF's key-value annotation.

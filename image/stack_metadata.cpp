@@ -10,6 +10,7 @@
 #include "settings/parameter_catalogue.h"
 #include "signal/image_chain.h"
 #include "signal/indicators.h"
+#include "signal/noise_kind.h"
 
 #ifndef MORVANE_VERSION
 #define MORVANE_VERSION "unknown"
@@ -61,10 +62,10 @@ std::string Span(int n, F inside) {
 }
 
 std::string NoiseModel(int form, double noise) {
-  if (form == kFormGradA1Noise) {
+  if (const FormTraits* f = FindForm(form); f != nullptr && f->gradient == GradientRule::kNoise) {
     return "per row: Poisson where the row's noise factor is exactly 1, else Gaussian";
   }
-  if (noise == 1.0) return "Poisson";
+  if (IsPoisson(noise)) return "Poisson";
   if (noise == 0.0) return "none";
   if (noise < 0.0) return "none (negative factor)";
   return "Gaussian, sd = " + FormatExact(noise) + " x sqrt(counts), clipped at 0";
@@ -79,9 +80,8 @@ void AddProvenance(Lines& lines, const StackProvenance& p) {
 
 void AddNoise(Lines& lines, int form, double noise, const StackProvenance& p) {
   Add(lines, "noise.model", NoiseModel(form, noise));
-  Add(lines, "noise.engine", p.engine);
-  if (p.engine == "fast" &&
-      (form == kFormGradA1A2 || form == kFormGradA1Noise || form == kFormGradA1Tau1)) {
+  Add(lines, "noise.engine", NoiseEngineName(p.engine));
+  if (p.engine == NoiseEngine::kFast && IsGradientForm(form)) {
     // Gradient stacks made before the split tables name no sampler; --like remakes those per
     // sample.
     Add(lines, "noise.sampler", GradientSamplerName(p.gradients));
@@ -143,10 +143,9 @@ HistoryProblem ReadNoiseHistory(const HistoryReader& h, NoiseHistory& out) {
   n.state.randState = static_cast<std::uint32_t>(v);
   // The same stack needs the same engine: one we do not know is refused, not replaced.
   if (const std::string* engine = h.Text("noise.engine")) {
-    if (*engine != "reference" && *engine != "fast") {
+    if (!ParseNoiseEngine(*engine, n.engine)) {
       return "history line 'noise.engine' names no engine we have: '" + *engine + "'";
     }
-    n.engine = *engine;
   }
   if (const std::string* sampler = h.Text("noise.sampler")) {
     if (*sampler == GradientSamplerName(GradientSampler::kSplitTables)) {
@@ -184,12 +183,15 @@ void AddTimeAxis(Lines& lines, const TransientParams& R, const PulseFigures& f) 
 void AddGeometry(Lines& lines, int form, const ImageSettings& s, const TransientParams& r0) {
   const int n = s.imageSize;
   // A stack from maps has no geometry of its own: its maps gave every pixel's parameters.
+  const FormTraits* traits = FindForm(form);
   Add(lines, "form",
-      form == kFormFromMaps
-          ? std::string("maps")
-          : std::to_string(form) + " " + (ImageFormName(form) ? ImageFormName(form) : ""));
+      traits != nullptr && !traits->selectable
+          ? std::string(traits->name)
+          : std::to_string(form) + " " + (traits != nullptr ? traits->name : ""));
+  const RegionRule regions = traits != nullptr ? traits->regions : RegionRule::kOne;
+  const GradientRule gradient = traits != nullptr ? traits->gradient : GradientRule::kNone;
   Add(lines, "image.size", std::to_string(n) + " px");
-  if (form == kFormCell) {
+  if (regions == RegionRule::kCell) {
     auto rect = [&](const char* key, const char* pxKey, int x0, int y0, int x1, int y1) {
       Add(lines, key,
           std::to_string(x0) + " " + std::to_string(y0) + " " + std::to_string(x1) + " " +
@@ -202,7 +204,7 @@ void AddGeometry(Lines& lines, int form, const ImageSettings& s, const Transient
     rect("cell.outer", "cell.outer.px", s.oc_startX, s.oc_startY, s.oc_endX, s.oc_endY);
     rect("cell.nucleus", "cell.nucleus.px", s.n_startX, s.n_startY, s.n_endX, s.n_endY);
     Add(lines, "cell.rule", "nucleus (region 3) wins over outer cell (region 2); rest region 1");
-  } else if (form == kFormStriped) {
+  } else if (regions == RegionRule::kStripes) {
     const bool horizontal = s.stripesHorizontal != 0;
     Add(lines, "stripes", std::to_string(s.nStripes) + (horizontal ? " horizontal" : " vertical"));
     for (int m = 0; m < s.nStripes; ++m) {
@@ -211,19 +213,19 @@ void AddGeometry(Lines& lines, int form, const ImageSettings& s, const Transient
       });
       Add(lines, "stripe" + Digit(m + 1) + ".px", (horizontal ? "y " : "x ") + span + " px");
     }
-  } else if (form == kFormGradA1A2 || form == kFormGradA1Noise || form == kFormGradA1Tau1) {
+  } else if (gradient != GradientRule::kNone) {
     const float P = static_cast<float>(r0.a1);
     Add(lines, "gradient.x",
         "a1 = x * (float(" + FormatExact(r0.a1) + ") / " + std::to_string(n) +
             "): " + FormatExact(GradientValue(0, P, n)) + " .. " +
             FormatExact(GradientValue(n - 1, P, n)) + " counts");
-    if (form == kFormGradA1A2) {
+    if (gradient == GradientRule::kA2) {
       const float Q = static_cast<float>(r0.a2);
       Add(lines, "gradient.y",
           "a2 = y * (float(" + FormatExact(r0.a2) + ") / " + std::to_string(n) +
               "): " + FormatExact(GradientValue(0, Q, n)) + " .. " +
               FormatExact(GradientValue(n - 1, Q, n)) + " counts");
-    } else if (form == kFormGradA1Noise) {
+    } else if (gradient == GradientRule::kNoise) {
       const float Q = static_cast<float>(r0.noiseVal);
       Add(lines, "gradient.y",
           "noise = y * (float(" + FormatExact(r0.noiseVal) + ") / " + std::to_string(n) +

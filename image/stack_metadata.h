@@ -17,6 +17,7 @@
 #include "image/output_options.h"
 #include "signal/fast_noise.h"
 #include "signal/generator.h"
+#include "signal/noise_kind.h"
 #include "signal/pulse_figures.h"
 
 namespace morvane {
@@ -43,7 +44,7 @@ struct StackProvenance {
   double photonsPerPulse = 0.1;
   std::string createdIso;  ///< ISO 8601 UTC creation time
   ImageNoiseState noise;
-  std::string engine = "reference";
+  NoiseEngine engine = NoiseEngine::kReference;
   /// How the fast engine drew the gradient forms' Poisson means (named in their history).
   GradientSampler gradients = GradientSampler::kSplitTables;
   /// The desktop program's choice: every stack restarts the noise at the seed (true), or the
@@ -93,7 +94,7 @@ std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
 /// without that line were made per sample).
 struct NoiseHistory {
   ImageNoiseState state;
-  std::string engine = "reference";
+  NoiseEngine engine = NoiseEngine::kReference;
   GradientSampler gradients = GradientSampler::kPerSample;
 };
 /// Reads "noise.seed", "noise.cursor" (with "ran1.iy" and "ran1.iv.1", "ran1.iv.2" when it

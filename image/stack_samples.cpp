@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "ics/data_type.h"
+#include "image/sample_types.h"
 
 namespace morvane {
 
@@ -100,7 +101,7 @@ void FillTyped(const double* stack, std::size_t T, std::size_t N, StackLayout la
 }  // namespace
 
 std::size_t SampleBytes(SampleType type) {
-  return static_cast<std::size_t>(getPixelSizeForCviDatatype(SampleTypeCode(type)));
+  return TraitsOf(type).bytes;
 }
 
 namespace {
@@ -153,17 +154,7 @@ std::size_t FileSamples::FileBytes() const {
 }
 
 int SampleTypeCode(SampleType type) {
-  switch (type) {
-    case SampleType::kReal32:
-      return kCviFloat;
-    case SampleType::kUint16:
-      return kCviUShort;
-    case SampleType::kUint32:
-      return kCviUInt;
-    case SampleType::kReal64:
-      break;
-  }
-  return kCviDouble;
+  return TraitsOf(type).platformCode;
 }
 
 int PrepareStackSamples(const double* stack, int T, int N, StackLayout layout, SampleType type,

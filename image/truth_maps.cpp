@@ -76,17 +76,14 @@ void ForEachPixel(const Generator& g, const ImageSettings& settings, int form,
   const int size = settings.imageSize;
   ConvolutionWorkspace ws;
   std::vector<double> curve;
-  if (form == kFormGradA1A2 || form == kFormGradA1Noise || form == kFormGradA1Tau1) {
+  const FormTraits& traits = *FindForm(form);
+  if (traits.gradient != GradientRule::kNone) {
     const TransientParams& region0 = g.transArray[static_cast<std::size_t>(regionIndex[0])];
     const float P = static_cast<float>(region0.a1);
-    const float Q = static_cast<float>(form == kFormGradA1A2      ? region0.a2
-                                       : form == kFormGradA1Noise ? region0.noiseVal
-                                                                  : region0.tau1);
+    const float Q = GradientBase(traits.gradient, region0);
     TransientParams row = region0.ParametersOnly();
     for (int y = 0; y < size; ++y) {
-      if (form == kFormGradA1A2) row.a2 = GradientValue(y, Q, size);
-      if (form == kFormGradA1Noise) row.noiseVal = GradientValue(y, Q, size);
-      if (form == kFormGradA1Tau1) row.tau1 = GradientLifetime(y, Q, size);
+      SetGradientRow(traits.gradient, Q, y, size, row);
       // The window sum is linear in a1: two curves per row give every pixel of the row.
       row.a1 = 0.0;
       const double zero = WindowSum(g, row, ws, curve);
@@ -106,9 +103,7 @@ void ForEachPixel(const Generator& g, const ImageSettings& settings, int form,
   }
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
-      const int region = form == kFormCell      ? CellRegion(settings, x, y)
-                         : form == kFormStriped ? StripeRegion(settings, x, y)
-                                                : 0;
+      const int region = RegionOfPixel(traits.regions, settings, x, y);
       visit(static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x),
             g.transArray[static_cast<std::size_t>(regionIndex[region])], sums[region]);
     }

@@ -12,6 +12,7 @@
 #include "fileio/text_file.h"
 #include "settings/parameter_catalogue.h"
 #include "settings/repeated_key.h"
+#include "signal/noise_kind.h"
 
 namespace morvane::settings {
 namespace {
@@ -170,7 +171,10 @@ const std::vector<Key>& Keys() {
           [](const ParameterSet& s) { return json(s.horizontal); }},
       Key{"engine",
           [](const json& v, ParameterSet& s) {
-            return ReadChoice(v, "engine", {"reference", "fast"}, s.engine);
+            return ReadChoice(
+                v, "engine",
+                {NoiseEngineName(NoiseEngine::kReference), NoiseEngineName(NoiseEngine::kFast)},
+                s.engine);
           },
           [](const ParameterSet& s) { return json(s.engine); }},
       Key{"layout",

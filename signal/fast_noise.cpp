@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "signal/fast_poisson.h"
+#include "signal/noise_kind.h"
 #include "signal/split_poisson.h"
 #include "signal/stream_batch.h"
 
@@ -11,7 +12,7 @@ namespace morvane {
 
 void AddFastNoise(std::span<double> window, double noiseVal, StreamKey key, std::uint64_t pixel) {
   const std::size_t n = window.size();
-  if (noiseVal == 1.0) {
+  if (IsPoisson(noiseVal)) {
     SampleSite site{key, pixel, 0};
     // The first attempt's blocks of eight bins at a time.
     StreamBatch first;

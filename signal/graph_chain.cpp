@@ -6,6 +6,7 @@
 
 #include "signal/analysis.h"
 #include "signal/chain_steps.h"
+#include "signal/noise_kind.h"
 #include "signal/poisson.h"
 
 namespace morvane {
@@ -70,7 +71,7 @@ void GeneratePoissonNoise(Generator& g, int row) {
   const std::span<double> convolved = p.convolvedSignalOffset();
   const std::span<double> repeated = p.repeatedSignalOffset();
   const std::size_t n = std::min(convolved.size(), repeated.size());
-  if (p.noiseVal == 1.0) {
+  if (IsPoisson(p.noiseVal)) {
     // Both curves draw alternately from the one cursor.
     for (std::size_t i = 0; i < n; ++i) {
       convolved[i] = poidev(g, MeanAsFloat(convolved[i]), g.poissonSeedUI);

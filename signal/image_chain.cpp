@@ -8,6 +8,7 @@
 #include "signal/analysis.h"
 #include "signal/chain_steps.h"
 #include "signal/curve_formulas.h"
+#include "signal/noise_kind.h"
 #include "signal/poisson.h"
 
 namespace morvane {
@@ -63,7 +64,7 @@ void AddImagePixelNoise(Generator& g, double noiseVal, std::span<double> window,
                         std::span<double> gaussScratch) {
   StartImageCursor(g);
   const std::uint64_t drawn = DrawNoiseSeed(g);
-  if (noiseVal == 1.0) {
+  if (IsPoisson(noiseVal)) {
     for (double& y : window) y = poidev(g, MeanAsFloat(y), g.poissonSeedImage);
     return;
   }

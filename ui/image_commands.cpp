@@ -21,19 +21,18 @@ void LabelTab(int page, const char* label) {
 // available. The striped form's pages follow the stripe count and are labelled by number.
 struct FormLayout {
   int form;
-  int pages;                // 0: the stripe count
-  const char* labels[3];    // one per page
-  int setupButton;          // 0: none
-  bool biExponentialPage0;  // page 0 is set to two components
+  int pages;              // 0: the stripe count
+  const char* labels[3];  // one per page
+  int setupButton;        // 0: none
 };
 
 constexpr FormLayout kLayouts[] = {
-    {kFormPlain, 1, {"Plain Image"}, 0, false},
-    {kFormGradA1A2, 1, {"Gradient Image"}, 0, true},
-    {kFormCell, 3, {"Background", "Outer", "Nucleus"}, PANEL_CELL_SETUP, false},
-    {kFormGradA1Noise, 1, {"Gradient Noise Image"}, 0, false},
-    {kFormGradA1Tau1, 1, {"Gradient A1/Tau1 Image"}, 0, false},
-    {kFormStriped, 0, {}, PANEL_STRIPES_SETUP, false},
+    {kFormPlain, 1, {"Plain Image"}, 0},
+    {kFormGradA1A2, 1, {"Gradient Image"}, 0},
+    {kFormCell, 3, {"Background", "Outer", "Nucleus"}, PANEL_CELL_SETUP},
+    {kFormGradA1Noise, 1, {"Gradient Noise Image"}, 0},
+    {kFormGradA1Tau1, 1, {"Gradient A1/Tau1 Image"}, 0},
+    {kFormStriped, 0, {}, PANEL_STRIPES_SETUP},
 };
 
 const FormLayout* LayoutOf(int form) {
@@ -93,7 +92,7 @@ void updateUIForImageStack(int form) {
   }
 
   const int page0 = s.transPanels[0];
-  if (layout->biExponentialPage0) {
+  if (IsSelectableForm(form) && FindForm(form)->twoComponents) {
     SetCtrlVal(page0, TAB_EXP_FORM, 2);
     updatePanelComponents(page0);
   }

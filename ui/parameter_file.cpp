@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "settings/parameter_set.h"
+#include "ui/engine_list.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/ui_state.h"
@@ -38,8 +39,7 @@ settings::ParameterSet ReadPanels() {
   GetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, &p.photonsPerPulse);
   GetCtrlVal(main, PANEL_SEED, &p.seed);
   int choice = 0;
-  GetCtrlVal(main, PANEL_NOISE_ENGINE, &choice);
-  p.engine = choice == 1 ? "fast" : "reference";
+  p.engine = NoiseEngineName(EngineOfList(main));
   GetCtrlVal(main, PANEL_FILE_LAYOUT, &choice);
   p.layout = choice == 1 ? "xyt" : "txy";
   GetCtrlVal(main, PANEL_SAVE_TRUTH, &choice);
@@ -88,7 +88,9 @@ void ApplyToPanels(const settings::ParameterSet& p) {
   SetCtrlVal(main, PANEL_IMAGE_SIZE, p.imageSize);
   SetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, p.photonsPerPulse);
   SetCtrlVal(main, PANEL_SEED, p.seed);
-  SetCtrlVal(main, PANEL_NOISE_ENGINE, p.engine == "fast" ? 1 : 0);
+  NoiseEngine engine = NoiseEngine::kReference;
+  ParseNoiseEngine(p.engine, engine);
+  SetEngineList(main, engine);
   SetCtrlVal(main, PANEL_FILE_LAYOUT, p.layout == "xyt" ? 1 : 0);
   SetCtrlVal(main, PANEL_SAVE_TRUTH, p.truth ? 1 : 0);
   SetCellBounds(p.outer.data(), p.nucleus.data());

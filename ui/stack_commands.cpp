@@ -8,6 +8,7 @@
 #include "image/stack_saving.h"
 #include "platform/platform.h"
 #include "ui/dimming.h"
+#include "ui/engine_list.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/reel.h"
@@ -83,10 +84,8 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
     }
     // Recorded in the file: with it the stack can be made again sample for sample.
     s.stackNoise = CaptureImageNoiseState(s.gen);
-    int engine = 0;
-    GetCtrlVal(s.mainPanel, PANEL_NOISE_ENGINE, &engine);
-    s.stackEngine = engine == 1 ? "fast" : "reference";
-    if (engine == 1) {
+    s.stackEngine = EngineOfList(s.mainPanel);
+    if (s.stackEngine == NoiseEngine::kFast) {
       // Every pixel's stream is keyed by the seed: the same seed makes the same stack.
       NoiseEngineSettings fast;
       fast.seed = static_cast<std::uint32_t>(s.gen.poissonSeed);

@@ -14,6 +14,7 @@
 #include "image/stack_metadata.h"
 #include "image/stack_saving.h"
 #include "signal/generator.h"
+#include "signal/noise_kind.h"
 
 namespace morvane {
 
@@ -31,7 +32,7 @@ struct UiState {
   std::string paramsFile = InitialParamsFile();  // parameter file the next dialog proposes
   std::int64_t stacksMade = 0;            // stacks built in this run, for their files' history
   ImageNoiseState stackNoise;             // the noise state the last stack started from
-  std::string stackEngine = "reference";  // the noise engine that made the last stack
+  NoiseEngine stackEngine = NoiseEngine::kReference;  // the noise engine that made the last stack
   // What made the stack in mdData, so that it can be saved again whatever was edited since:
   // the generator as it was, the geometry, the form and the file's provenance. stackGen is
   // null while no stack is held.

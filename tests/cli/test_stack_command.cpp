@@ -19,6 +19,7 @@
 #include "cli/cmd_curve.h"
 #include "cli/cmd_stack.h"
 #include "cli/common_options.h"
+#include "cli/file_checks.h"
 #include "cli_runner.h"
 #include "ics_read_back.h"
 #include "image/c_format.h"
@@ -439,6 +440,21 @@ TEST(StackCommand, UnwritableOutputNamesThePathAndTheReasonWithStatusOne) {
       EXPECT_EQ(r.status, 1) << command;
       EXPECT_EQ(r.err, "morvane-cli: error: cannot write '" + path + "': " + reason + "\n");
     }
+  }
+  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});
+}
+
+// The check before the work: a file that can be made is not made by asking, one that cannot
+// is named with the system's reason; neither leaves anything behind.
+TEST(OutputTarget, SaysWhetherAFileCanBeMadeAndLeavesNothing) {
+  TempFolder dir;
+  test::WriteWholeFile(dir.file("plain-file"), "x");
+  for (const bool ics : {true, false}) {
+    EXPECT_EQ(OutputTargetProblem(dir.file("fine.ics"), ics), "");
+    EXPECT_EQ(OutputTargetProblem(dir.file("plain-file/x.ics"), ics),
+              "cannot write '" + dir.file("plain-file/x.ics") + "': Not a directory");
+    EXPECT_EQ(OutputTargetProblem(dir.file("missing/x.ics"), ics),
+              "cannot write '" + dir.file("missing/x.ics") + "': No such file or directory");
   }
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});
 }

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(like.form >= 1 && like.form <= 6);
   FUZZ_CHECK(like.regions >= 1 && like.regions <= 6);
   FUZZ_CHECK(like.image.imageSize >= 1);
-  FUZZ_CHECK(like.engine == "reference" || like.engine == "fast");
+  FUZZ_CHECK(like.engine == morvane::NoiseEngine::kReference ||
+             like.engine == morvane::NoiseEngine::kFast);
   for (int k = 0; k < like.regions; ++k) {
     const auto& record = like.records[static_cast<std::size_t>(k)];
     FUZZ_CHECK(record.exponOrder >= 1 && record.exponOrder <= morvane::kMaxComponents);

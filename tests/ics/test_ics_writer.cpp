@@ -397,20 +397,6 @@ TEST(AbandonHandle, FreesAWriteHandleWithoutWritingAFile) {
   }
 }
 
-TEST(CheckIcsTarget, SaysWhetherAFileCanBeCreatedAndLeavesNothing) {
-  TempFolder dir;
-  test::WriteWholeFile(dir.file("plain-file"), "x");
-  ScopedResponder r;
-  EXPECT_EQ(CheckIcsTarget(dir.file("fine.ics")), 0);
-  EXPECT_TRUE(r->messages().empty());
-  EXPECT_EQ(CheckIcsTarget(dir.file("plain-file/x.ics")), -12);
-  EXPECT_EQ(CheckIcsTarget(dir.file("missing/x.ics")), -12);
-  ASSERT_EQ(r->messages().size(), 2u);
-  EXPECT_EQ(r->messages()[0].text,
-            Failure(kOpenError, dir.file("plain-file/x.ics"), "Not a directory"));
-  EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"plain-file"});
-}
-
 TEST(WriteDaaToICSFile, ByteCountThatDisagreesWithTheSizesIsRefused) {
   TempFolder dir;
   const std::vector<double> v = Ramp(4);

@@ -91,7 +91,7 @@ struct Fixture {
     d.form = kFormPlain;
     d.formName = ImageFormName(kFormPlain);
     d.image = image;
-    d.provenance.engine = "fast";
+    d.provenance.engine = NoiseEngine::kFast;
     d.provenance.createdIso = "2026-12-15T00:00:00Z";
     d.author = "test";
     d.createdOn = "00:00:00 15-12-2026";

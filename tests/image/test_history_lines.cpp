@@ -62,7 +62,7 @@ KeyValues Details(const StackProvenance& p) {
 
 TEST(HistoryLines, NoiseLinesReadBackAsWritten) {
   StackProvenance running;
-  running.engine = "fast";
+  running.engine = NoiseEngine::kFast;
   running.gradients = GradientSampler::kSplitTables;
   running.noise.poissonSeed = 99;
   running.noise.cursorFresh = false;
@@ -90,7 +90,7 @@ TEST(HistoryLines, NoiseLinesReadBackAsWritten) {
       EXPECT_EQ(read.state.lastOutput, p->noise.lastOutput);
       EXPECT_EQ(read.state.shuffleTable, p->noise.shuffleTable);
     }
-    EXPECT_EQ(read.gradients, p->engine == "fast" ? p->gradients : GradientSampler::kPerSample);
+    EXPECT_EQ(read.gradients, p->engine == NoiseEngine::kFast ? p->gradients : GradientSampler::kPerSample);
   }
 }
 
