@@ -9,6 +9,7 @@
 
 #include "ics/data_type.h"
 #include "image/md_data.h"
+#include "report/status.h"
 
 namespace morvane::bench {
 
@@ -16,17 +17,17 @@ namespace morvane::bench {
 /// skipped, when there is not the memory.
 inline bool AllocateStack(benchmark::State& state, MdData& md, int n, int bins) {
   const int dims[3] = {bins, n, n};
-  if (SetupNewMdData(kCviDouble, 3, dims, md) == 0) return true;
+  if (SetupNewMdData(kCviDouble, 3, dims, md) == Status::kOk) return true;
   state.SkipWithError("no memory");
   return false;
 }
 
-/// Calls `build` (0: the stack was built) once per iteration and reports the samples of an
-/// n x n x bins stack per second as "samples_per_s".
+/// Calls `build` (Status::kOk: the stack was built) once per iteration and reports the samples of
+/// an n x n x bins stack per second as "samples_per_s".
 template <typename Build>
 void TimeStackBuilds(benchmark::State& state, int n, int bins, Build build) {
   for (auto _ : state) {
-    if (build() != 0) state.SkipWithError("stack not built");
+    if (build() != Status::kOk) state.SkipWithError("stack not built");
   }
   state.counters["samples_per_s"] =
       benchmark::Counter(static_cast<double>(bins) * n * n,

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "cli/console_report.h"
 #include "signal/excitation_check.h"
 
 namespace morvane::cli {
@@ -72,15 +73,17 @@ void ReportWidthClamp(const Streams& s, const CommonSettings& settings) {
 int WriteIcsOutput(const std::string& path, int level, bool progressBar,
                    const std::vector<HistoryLine>& lines, const void* data, std::size_t nBytes,
                    int dataType, int nDims, const int* dims, const IcsDimensionPosition* position) {
+  ConsoleReport console = ConsoleReport::ForStderr(progressBar);
   IcsWriter writer;
   writer.useProgressBar = progressBar ? 1 : 0;
-  writer.interrupted = [] { return InterruptGuard::Interrupted(); };
-  if (SetICSHistory(writer, static_cast<int>(lines.size()), lines.data()) != 0) {
+  writer.reporter = &console;
+  writer.progress = &console;
+  if (SetICSHistory(writer, static_cast<int>(lines.size()), lines.data()) != Status::kOk) {
     return kExitFailure;
   }
-  const int result =
+  const Status result =
       WriteDaaToICSFile(writer, path, data, nBytes, dataType, nDims, dims, level, position);
-  if (result == 0) return kExitOk;
+  if (result == Status::kOk) return kExitOk;
   return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
 }
 

@@ -144,7 +144,7 @@ TEST(StackCommand, DataIsTheStackOfThePreparedRecords) {
   image.imageSize = 5;
   MdData md;
   const int regions[6] = {0, 1, 2, 3, 4, 5};
-  ASSERT_EQ(CreateNewImage(g, md, image, kFormCell, regions), 0);
+  ASSERT_EQ(CreateNewImage(g, md, image, kFormCell, regions), Status::kOk);
   const auto* expected = static_cast<const double*>(md.data);
   EXPECT_EQ(c.values<double>(), std::vector<double>(expected, expected + 16 * 25));
 }
@@ -569,7 +569,7 @@ TEST(StackCommand, FastEngineSameFileForAnyThreads) {
   image.imageSize = 9;
   MdData md;
   const int regions[6] = {0, 1, 2, 3, 4, 5};
-  ASSERT_EQ(CreateNewImageFast(g, md, image, kFormCell, regions, {77, 3}), 0);
+  ASSERT_EQ(CreateNewImageFast(g, md, image, kFormCell, regions, {77, 3}), Status::kOk);
   const auto* bytes = static_cast<const unsigned char*>(md.data);
   EXPECT_EQ(first, std::vector<unsigned char>(bytes, bytes + md.dataBytes));
 

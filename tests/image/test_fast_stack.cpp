@@ -62,9 +62,9 @@ std::vector<double> Fill(const Generator& g, const FormCase& c, std::uint32_t se
   std::vector<double**> rows(n);
   for (std::size_t i = 0; i < n * n; ++i) pixels[i] = values.data() + i * t;
   for (std::size_t y = 0; y < n; ++y) rows[y] = pixels.data() + y * n;
-  const int result = FillStackFast(g, c.settings, c.form, kRegions, {seed, threads, sampler},
-                                   rows.data(), [](int) { return 0; });
-  EXPECT_EQ(result, 0);
+  const Status result = FillStackFast(g, c.settings, c.form, kRegions, {seed, threads, sampler},
+                                      rows.data(), [](int) { return Status::kOk; });
+  EXPECT_EQ(result, Status::kOk);
   return values;
 }
 
@@ -185,18 +185,18 @@ TEST(FastStack, ProgressFromTheCallerAndPromptCancel) {
                           [&](int y) {
                             otherThread |= std::this_thread::get_id() != caller;
                             seen.push_back(y);
-                            return 0;
+                            return Status::kOk;
                           }),
-            0);
+            Status::kOk);
   EXPECT_FALSE(otherThread);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), static_cast<int>(n) - 1);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 
   std::fill(values.begin(), values.end(), std::numeric_limits<double>::quiet_NaN());
-  EXPECT_EQ(
-      FillStackFast(g, c.settings, c.form, kRegions, {5, 2}, rows.data(), [](int) { return -17; }),
-      -17);
+  EXPECT_EQ(FillStackFast(g, c.settings, c.form, kRegions, {5, 2}, rows.data(),
+                          [](int) { return Status::kCancelled; }),
+            Status::kCancelled);
   std::size_t built = 0;
   for (std::size_t y = 0; y < n; ++y) built += std::isnan(rows[y][0][0]) ? 0u : 1u;
   // The caller's row and what the other worker did meanwhile: a handful, unless the machine
@@ -210,9 +210,9 @@ TEST(FastStack, CreateNewImageFastChecksAndBuilds) {
   Generator g = PreparedGenerator({Record(1, 1000, 2.5)});
   ScopedResponder r;
   MdData md;
-  EXPECT_EQ(CreateNewImageFast(g, md, FormSettings(8), 7, kRegions, {5, 2}), -1);
+  EXPECT_EQ(CreateNewImageFast(g, md, FormSettings(8), 7, kRegions, {5, 2}), Status::kInvalid);
   EXPECT_EQ(md.data, nullptr);
-  ASSERT_EQ(CreateNewImageFast(g, md, FormSettings(8), kFormPlain, kRegions, {5, 2}), 0);
+  ASSERT_EQ(CreateNewImageFast(g, md, FormSettings(8), kFormPlain, kRegions, {5, 2}), Status::kOk);
   EXPECT_EQ(md.dims[0], 32);
   EXPECT_EQ(md.dims[1], 8);
   const auto* v = static_cast<const double*>(md.data);
