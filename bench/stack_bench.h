@@ -40,9 +40,9 @@ inline long MaxRssKiB() {
   return u.ru_maxrss;
 }
 
-/// Runs `build` (0: built) in a forked process, so that the peak is its own, and reports its
-/// peak resident memory beside the stack's `stackMiB`: "stack_MiB", "start_MiB", "peak_MiB"
-/// and "beyond_stack_MiB", what building costs beyond the stack. Run such a row on its own
+/// Runs `build` (Status::kOk: built) in a forked process, so that the peak is its own, and reports
+/// its peak resident memory beside the stack's `stackMiB`: "stack_MiB", "start_MiB", "peak_MiB" and
+/// "beyond_stack_MiB", what building costs beyond the stack. Run such a row on its own
 /// (--benchmark_filter): after rows that used the fast engine, GNU OpenMP's workers are gone
 /// in the forked child and its first parallel region waits for them forever.
 template <typename Build>
@@ -57,8 +57,8 @@ void MeasureMemoryPeak(benchmark::State& state, double stackMiB, Build build) {
     if (child == 0) {
       close(fds[0]);
       const long before = MaxRssKiB();
-      const int result = build();
-      const long values[3] = {before, MaxRssKiB(), result};
+      const Status result = build();
+      const long values[3] = {before, MaxRssKiB(), result == Status::kOk ? 0L : 1L};
       const ssize_t written = write(fds[1], values, sizeof values);
       _exit(written == static_cast<ssize_t>(sizeof values) ? 0 : 1);
     }
