@@ -31,7 +31,8 @@ void BM_WriteCompressed(benchmark::State& state) {
   s.imageSize = n;
   const int regions[6] = {0, 0, 0, 0, 0, 0};
   MdData stack;
-  if (CreateNewImageFast(g, stack, s, kFormPlain, regions, NoiseEngineSettings{5, 0}) != 0) {
+  if (CreateNewImageFast(g, stack, s, kFormPlain, regions, NoiseEngineSettings{5, 0}) !=
+      Status::kOk) {
     state.SkipWithError("stack not built");
     return;
   }

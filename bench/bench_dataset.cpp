@@ -71,7 +71,8 @@ struct Items {
              std::vector<std::string>* sha256) {
     return parsed && dataset::MakeItem(config, 7, i, item, &problem) == 0 &&
            !cli::ItemToRequest(item, out, r) &&
-           cli::WriteItemFiles(r, item, out, 0, dir.path, files, "bench", "x", "x", sha256) == 0;
+           cli::WriteItemFiles(r, item, out, 0, dir.path, files, "bench", "x", "x", sha256) ==
+               Status::kOk;
   }
 };
 
@@ -161,7 +162,7 @@ bool StackAndTruth(const cli::ItemRequest& r, std::uint32_t seed, const OutputOp
   engine.seed = seed;
   StackDescription d;
   d.provenance.noise = CaptureImageNoiseState(g);
-  if (CreateNewImageFast(g, stack, r.image, r.form, regions, engine) != 0) return false;
+  if (CreateNewImageFast(g, stack, r.image, r.form, regions, engine) != Status::kOk) return false;
   d.form = r.form;
   d.formName = ImageFormName(r.form);
   d.image = r.image;
@@ -179,7 +180,7 @@ bool StackAndTruth(const cli::ItemRequest& r, std::uint32_t seed, const OutputOp
   };
   double offending = 0;
   return WriteStackWithTruth(writer, g, d, out, f, totals, stack, dir + "/stack.ics",
-                             dir + "/truth.ics", truth, &offending) == 0;
+                             dir + "/truth.ics", truth, &offending) == Status::kOk;
 }
 
 // An item and the same item's stack and truth maps alone, one after the other in every

@@ -50,9 +50,9 @@ void BM_FastStack(benchmark::State& state) {
   MdData md;
   if (!bench::AllocateStack(state, md, n, bins)) return;
   std::memset(md.data, 0, static_cast<std::size_t>(md.dataBytes));
-  const RowDone keepGoing = [](int) { return 0; };
+  const RowDone keepGoing = [](int) { return Status::kOk; };
   bench::TimeStackBuilds(state, n, bins, [&] {
-    const int built =
+    const Status built =
         FillStackFast(g, s, form, kRegions, engine, static_cast<double***>(md.array), keepGoing);
     benchmark::DoNotOptimize(md.data);
     return built;
@@ -89,7 +89,7 @@ void BM_FastCreate(benchmark::State& state) {
   s.imageSize = n;
   MdData md;
   bench::TimeStackBuilds(state, n, bins, [&] {
-    const int built = CreateNewImageFast(g, md, s, kFormPlain, kRegions, engine);
+    const Status built = CreateNewImageFast(g, md, s, kFormPlain, kRegions, engine);
     benchmark::DoNotOptimize(md.data);
     ReleaseMdData(md);
     return built;

@@ -34,7 +34,7 @@ void BuildStacks(benchmark::State& state, int form) {
   s.imageSize = n;
   MdData md;
   bench::TimeStackBuilds(state, n, bins, [&] {
-    const int built = CreateNewImage(g, md, s, form, kRegions);
+    const Status built = CreateNewImage(g, md, s, form, kRegions);
     benchmark::DoNotOptimize(md.data);
     return built;
   });
@@ -85,7 +85,7 @@ void BM_GradientShortcut(benchmark::State& state) {
   for (auto _ : state) {
     Generator run = g;  // every iteration draws the same deviates
     FillStack(run, s, form, kRegions, static_cast<double***>(md.array), options,
-              [](int) { return 0; });
+              [](int) { return Status::kOk; });
     benchmark::DoNotOptimize(md.data);
   }
   state.counters["samples_per_s"] =

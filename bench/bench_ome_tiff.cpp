@@ -69,7 +69,9 @@ void WriteStack(benchmark::State& state, bool tFastest, bool deflate) {
   }
   const std::string path = std::string(folder) + "/stack.ome.tif";
   for (auto _ : state) {
-    if (WriteOmeTiff(path, image, options) != 0) state.SkipWithError("write failed");
+    if (WriteOmeTiff(path, image, options) != morvane::Status::kOk) {
+      state.SkipWithError("write failed");
+    }
     state.PauseTiming();
     unlink(path.c_str());
     state.ResumeTiming();

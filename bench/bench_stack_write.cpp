@@ -20,7 +20,7 @@ void WriteLayout(benchmark::State& state, StackLayout layout, SampleType type,
   const int bins = static_cast<int>(state.range(1));
   MdData stack;
   const int dims[3] = {bins, n, n};
-  if (SetupNewMdData(kCviDouble, 3, dims, stack) != 0) {
+  if (SetupNewMdData(kCviDouble, 3, dims, stack) != Status::kOk) {
     state.SkipWithError("no memory for the stack");
     return;
   }

@@ -9,6 +9,7 @@
 
 #include "ics/data_type.h"
 #include "image/md_data.h"
+#include "report/status.h"
 
 namespace morvane::bench {
 
@@ -16,17 +17,17 @@ namespace morvane::bench {
 /// skipped, when there is not the memory.
 inline bool AllocateStack(benchmark::State& state, MdData& md, int n, int bins) {
   const int dims[3] = {bins, n, n};
-  if (SetupNewMdData(kCviDouble, 3, dims, md) == 0) return true;
+  if (SetupNewMdData(kCviDouble, 3, dims, md) == Status::kOk) return true;
   state.SkipWithError("no memory");
   return false;
 }
 
-/// Calls `build` (0: the stack was built) once per iteration and reports the samples of an
-/// n x n x bins stack per second as "samples_per_s".
+/// Calls `build` (Status::kOk: the stack was built) once per iteration and reports the samples of
+/// an n x n x bins stack per second as "samples_per_s".
 template <typename Build>
 void TimeStackBuilds(benchmark::State& state, int n, int bins, Build build) {
   for (auto _ : state) {
-    if (build() != 0) state.SkipWithError("stack not built");
+    if (build() != Status::kOk) state.SkipWithError("stack not built");
   }
   state.counters["samples_per_s"] =
       benchmark::Counter(static_cast<double>(bins) * n * n,
@@ -39,9 +40,9 @@ inline long MaxRssKiB() {
   return u.ru_maxrss;
 }
 
-/// Runs `build` (0: built) in a forked process, so that the peak is its own, and reports its
-/// peak resident memory beside the stack's `stackMiB`: "stack_MiB", "start_MiB", "peak_MiB"
-/// and "beyond_stack_MiB", what building costs beyond the stack. Run such a row on its own
+/// Runs `build` (Status::kOk: built) in a forked process, so that the peak is its own, and reports
+/// its peak resident memory beside the stack's `stackMiB`: "stack_MiB", "start_MiB", "peak_MiB" and
+/// "beyond_stack_MiB", what building costs beyond the stack. Run such a row on its own
 /// (--benchmark_filter): after rows that used the fast engine, GNU OpenMP's workers are gone
 /// in the forked child and its first parallel region waits for them forever.
 template <typename Build>
@@ -56,8 +57,8 @@ void MeasureMemoryPeak(benchmark::State& state, double stackMiB, Build build) {
     if (child == 0) {
       close(fds[0]);
       const long before = MaxRssKiB();
-      const int result = build();
-      const long values[3] = {before, MaxRssKiB(), result};
+      const Status result = build();
+      const long values[3] = {before, MaxRssKiB(), result == Status::kOk ? 0L : 1L};
       const ssize_t written = write(fds[1], values, sizeof values);
       _exit(written == static_cast<ssize_t>(sizeof values) ? 0 : 1);
     }

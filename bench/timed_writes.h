@@ -22,7 +22,7 @@ inline std::string TimedWrites(benchmark::State& state, const MdData& stack,
   f.binWidthNs = 10.0 / stack.dims[0];
   for (auto _ : state) {
     double offending = 0.0;
-    if (WriteStackFile(writer, path, stack, out, {}, f, &offending) != 0) {
+    if (WriteStackFile(writer, path, stack, out, {}, f, &offending) != Status::kOk) {
       state.SkipWithError("write failed");
       break;
     }

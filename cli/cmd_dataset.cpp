@@ -37,8 +37,6 @@
 #include "image/fast_stack.h"
 #include "image/pixel_rules.h"
 #include "image/stack_samples.h"
-#include "platform/backend.h"
-#include "platform/console_backend.h"
 
 namespace morvane::cli {
 namespace {
@@ -135,10 +133,10 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
 }
 
 // Draws item i and writes its files into `dir`, with their hashes when asked. Returns
-// WriteItemFiles's code.
-int WriteItem(const Plan& plan, std::int64_t i, const std::string& dir,
-              const std::string& createdOn, const std::string& createdIso, dataset::Item& item,
-              ItemFiles& files, std::vector<std::string>* sha256 = nullptr) {
+// WriteItemFiles's status.
+Status WriteItem(const Plan& plan, std::int64_t i, const std::string& dir,
+                 const std::string& createdOn, const std::string& createdIso, dataset::Item& item,
+                 ItemFiles& files, std::vector<std::string>* sha256 = nullptr) {
   std::string problem;
   dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem);
   ItemRequest r;
@@ -173,7 +171,7 @@ std::vector<dataset::SpaceSample> MeasureSamples(const Plan& plan, const std::st
     ItemFiles files;
     dataset::SpaceSample s;
     s.bound = bounds[k];
-    if (WriteItem(sampling, todo[k], scratch, "", "", item, files) == 0) {
+    if (WriteItem(sampling, todo[k], scratch, "", "", item, files) == Status::kOk) {
       for (const std::string* f : {&files.stack, &files.truth, &files.excitation}) {
         if (f->empty()) continue;
         std::error_code ec;
@@ -407,11 +405,6 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     todo.push_back(items[j]);
   }
   InterruptGuard interrupt;
-  ConsoleBackend quietConsole(stderr, false);
-  UseBackend(&quietConsole);
-  struct BackendRestore {
-    ~BackendRestore() { UseBackend(nullptr); }
-  } restore;
   std::string createdOn, createdIso;
   CreationTime(createdOn, createdIso);
   const auto mib = [](double bytes) { return static_cast<long long>(bytes / 1048576.0); };
@@ -486,15 +479,15 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
     dataset::Item item;
     ItemFiles files;
     std::vector<std::string> sha256;
-    const int result = WriteItem(plan, i, dir, createdOn, createdIso, item, files, &sha256);
+    const Status result = WriteItem(plan, i, dir, createdOn, createdIso, item, files, &sha256);
     if (InterruptGuard::Interrupted()) return kExitInterrupted;
-    if (result == kSampleDoesNotFit) {
+    if (result == Status::kSampleDoesNotFit) {
       streams.err << "morvane-cli: error: item " << i
                   << " has a count that does not fit --sample-type "
                   << SampleTypeName(plan.out.sampleType) << " (choose uint32 or real64)\n";
       return kExitFailure;
     }
-    if (result != 0) {
+    if (result != Status::kOk) {
       streams.err << "morvane-cli: error: item " << i << " could not be written\n";
       return kExitFailure;
     }

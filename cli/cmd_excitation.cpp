@@ -8,6 +8,7 @@
 #include "cli/command_files.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
+#include "cli/console_report.h"
 #include "cli/file_checks.h"
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
@@ -57,10 +58,12 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   provenance.noise = CaptureImageNoiseState(*g);
   const std::vector<HistoryLine> lines = ComposeExcitationDetails(
       *g, 0, provenance, out, figures, HistoryAuthor(), HistoryCreatedOn());
+  ConsoleReport console = ConsoleReport::ForStderr(true);
   IcsWriter writer;
-  writer.interrupted = [] { return InterruptGuard::Interrupted(); };
-  const int result = WriteExcitationFile(writer, path, *g, 0, out, lines, figures);
-  if (result == 0) return kExitOk;
+  writer.reporter = &console;
+  writer.progress = &console;
+  const Status result = WriteExcitationFile(writer, path, *g, 0, out, lines, figures);
+  if (result == Status::kOk) return kExitOk;
   return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
 }
 

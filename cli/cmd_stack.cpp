@@ -12,6 +12,7 @@
 #include "cli/command_files.h"
 #include "cli/commands.h"
 #include "cli/common_options.h"
+#include "cli/console_report.h"
 #include "cli/engine_options.h"
 #include "cli/file_checks.h"
 #include "cli/file_options.h"
@@ -30,8 +31,6 @@
 #include "image/stack_saving.h"
 #include "image/stack_writing.h"
 #include "image/truth_maps.h"
-#include "platform/backend.h"
-#include "platform/console_backend.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
 #include "signal/noise_kind.h"
@@ -39,9 +38,6 @@
 
 namespace morvane::cli {
 namespace {
-
-// CreateNewImage's code for a stack the memory cannot hold.
-constexpr int kStackTooLarge = -27;
 
 // The forms of the selection by name, "plain, grad-a1a2, ..., striped"; with their notes in
 // parentheses for the help.
@@ -221,10 +217,10 @@ Problem CheckStackFitsMemory(const StackRequest& r) {
          gib(memory) + " GiB)";
 }
 
-int ReportWriteResult(int result, double offending, const OutputOptions& out,
+int ReportWriteResult(Status result, double offending, const OutputOptions& out,
                       const Streams& streams) {
-  if (result == 0) return kExitOk;
-  if (result == kSampleDoesNotFit) {
+  if (result == Status::kOk) return kExitOk;
+  if (result == Status::kSampleDoesNotFit) {
     return ReportBadInput(streams, "a sample of " + FormatNumber(offending) +
                                        " counts does not fit --sample-type " +
                                        SampleTypeName(out.sampleType) +
@@ -266,14 +262,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   if (!truthPath.empty() && CheckOutputTarget(truthPath, ics, streams) != 0) return kExitFailure;
 
   InterruptGuard interrupt;
-  ConsoleBackend quietConsole(stderr, false);
-  if (options.quiet) UseBackend(&quietConsole);
-  struct BackendRestore {
-    bool active;
-    ~BackendRestore() {
-      if (active) UseBackend(nullptr);
-    }
-  } restore{options.quiet};
+  ConsoleReport console = ConsoleReport::ForStderr(!options.quiet);
 
   auto g = std::make_unique<Generator>();
   const int used = RegionsUsedByForm(request.form, request.image);
@@ -302,7 +291,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   const std::size_t plane = static_cast<std::size_t>(request.image.imageSize) *
                             static_cast<std::size_t>(request.image.imageSize);
   if (request.maps) {
-    if (ComputeTruthMapsFromMaps(*g, *request.maps, maps) != 0) return kExitFailure;
+    if (ComputeTruthMapsFromMaps(*g, *request.maps, maps) != Status::kOk) return kExitFailure;
     for (std::size_t i = 0; i < plane; ++i) totals.counts += maps[kTruthCountsChannel * plane + i];
   } else {
     totals.counts = ExpectedStackCounts(*g, request.image, request.form, regionIndex);
@@ -323,14 +312,15 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   const TruthSource truth = [&](std::vector<double>& truthMaps) {
     if (request.maps) {
       truthMaps.swap(maps);
-      return 0;
+      return Status::kOk;
     }
     return ComputeTruthMaps(*g, request.image, request.form, regionIndex, truthMaps);
   };
 
   IcsWriter writer;
   writer.useProgressBar = options.quiet ? 0 : 1;
-  writer.interrupted = [] { return InterruptGuard::Interrupted(); };
+  writer.reporter = &console;
+  writer.progress = &console;
   double offending = 0.0;
   MdData stack;
   const bool fast = engine.engine == NoiseEngine::kFast;
@@ -339,24 +329,26 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     const MadeAndWritten r = MakeAndWriteFastStack(
         *g, stack, request.image, request.form, regionIndex, engine.settings, writer, description,
         out, figures, totals, path, truthPath, truth, &offending);
-    if (r.written != 0) return ReportWriteResult(r.written, offending, out, streams);
-    if (r.built == kStackTooLarge) return kExitBadInput;  // the writer said why
-    return r.built == 0 ? kExitOk : InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
+    if (r.written != Status::kOk) return ReportWriteResult(r.written, offending, out, streams);
+    if (r.built == Status::kNoMemory) return kExitBadInput;  // the writer said why
+    if (r.built == Status::kOk) return kExitOk;
+    return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
   }
-  const int built =
-      request.maps
-          ? CreateNewImageFromMaps(*g, stack, *request.maps, engine.engine, engine.settings)
+  const Status built =
+      request.maps ? CreateNewImageFromMaps(*g, stack, *request.maps, engine.engine,
+                                            engine.settings, console.Reports())
       : fast
-          ? CreateNewImageFast(*g, stack, request.image, request.form, regionIndex, engine.settings)
-          : CreateNewImage(*g, stack, request.image, request.form, regionIndex);
-  if (built == -17 || InterruptGuard::Interrupted()) return kExitInterrupted;
+          ? CreateNewImageFast(*g, stack, request.image, request.form, regionIndex, engine.settings,
+                               console.Reports())
+          : CreateNewImage(*g, stack, request.image, request.form, regionIndex, console.Reports());
+  if (built == Status::kCancelled || InterruptGuard::Interrupted()) return kExitInterrupted;
   // A stack larger than the memory can hold is a request this machine cannot take, like any
   // other value out of range; CreateNewImage said why.
-  if (built == kStackTooLarge) return kExitBadInput;
-  if (built != 0) return kExitFailure;
+  if (built == Status::kNoMemory) return kExitBadInput;
+  if (built != Status::kOk) return kExitFailure;
 
-  const int written = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
-                                          path, truthPath, truth, &offending);
+  const Status written = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
+                                             path, truthPath, truth, &offending);
   return ReportWriteResult(written, offending, out, streams);
 }
 

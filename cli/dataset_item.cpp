@@ -8,6 +8,7 @@
 
 #include "cli/cmd_stack.h"
 #include "cli/common_options.h"
+#include "cli/console_report.h"
 #include "cli/params_option.h"
 #include "dataset/manifest.h"
 #include "image/create_image.h"
@@ -99,10 +100,10 @@ double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth) {
   return bytes;
 }
 
-int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
-                   int threads, const std::string& dir, const ItemFiles& files,
-                   const std::string& identity, const std::string& createdOn,
-                   const std::string& createdIso, std::vector<std::string>* sha256) {
+Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
+                      int threads, const std::string& dir, const ItemFiles& files,
+                      const std::string& identity, const std::string& createdOn,
+                      const std::string& createdIso, std::vector<std::string>* sha256) {
   // Hashing a file while the next is made keeps the hashes off the item's path.
   std::vector<std::future<std::string>> hashes;
   const auto placed = [&](const std::string& path) {
@@ -139,14 +140,17 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
     fields.planes[5] = item.fields.tau1;
     fields.planes[10] = item.fields.background;
   }
+  // An item draws no bar: the data set shows its own progress.
+  ConsoleReport console(stderr, false);
   MdData stack;
   const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
   ImageSettings image = r.image;
   const bool fast = r.engine == NoiseEngine::kFast;
-  const int built = maps   ? CreateNewImageFromMaps(*g, stack, fields, r.engine, engine)
-                    : fast ? CreateNewImageFast(*g, stack, image, form, regionIndex, engine)
-                           : CreateNewImage(*g, stack, image, form, regionIndex);
-  if (built != 0) return built;
+  const Status built =
+      maps   ? CreateNewImageFromMaps(*g, stack, fields, r.engine, engine, console.Reports())
+      : fast ? CreateNewImageFast(*g, stack, image, form, regionIndex, engine, console.Reports())
+             : CreateNewImage(*g, stack, image, form, regionIndex, console.Reports());
+  if (built != Status::kOk) return built;
 
   StackProvenance provenance;
   provenance.commandLine = "morvane-cli dataset " + identity;
@@ -156,9 +160,9 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   provenance.engine = r.engine;
 
   std::vector<double> truth;
-  const int truthResult = maps ? ComputeTruthMapsFromMaps(*g, fields, truth)
-                               : ComputeTruthMaps(*g, image, form, regionIndex, truth);
-  if (truthResult != 0) {
+  const Status truthResult = maps ? ComputeTruthMapsFromMaps(*g, fields, truth)
+                                  : ComputeTruthMaps(*g, image, form, regionIndex, truth);
+  if (truthResult != Status::kOk) {
     ReleaseMdData(stack);
     return truthResult;
   }
@@ -182,19 +186,21 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
   const std::string truthPath = files.truth.empty() ? "" : dir + "/" + files.truth;
   const TruthSource truthSource = [&](std::vector<double>& planes) {
     planes.swap(truth);
-    return 0;
+    return Status::kOk;
   };
 
   IcsWriter writer;
   writer.useProgressBar = 0;
+  writer.reporter = &console;
+  writer.progress = &console;
   writer.fileIdentity = identity;
   // A file cut short by a crash is caught by its hash on the next run; the run syncs once.
   writer.syncEachFile = false;
   double offending = 0.0;
-  const int result = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
-                                         stackPath, truthPath, truthSource, &offending);
+  const Status result = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
+                                            stackPath, truthPath, truthSource, &offending);
   ReleaseMdData(stack);
-  if (result != 0) return result;
+  if (result != Status::kOk) return result;
   // The stack and its truth take their names together: both are hashed from here.
   placed(stackPath);
   if (!truthPath.empty()) placed(truthPath);
@@ -202,8 +208,8 @@ int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Output
       ComposeExcitationDetails(*g, 0, provenance, out, figures, description.author, createdOn);
   // The pulse on the stack's own axis wherever the format allows it.
   const std::string excitationPath = dir + "/" + files.excitation;
-  const int pulse = WriteExcitationFile(writer, excitationPath, *g, 0, out, pulseLines, figures);
-  if (pulse == 0) placed(excitationPath);
+  const Status pulse = WriteExcitationFile(writer, excitationPath, *g, 0, out, pulseLines, figures);
+  if (pulse == Status::kOk) placed(excitationPath);
   return pulse;
 }
 

@@ -11,6 +11,7 @@
 #include "dataset/config.h"
 #include "image/image_settings.h"
 #include "image/output_options.h"
+#include "report/status.h"
 #include "signal/noise_kind.h"
 
 namespace morvane::cli {
@@ -36,11 +37,12 @@ struct ItemFiles {
 /// history ("Created on" and the ISO line); `identity` names the data set (seed, item).
 /// With `sha256`, it gets the SHA-256 of each file written (stack, truth if any, excitation),
 /// each taken on a thread of its own as soon as its file is in place, while the next file is
-/// made. Returns 0, kSampleDoesNotFit, or another nonzero code when a file could not be made.
-int WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
-                   int threads, const std::string& dir, const ItemFiles& files,
-                   const std::string& identity, const std::string& createdOn,
-                   const std::string& createdIso, std::vector<std::string>* sha256 = nullptr);
+/// made. Messages go to standard error, Ctrl-C stops the item. Returns kOk, kSampleDoesNotFit,
+/// or another status when a file could not be made.
+Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
+                      int threads, const std::string& dir, const ItemFiles& files,
+                      const std::string& identity, const std::string& createdOn,
+                      const std::string& createdIso, std::vector<std::string>* sha256 = nullptr);
 
 /// Bytes the item's files take at most (uncompressed samples and headers).
 double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth);

@@ -2,6 +2,7 @@
 
 #include <csignal>
 
+#include "cli/console_report.h"
 #include "signal/excitation_check.h"
 
 namespace morvane::cli {

@@ -20,8 +20,9 @@ inline constexpr int kExitInterrupted = 130;
 // "none", "fast" or "best": gzip levels 0, 1 and 9.
 Problem ParseCompression(std::string_view text, int& level);
 
-// While it lives, Ctrl-C sets a flag instead of ending the process (the progress dialog of
-// a stack build answers it with its own Cancel); the previous handler comes back after.
+// While it lives, Ctrl-C sets a flag instead of ending the process: the one place the command
+// line hears Ctrl-C. The console's progress sink (ConsoleReport) reports the flag as the
+// cancel of the build or write in progress. The previous handler comes back after.
 class InterruptGuard {
  public:
   InterruptGuard();

@@ -22,7 +22,7 @@
 #include "ics/abandon_handle.h"
 #include "ics/c_locale.h"
 #include "ics/data_type.h"
-#include "platform/platform.h"
+#include "report/task_progress.h"
 
 namespace morvane {
 
@@ -44,32 +44,17 @@ void CopyCut(char* dest, std::size_t capacity, const std::string& text) {
   dest[n] = '\0';
 }
 
-// The progress dialog of a write; every call is a no-op without one.
-class Progress {
+// The progress of a write: shown when the writer asks for it, without a Cancel button.
+class Progress : public TaskProgress {
  public:
-  explicit Progress(const IcsWriter& writer) : interrupted_(writer.interrupted) {
-    if (writer.useProgressBar != 0) {
-      handle_ = CreateProgressDialog("Saving data", "Percent Complete", 1, 2, "");
-    }
-  }
-  ~Progress() { Close(); }
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-
-  // True when the update reported a cancel.
-  bool Cancelled(int percent) {
-    const bool pressed = handle_ > 0 && UpdateProgressDialog(handle_, percent, 0) != 0;
-    return pressed || (interrupted_ && interrupted_());
-  }
-  void Close() {
-    if (handle_ > 0) DiscardProgressDialog(handle_);
-    handle_ = 0;
-  }
-
- private:
-  const std::function<bool()>& interrupted_;
-  int handle_ = 0;
+  explicit Progress(const IcsWriter& writer)
+      : TaskProgress(writer.progress, {"Saving data", "Percent Complete", ""},
+                     writer.useProgressBar != 0) {}
 };
+
+void Tell(const IcsWriter& writer, const char* title, const std::string& text) {
+  if (writer.reporter != nullptr) writer.reporter->Message(title, text);
+}
 
 // Stages the file under the name libics gives it (libics records the name in the header, so
 // the staged file carries the target's own name). Returns false when the target's folder takes
@@ -98,17 +83,18 @@ std::string IcsFileName(const std::string& path) {
 
 // Shows a failed write's message: the fixed text, then the file and the system's reason
 // (`why`, an errno value taken when the failure happened).
-void ShowFailure(const char* text, const std::string& path, int why) {
-  MessagePopup(kTitleError, fileio::WithFileReason(text, IcsFileName(path), why).c_str());
+void ShowFailure(Reporter* reporter, const char* text, const std::string& path, int why) {
+  if (reporter == nullptr) return;
+  reporter->Message(kTitleError, fileio::WithFileReason(text, IcsFileName(path), why));
 }
 
 // The same, in the staged file's own words when it refused the target without a system error
 // (a FIFO or a device of that name).
-void ShowFailure(const char* text, const std::string& path, const fileio::StagedFile& file,
-                 int why) {
-  if (why != 0 || file.problem().empty()) return ShowFailure(text, path, why);
-  MessagePopup(kTitleError,
-               fileio::WithFileReason(text, IcsFileName(path), file.problem()).c_str());
+void ShowFailure(Reporter* reporter, const char* text, const std::string& path,
+                 const fileio::StagedFile& file, int why) {
+  if (why != 0 || file.problem().empty()) return ShowFailure(reporter, text, path, why);
+  if (reporter == nullptr) return;
+  reporter->Message(kTitleError, fileio::WithFileReason(text, IcsFileName(path), file.problem()));
 }
 
 Ics_Error CloseInCLocale(ICS* ics) {
@@ -118,13 +104,14 @@ Ics_Error CloseInCLocale(ICS* ics) {
 
 // Opens a handle for writing `path`'s staged file; on failure shows the message (closing the
 // progress dialog first) and returns null.
-ICS* OpenStaged(fileio::StagedFile& file, const std::string& path, Progress& progress) {
+ICS* OpenStaged(const IcsWriter& writer, fileio::StagedFile& file, const std::string& path,
+                Progress& progress) {
   ICS* ics = nullptr;
   errno = 0;
   if (!PrepareIcs(file, path) || IcsOpen(&ics, file.staged().c_str(), "w2") != IcsErr_Ok) {
     const int why = errno;
     progress.Close();
-    ShowFailure(kTextOpenError, path, file, why);
+    ShowFailure(writer.reporter, kTextOpenError, path, file, why);
     return nullptr;
   }
   return ics;
@@ -201,15 +188,15 @@ enum class DataResult { kWritten, kFailed, kCancelled };
 
 // Writes the header with libics into `path`'s staged file, lets `body` append the data, and
 // puts the file in place. A cancel leaves no file; a failure shows the message.
-int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_DataType icsType,
-                       int nDims, const std::size_t* icsDims, int compressionLevel,
-                       const IcsLayoutOptions& layout,
-                       const std::function<DataResult(DataStream&, Progress&)>& body) {
+Status WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_DataType icsType,
+                          int nDims, const std::size_t* icsDims, int compressionLevel,
+                          const IcsLayoutOptions& layout,
+                          const std::function<DataResult(DataStream&, Progress&)>& body) {
   Progress progress(writer);
   auto file = std::make_unique<fileio::StagedFile>();
   file->SetSyncOnCommit(writer.syncEachFile);
-  ICS* ics = OpenStaged(*file, path, progress);
-  if (ics == nullptr) return -12;
+  ICS* ics = OpenStaged(writer, *file, path, progress);
+  if (ics == nullptr) return Status::kCannotCreate;
   IcsSetLayout(ics, icsType, nDims, icsDims);
   IcsSetCompression(ics, compressionLevel != 0 ? IcsCompr_gzip : IcsCompr_uncompressed,
                     compressionLevel);
@@ -225,8 +212,8 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
   if (out == nullptr) {
     const int why = errno;
     progress.Close();
-    ShowFailure(kTextWriteError, path, why);
-    return -17;
+    ShowFailure(writer.reporter, kTextWriteError, path, why);
+    return Status::kWriteFailed;
   }
   DataResult result;
   int why = 0;
@@ -243,16 +230,16 @@ int WriteHeaderAndData(const IcsWriter& writer, const std::string& path, Ics_Dat
   }
   if (result == DataResult::kCancelled) {
     progress.Close();
-    return -17;
+    return Status::kCancelled;
   }
   errno = 0;
   if (result == DataResult::kFailed || !Finish(writer, std::move(file), &why)) {
     progress.Close();
-    ShowFailure(kTextWriteError, path, why);
-    return -17;
+    ShowFailure(writer.reporter, kTextWriteError, path, why);
+    return Status::kWriteFailed;
   }
   progress.Close();
-  return 0;
+  return Status::kOk;
 }
 
 int Percent(std::size_t done, std::size_t total) {
@@ -274,13 +261,13 @@ HistoryLine MakeHistoryLine(const std::string& key, const std::string& value) {
   return line;
 }
 
-int SetICSHistory(IcsWriter& writer, int count, const HistoryLine* lines) {
+Status SetICSHistory(IcsWriter& writer, int count, const HistoryLine* lines) {
   DestroyICSHistory(writer);
-  if (count < 0 || (count > 0 && lines == nullptr)) return -1;
+  if (count < 0 || (count > 0 && lines == nullptr)) return Status::kInvalid;
   try {
     writer.historyLine.reserve(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
-    return -1;
+    return Status::kInvalid;
   }
   for (int i = 0; i < count; ++i) {
     HistoryLine copy;
@@ -289,7 +276,7 @@ int SetICSHistory(IcsWriter& writer, int count, const HistoryLine* lines) {
             std::string(lines[i].value, strnlen(lines[i].value, 238)));
     writer.historyLine.push_back(copy);
   }
-  return 0;
+  return Status::kOk;
 }
 
 void DestroyICSHistory(IcsWriter& writer) {
@@ -331,41 +318,41 @@ int DataTypeCVI2ICS(int dataType, Ics_DataType* icsType) {
   return 0;
 }
 
-int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
-                      std::size_t nBytes, int dataType, int nDims, const int* dims,
-                      int compressionLevel, const IcsDimensionPosition* position) {
+Status WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
+                         std::size_t nBytes, int dataType, int nDims, const int* dims,
+                         int compressionLevel, const IcsDimensionPosition* position) {
   IcsLayoutOptions layout;
   if (position != nullptr) layout.positions.push_back(*position);
   return WriteDaaToICSFile(writer, path, data, nBytes, dataType, nDims, dims, compressionLevel,
                            layout);
 }
 
-int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
-                      std::size_t nBytes, int dataType, int nDims, const int* dims,
-                      int compressionLevel, const IcsLayoutOptions& layout) {
+Status WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
+                         std::size_t nBytes, int dataType, int nDims, const int* dims,
+                         int compressionLevel, const IcsLayoutOptions& layout) {
   if (nDims > kMaxIcsDims) {
-    MessagePopup("Warning",
-                 "The maximum number of image dimensions has been exeeded.\nThe data will be "
-                 "truncated.");
+    Tell(writer, "Warning",
+         "The maximum number of image dimensions has been exeeded.\nThe data will be "
+         "truncated.");
   }
   Ics_DataType icsType;
   if (DataTypeCVI2ICS(dataType, &icsType) != 0) {
-    MessagePopup(kTitleError, kTextUnsupported);
-    return -15;
+    Tell(writer, kTitleError, kTextUnsupported);
+    return Status::kUnsupportedType;
   }
   // libics holds at most ten dimensions: the first ten are written, the rest is cut off.
   const int writtenDims = nDims > kMaxIcsDims ? kMaxIcsDims : nDims;
-  if (writtenDims < 1 || dims == nullptr || data == nullptr) return -1;
+  if (writtenDims < 1 || dims == nullptr || data == nullptr) return Status::kInvalid;
   std::size_t icsDims[kMaxIcsDims];
   std::size_t needed = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
   for (int i = 0; i < writtenDims; ++i) {
-    if (dims[i] < 1) return -1;
+    if (dims[i] < 1) return Status::kInvalid;
     icsDims[i] = static_cast<std::size_t>(dims[i]);
-    if (__builtin_mul_overflow(needed, icsDims[i], &needed)) return -1;
+    if (__builtin_mul_overflow(needed, icsDims[i], &needed)) return Status::kInvalid;
   }
-  if (nDims > kMaxIcsDims ? nBytes < needed : nBytes != needed) return -1;
+  if (nDims > kMaxIcsDims ? nBytes < needed : nBytes != needed) return Status::kInvalid;
   if (!layout.strides.empty() && layout.strides.size() != static_cast<std::size_t>(nDims)) {
-    return -1;
+    return Status::kInvalid;
   }
 
   // Strides that walk the data in order are no strides.
@@ -397,12 +384,12 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   Progress progress(writer);
   auto file = std::make_unique<fileio::StagedFile>();
   file->SetSyncOnCommit(writer.syncEachFile);
-  ICS* ics = OpenStaged(*file, path, progress);
-  if (ics == nullptr) return -12;
+  ICS* ics = OpenStaged(writer, *file, path, progress);
+  if (ics == nullptr) return Status::kCannotCreate;
   if (progress.Cancelled(20)) {
     progress.Close();
     AbandonHandle(ics);
-    return -17;
+    return Status::kCancelled;
   }
   IcsSetLayout(ics, icsType, writtenDims, icsDims);
   if (layout.strides.empty()) {
@@ -412,9 +399,8 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   }
   if (progress.Cancelled(80)) {
     progress.Close();
-    SetWaitCursor(0);
     AbandonHandle(ics);
-    return -17;
+    return Status::kCancelled;
   }
   IcsSetCompression(ics, method, compressionLevel);
   for (const HistoryLine& line : writer.historyLine) {
@@ -427,43 +413,43 @@ int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const vo
   if (CloseInCLocale(ics) != IcsErr_Ok) {
     const int why = errno;
     progress.Close();
-    ShowFailure(kTextWriteError, path, why);
-    return -17;
+    ShowFailure(writer.reporter, kTextWriteError, path, why);
+    return Status::kWriteFailed;
   }
   // A cancel here still leaves no file: the target is replaced only after this update.
   if (progress.Cancelled(80)) {
     progress.Close();
-    return -17;
+    return Status::kCancelled;
   }
   int why = 0;
   if (!Finish(writer, std::move(file), &why)) {
     progress.Close();
-    ShowFailure(kTextWriteError, path, why);
-    return -17;
+    ShowFailure(writer.reporter, kTextWriteError, path, why);
+    return Status::kWriteFailed;
   }
   progress.Cancelled(100);
   progress.Close();
-  return 0;
+  return Status::kOk;
 }
 
-int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
-                         const IcsDataSource& source, std::size_t blockBytes, int dataType,
-                         int nDims, const int* dims, int compressionLevel,
-                         const IcsLayoutOptions& layout) {
+Status WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
+                            const IcsDataSource& source, std::size_t blockBytes, int dataType,
+                            int nDims, const int* dims, int compressionLevel,
+                            const IcsLayoutOptions& layout) {
   Ics_DataType icsType;
   if (DataTypeCVI2ICS(dataType, &icsType) != 0) {
-    MessagePopup(kTitleError, kTextUnsupported);
-    return -15;
+    Tell(writer, kTitleError, kTextUnsupported);
+    return Status::kUnsupportedType;
   }
-  if (nDims < 1 || nDims > kMaxIcsDims || dims == nullptr || !source) return -1;
+  if (nDims < 1 || nDims > kMaxIcsDims || dims == nullptr || !source) return Status::kInvalid;
   const auto element = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
-  if (blockBytes < element || blockBytes % element != 0) return -1;
+  if (blockBytes < element || blockBytes % element != 0) return Status::kInvalid;
   std::size_t icsDims[kMaxIcsDims];
   std::size_t total = element;
   for (int i = 0; i < nDims; ++i) {
-    if (dims[i] < 1) return -1;
+    if (dims[i] < 1) return Status::kInvalid;
     icsDims[i] = static_cast<std::size_t>(dims[i]);
-    if (__builtin_mul_overflow(total, icsDims[i], &total)) return -1;
+    if (__builtin_mul_overflow(total, icsDims[i], &total)) return Status::kInvalid;
   }
   // Two blocks: the next one is filled on a second thread while this one is written.
   const std::size_t blockSize = blockBytes < total ? blockBytes : total;
@@ -472,7 +458,7 @@ int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
     blocks[0].resize(blockSize);
     blocks[1].resize(blockSize);
   } catch (const std::bad_alloc&) {
-    return -1;
+    return Status::kInvalid;
   }
 
   const auto length = [&](std::size_t offset) {
@@ -529,52 +515,66 @@ void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* dir
   if (fileSpec != nullptr) *fileSpec = name;
 }
 
-int AskSaveFile(const std::string* rememberedPath, const char* typeList, std::string& chosen) {
-  std::string dir, spec;
-  ProposeIcsFileSelection(rememberedPath, &dir, &spec);
-  if (FileSelectPopup(dir.c_str(), spec.c_str(), typeList, "Save Image", VAL_SAVE_BUTTON, 0, 1, 1,
-                      1, chosen) < 1) {
-    return -6;
+Status AskSaveFile(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
+                   std::string& chosen) {
+  SaveFileRequest request;
+  ProposeIcsFileSelection(rememberedPath, &request.directory, &request.fileName);
+  request.typeList = typeList;
+  request.title = "Save Image";
+  if (writer.reporter == nullptr || !writer.reporter->ChooseSaveFile(request, chosen)) {
+    return Status::kCancelled;
   }
-  return 0;
+  return Status::kOk;
 }
 
 int AskCompressionLevel(const IcsWriter& writer, const char* title) {
   if (writer.defaultICSCompression >= 0) return writer.defaultICSCompression;
-  const int button =
-      GenericMessagePopup(title, "Do you wish the data to be compressed?", "No Compression",
-                          "Fast Compresion", "Best Compression", 2, 2, 1);
+  if (writer.reporter == nullptr) return 0;
+  Question q;
+  q.title = title;
+  q.text = "Do you wish the data to be compressed?";
+  q.answers[0] = "No Compression";
+  q.answers[1] = "Fast Compresion";
+  q.answers[2] = "Best Compression";
+  q.focusAnswer = 2;
+  q.enterAnswer = 2;
+  q.escapeAnswer = 1;
+  const int button = writer.reporter->Ask(q);
   return button == 3 ? 9 : (button == 2 ? 1 : 0);
 }
 
-int AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
-                  std::string& chosen, int& level) {
-  if (AskSaveFile(rememberedPath, typeList, chosen) != 0) return -6;
+Status AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath,
+                     const char* typeList, std::string& chosen, int& level) {
+  if (AskSaveFile(writer, rememberedPath, typeList, chosen) != Status::kOk) {
+    return Status::kCancelled;
+  }
   level = AskCompressionLevel(writer, kIcsCompressionTitle);
-  return 0;
+  return Status::kOk;
 }
 
-int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
-                        const int* dims, std::string* rememberedPath,
-                        const IcsDimensionPosition* position) {
+Status SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
+                           const int* dims, std::string* rememberedPath,
+                           const IcsDimensionPosition* position) {
   IcsLayoutOptions layout;
   if (position != nullptr) layout.positions.push_back(*position);
   return SaveIcsStackFromDaa(writer, data, dataType, nDims, dims, rememberedPath, layout);
 }
 
-int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
-                        const int* dims, std::string* rememberedPath,
-                        const IcsLayoutOptions& layout) {
-  if (nDims < 1 || dims == nullptr) return -1;
+Status SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
+                           const int* dims, std::string* rememberedPath,
+                           const IcsLayoutOptions& layout) {
+  if (nDims < 1 || dims == nullptr) return Status::kInvalid;
   std::string chosen;
   int level = 0;
-  if (AskSaveTarget(writer, rememberedPath, "*.ics", chosen, level) != 0) return -6;
+  if (AskSaveTarget(writer, rememberedPath, "*.ics", chosen, level) != Status::kOk) {
+    return Status::kCancelled;
+  }
   // The element count of a valid request fits: it describes memory the caller holds.
   std::size_t nBytes = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
   for (int i = 0; i < nDims; ++i) nBytes *= static_cast<std::size_t>(dims[i] > 0 ? dims[i] : 0);
-  const int result =
+  const Status result =
       WriteDaaToICSFile(writer, chosen, data, nBytes, dataType, nDims, dims, level, layout);
-  if (rememberedPath != nullptr && result >= 0) *rememberedPath = chosen;
+  if (rememberedPath != nullptr && result == Status::kOk) *rememberedPath = chosen;
   return result;
 }
 

@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "report/reporter.h"
+#include "report/status.h"
+
 namespace morvane::fileio {
 class StagedGroup;
 }
@@ -34,13 +37,18 @@ HistoryLine MakeHistoryLine(const std::string& key, const std::string& value);
 struct IcsWriter {
   /// Compression level used without asking (0 none, 1..9 gzip); negative: ask on every save.
   int defaultICSCompression = -1;
-  /// Nonzero: show a progress dialog while writing.
+  /// Nonzero: show the progress of a write on `progress`.
   int useProgressBar = 1;
   /// The pending history lines, in order; added to every write until replaced or dropped.
   std::vector<HistoryLine> historyLine;
-  /// When set and returning true at a progress step, the write is abandoned as a cancel is
-  /// (-17, no file). Lets a caller without a dialog stop a write, e.g. on Ctrl-C.
-  std::function<bool()> interrupted;
+  /// Where the writer's messages and questions go; null: nowhere (nothing is shown, a question
+  /// gets no answer). The caller owns it.
+  Reporter* reporter = nullptr;
+  /// Where a write's progress goes, and whence a cancel comes: at a progress step that reports
+  /// one (the dialog's Cancel, or a cancel asked otherwise, e.g. Ctrl-C, even without a shown
+  /// progress) the write is abandoned with Status::kCancelled and no file. Null: no progress,
+  /// no cancel.
+  ProgressSink* progress = nullptr;
   /// Empty: a format that names each file uniquely (the OME-TIFF UUID) names it at random.
   /// Otherwise that name is derived from this text and the file's name, so the same request
   /// writes the same bytes (data sets reproduced anywhere).
@@ -75,9 +83,9 @@ struct IcsLayoutOptions {
   std::vector<std::ptrdiff_t> strides;
 };
 
-/// Replaces the pending lines by copies of `count` lines. Returns 0, or -1 (lines dropped)
-/// when the copy cannot be made or the arguments are bad.
-int SetICSHistory(IcsWriter& writer, int count, const HistoryLine* lines);
+/// Replaces the pending lines by copies of `count` lines. Returns kOk, or kInvalid (lines
+/// dropped) when the copy cannot be made or the arguments are bad.
+Status SetICSHistory(IcsWriter& writer, int count, const HistoryLine* lines);
 
 /// Drops the pending lines.
 void DestroyICSHistory(IcsWriter& writer);
@@ -90,21 +98,22 @@ int DataTypeCVI2ICS(int dataType, Ics_DataType* icsType);
 /// `path` without asking anything. libics's naming applies: a name that does not end in
 /// ".ics" gets it appended. `compressionLevel` 0 writes uncompressed, 1..9 gzip. When
 /// `position` is given it is set in the file before the file takes its name.
-/// Returns 0; -1 when nBytes disagrees with the sizes; -12 when the file cannot be created
-/// (message); -15 for a type ICS cannot hold (message); -17 when writing failed (message) or
-/// a progress update reported a cancel (no message). On failure no file is left behind. The
-/// messages of -12 and -17 end with a line naming the file and the system's reason.
-int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
-                      std::size_t nBytes, int dataType, int nDims, const int* dims,
-                      int compressionLevel, const IcsDimensionPosition* position = nullptr);
+/// Returns kOk; kInvalid when nBytes disagrees with the sizes; kCannotCreate when the file
+/// cannot be created (message); kUnsupportedType for a type ICS cannot hold (message);
+/// kWriteFailed when writing failed (message); kCancelled when a progress step reported a
+/// cancel (no message). On failure no file is left behind. The messages of kCannotCreate and
+/// kWriteFailed end with a line naming the file and the system's reason.
+Status WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
+                         std::size_t nBytes, int dataType, int nDims, const int* dims,
+                         int compressionLevel, const IcsDimensionPosition* position = nullptr);
 
 /// WriteDaaToICSFile with names, positions and strides: `nBytes` is the element size times
 /// the product of the sizes (what the file holds); with strides, `data` must reach every
-/// element they address. Returns as WriteDaaToICSFile; -1 also for strides that do not
+/// element they address. Returns as WriteDaaToICSFile; kInvalid also for strides that do not
 /// match nDims.
-int WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
-                      std::size_t nBytes, int dataType, int nDims, const int* dims,
-                      int compressionLevel, const IcsLayoutOptions& layout);
+Status WriteDaaToICSFile(const IcsWriter& writer, const std::string& path, const void* data,
+                         std::size_t nBytes, int dataType, int nDims, const int* dims,
+                         int compressionLevel, const IcsLayoutOptions& layout);
 
 /// Fills `bytes` bytes of a file's data, in file order, from byte `offset` on. Returns false
 /// to stop the write (nothing is left behind).
@@ -117,41 +126,44 @@ using IcsDataSource =
 /// not 0. For a transposed or converted view of a large stack without a copy of all of it.
 /// `source` fills the next block on a second thread while the previous one is written: it
 /// must only read shared data.
-/// Returns as WriteDaaToICSFile; -17 also when `source` stopped the write (no message).
-int WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
-                         const IcsDataSource& source, std::size_t blockBytes, int dataType,
-                         int nDims, const int* dims, int compressionLevel,
-                         const IcsLayoutOptions& layout);
+/// Returns as WriteDaaToICSFile; kCancelled also when `source` stopped the write (no message).
+Status WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
+                            const IcsDataSource& source, std::size_t blockBytes, int dataType,
+                            int nDims, const int* dims, int compressionLevel,
+                            const IcsLayoutOptions& layout);
 
 /// Asks for the file name (proposed from `rememberedPath`) and, unless a default is set, for
 /// the compression, then writes as WriteDaaToICSFile does. After a write that did not fail
-/// the chosen path goes to `rememberedPath` (when given). Returns 0, -1 (no sizes), -6
-/// (dialog cancelled) or the writer's code.
-int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
-                        const int* dims, std::string* rememberedPath,
-                        const IcsDimensionPosition* position = nullptr);
+/// the chosen path goes to `rememberedPath` (when given). Returns kOk, kInvalid (no sizes),
+/// kCancelled (dialog cancelled) or the writer's status.
+Status SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
+                           const int* dims, std::string* rememberedPath,
+                           const IcsDimensionPosition* position = nullptr);
 
 /// The title of the compression prompt for an ICS file.
 inline constexpr const char* kIcsCompressionTitle = "ICS File - GZIP Compression";
 
 /// The save dialog, "Save Image", proposed from `rememberedPath` and listing `typeList` (e.g.
-/// "*.ics", or "*.ics;*.ome.tif": the name gets the ending of the type chosen). Returns 0 with
-/// the path, or -6 when cancelled.
-int AskSaveFile(const std::string* rememberedPath, const char* typeList, std::string& chosen);
+/// "*.ics", or "*.ics;*.ome.tif": the name gets the ending of the type chosen), asked of the
+/// writer's reporter. Returns kOk with the path, or kCancelled when none was chosen (or there
+/// is nobody to ask).
+Status AskSaveFile(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
+                   std::string& chosen);
 
 /// The writer's default compression level, or, when it has none, the compression prompt under
-/// `title` (which names the file format it is for): 0, 1 or 9.
+/// `title` (which names the file format it is for) asked of the writer's reporter: 0, 1 or 9
+/// (0 when there is nobody to ask).
 int AskCompressionLevel(const IcsWriter& writer, const char* title);
 
 /// AskSaveFile, then AskCompressionLevel for an ICS file, as SaveIcsStackFromDaa asks them.
-/// Returns 0 with the path and level, or -6 when cancelled.
-int AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
-                  std::string& chosen, int& level);
+/// Returns kOk with the path and level, or kCancelled.
+Status AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath,
+                     const char* typeList, std::string& chosen, int& level);
 
 /// SaveIcsStackFromDaa with names, positions and strides as WriteDaaToICSFile takes them.
-int SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
-                        const int* dims, std::string* rememberedPath,
-                        const IcsLayoutOptions& layout);
+Status SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
+                           const int* dims, std::string* rememberedPath,
+                           const IcsLayoutOptions& layout);
 
 /// Sets origin, scale and units of one dimension in an existing file. Returns 0, or -1 when
 /// the file cannot be reopened or its header cannot be rewritten (libics then keeps the file

@@ -6,7 +6,7 @@
 #include "image/c_format.h"
 #include "image/pixel_rules.h"
 #include "image/stack_builder.h"
-#include "platform/platform.h"
+#include "report/task_progress.h"
 
 namespace morvane {
 
@@ -41,63 +41,68 @@ std::string StackSizeText(int t, int n) {
 
 }  // namespace
 
-int CreateNewImage(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
-                   const int regionIndex[6]) {
+Status CreateNewImage(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
+                      const int regionIndex[6], const Reporting& reporting) {
   return CreateNewImageWith(
-      g, mdData, settings, imageForm, regionIndex, [&](double*** stack, const RowDone& afterRow) {
+      g, mdData, settings, imageForm, regionIndex,
+      [&](double*** stack, const RowDone& afterRow) {
         return FillStack(g, settings, imageForm, regionIndex, stack, StackBuildOptions{}, afterRow);
-      });
+      },
+      reporting);
 }
 
-int AllocateImageStack(const Generator& g, MdData& mdData, const ImageSettings& settings,
-                       int imageForm, const int regionIndex[6]) {
-  if (!ValidRequest(g, settings, imageForm, regionIndex)) return -1;
+Status AllocateImageStack(const Generator& g, MdData& mdData, const ImageSettings& settings,
+                          int imageForm, const int regionIndex[6]) {
+  if (!ValidRequest(g, settings, imageForm, regionIndex)) return Status::kInvalid;
   const int n = settings.imageSize;
   const int t = g.transArray[static_cast<std::size_t>(regionIndex[0])].nSamples;
   const int dims[3] = {t, n, n};
-  return SetupNewMdData(kCviDouble, 3, dims, mdData) == 0 ? 0 : -27;
+  return SetupNewMdData(kCviDouble, 3, dims, mdData);
 }
 
-void ReportStackShortage(const Generator& g, const ImageSettings& settings,
+void ReportStackShortage(Reporter* reporter, const Generator& g, const ImageSettings& settings,
                          const int regionIndex[6]) {
+  if (reporter == nullptr) return;
   const int n = settings.imageSize;
   const int t = g.transArray[static_cast<std::size_t>(regionIndex[0])].nSamples;
   const std::string text = "There is not enough memory for the image stack of " +
                            std::to_string(n) + " x " + std::to_string(n) + " pixels and " +
                            std::to_string(t) + " time bins.\nIt needs " + StackSizeText(t, n) + ".";
-  MessagePopup("Error", text.c_str());
+  reporter->Message("Error", text);
 }
 
-void ReportWorkSpaceShortage() {
-  MessagePopup("Error", "There is not enough memory for the work space of the image stack.");
+void ReportWorkSpaceShortage(Reporter* reporter) {
+  if (reporter == nullptr) return;
+  reporter->Message("Error", "There is not enough memory for the work space of the image stack.");
 }
 
-int CreateNewImageWith(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
-                       const int regionIndex[6], const StackFiller& fill) {
-  if (!ValidRequest(g, settings, imageForm, regionIndex)) return -1;
+Status CreateNewImageWith(Generator& g, MdData& mdData, const ImageSettings& settings,
+                          int imageForm, const int regionIndex[6], const StackFiller& fill,
+                          const Reporting& reporting) {
+  if (!ValidRequest(g, settings, imageForm, regionIndex)) return Status::kInvalid;
   const int n = settings.imageSize;
-  const int dialog =
-      CreateProgressDialog("Creating Image Stack Status", "Percent Complete", 1, 2, "Cancel");
-  if (const int allocated = AllocateImageStack(g, mdData, settings, imageForm, regionIndex)) {
-    if (dialog > 0) DiscardProgressDialog(dialog);
-    ReportStackShortage(g, settings, regionIndex);
+  TaskProgress progress(reporting.progress,
+                        {"Creating Image Stack Status", "Percent Complete", "Cancel"}, true);
+  const Status allocated = AllocateImageStack(g, mdData, settings, imageForm, regionIndex);
+  if (allocated != Status::kOk) {
+    progress.Close();
+    ReportStackShortage(reporting.reporter, g, settings, regionIndex);
     return allocated;
   }
 
-  const RowDone afterRow = [dialog, n](int y) {
-    ProcessSystemEvents();
+  const RowDone afterRow = [&progress, n](int y) {
     const int percent = static_cast<int>((100LL * y) / n);
-    return dialog > 0 && UpdateProgressDialog(dialog, percent, 0) != 0 ? -17 : 0;
+    return progress.Cancelled(percent) ? Status::kCancelled : Status::kOk;
   };
-  const int result = fill(static_cast<double***>(mdData.array), afterRow);
-  if (dialog > 0) DiscardProgressDialog(dialog);
-  if (result != 0) {
+  const Status result = fill(static_cast<double***>(mdData.array), afterRow);
+  progress.Close();
+  if (result != Status::kOk) {
     ReleaseMdData(mdData);
-    if (result != -27) return -17;
-    ReportWorkSpaceShortage();
-    return -27;
+    if (result != Status::kNoMemory) return Status::kCancelled;
+    ReportWorkSpaceShortage(reporting.reporter);
+    return Status::kNoMemory;
   }
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace morvane

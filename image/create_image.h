@@ -6,6 +6,8 @@
 #include "image/image_settings.h"
 #include "image/md_data.h"
 #include "image/stack_builder.h"
+#include "report/reporter.h"
+#include "report/status.h"
 #include "signal/generator.h"
 
 namespace morvane {
@@ -16,34 +18,39 @@ namespace morvane {
 /// (with the form's gradient parameters) and its own noise, drawn pixel by pixel, rows top to
 /// bottom, columns left to right. The records themselves are not changed.
 ///
-/// Shows a progress dialog with Cancel, updated once per row. Returns 0 when the stack is
-/// complete; -17 when cancelled (stack released); -27 when the stack cannot be allocated (a
-/// message says how much memory it needed; no pixel written); -1 for a form outside 1..6,
-/// bad region indexes or settings, or records whose nSamples differ from the axis of the last
-/// graph-chain run (no dialog, nothing changed).
-int CreateNewImage(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
-                   const int regionIndex[6]);
+/// Shows its progress on reporting.progress with a Cancel button, updated once per row, and
+/// tells its messages to reporting.reporter. Returns kOk when the stack is complete;
+/// kCancelled when the progress reported a cancel (stack released); kNoMemory when the stack
+/// cannot be allocated (a message says how much memory it needed; no pixel written); kInvalid
+/// for a form outside 1..6, bad region indexes or settings, or records whose nSamples differ
+/// from the axis of the last graph-chain run (no progress, nothing changed).
+Status CreateNewImage(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
+                      const int regionIndex[6], const Reporting& reporting = {});
 
 /// Fills the allocated stack (stack[y][x][t]) for the checked request, calling afterRow after
-/// rows; returns 0 or the first nonzero result of afterRow (or -27: no memory for scratch).
-using StackFiller = std::function<int(double*** stack, const RowDone& afterRow)>;
+/// rows; returns kOk or the first other result of afterRow (or kNoMemory: no memory for
+/// scratch).
+using StackFiller = std::function<Status(double*** stack, const RowDone& afterRow)>;
 
 /// The allocation step of CreateNewImageWith, alone, for a caller that fills the stack itself:
-/// returns 0 with mdData set up ({T, N, N} doubles), -1 for a bad request, or -27 when the
-/// memory is not there (say so with ReportStackShortage).
-int AllocateImageStack(const Generator& g, MdData& mdData, const ImageSettings& settings,
-                       int imageForm, const int regionIndex[6]);
+/// returns kOk with mdData set up ({T, N, N} doubles), kInvalid for a bad request, or kNoMemory
+/// when the memory is not there (say so with ReportStackShortage).
+Status AllocateImageStack(const Generator& g, MdData& mdData, const ImageSettings& settings,
+                          int imageForm, const int regionIndex[6]);
 
-/// The message that the stack of a checked request does not fit in memory, with its size.
-void ReportStackShortage(const Generator& g, const ImageSettings& settings,
+/// Tells `reporter` (when given) that the stack of a checked request does not fit in memory,
+/// with its size.
+void ReportStackShortage(Reporter* reporter, const Generator& g, const ImageSettings& settings,
                          const int regionIndex[6]);
 
-/// The message CreateNewImageWith shows when a filler finds no memory for its work space.
-void ReportWorkSpaceShortage();
+/// Tells `reporter` (when given) what CreateNewImageWith says when a filler finds no memory
+/// for its work space.
+void ReportWorkSpaceShortage(Reporter* reporter);
 
 /// CreateNewImage with the pixels filled by `fill` instead of the per-pixel chain: the same
-/// checks, allocation, progress dialog, messages and results.
-int CreateNewImageWith(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
-                       const int regionIndex[6], const StackFiller& fill);
+/// checks, allocation, progress, messages and results.
+Status CreateNewImageWith(Generator& g, MdData& mdData, const ImageSettings& settings,
+                          int imageForm, const int regionIndex[6], const StackFiller& fill,
+                          const Reporting& reporting = {});
 
 }  // namespace morvane

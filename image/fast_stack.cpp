@@ -233,10 +233,10 @@ int EngineThreads(int threads) {
   return hardware > 0 ? static_cast<int>(hardware) : 1;
 }
 
-int FillStackFast(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
-                  const NoiseEngineSettings& engine, double*** stack, const RowDone& afterRow,
-                  RowsReady* ready) {
-  if (!IsSelectableForm(form)) return -1;
+Status FillStackFast(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
+                     const NoiseEngineSettings& engine, double*** stack, const RowDone& afterRow,
+                     RowsReady* ready) {
+  if (!IsSelectableForm(form)) return Status::kInvalid;
   const int threads = EngineThreads(engine.threads);
   Plan plan;
   std::vector<Scratch> scratch;
@@ -245,12 +245,12 @@ int FillStackFast(const Generator& g, const ImageSettings& s, int form, const in
     scratch.resize(static_cast<std::size_t>(threads));
     for (Scratch& sc : scratch) sc.Size(plan);
   } catch (const std::bad_alloc&) {
-    return -27;
+    return Status::kNoMemory;
   }
 
   const int n = plan.n;
   std::atomic<int> done{0};
-  std::atomic<int> stop{0};  // the first nonzero result; workers skip the rows left
+  std::atomic<Status> stop{Status::kOk};  // the first other result; workers skip the rows left
   int lastReported = -1;
 #pragma omp parallel num_threads(threads)
   {
@@ -258,29 +258,29 @@ int FillStackFast(const Generator& g, const ImageSettings& s, int form, const in
     const bool reporter = omp_get_thread_num() == 0;
 #pragma omp for schedule(dynamic, 1)
     for (int y = 0; y < n; ++y) {
-      if (stop.load(std::memory_order_relaxed) != 0) continue;
+      if (stop.load(std::memory_order_relaxed) != Status::kOk) continue;
       try {
         Row(plan, sc, y, 0, n, stack[y]);
       } catch (const std::bad_alloc&) {
-        int expected = 0;
-        stop.compare_exchange_strong(expected, -27);
+        Status expected = Status::kOk;
+        stop.compare_exchange_strong(expected, Status::kNoMemory);
         continue;
       }
       if (ready != nullptr) ready->Done(y);
       const int rows = done.fetch_add(1) + 1;
       // Progress and Cancel belong to the calling thread, which is worker 0.
-      if (reporter && stop.load() == 0) {
+      if (reporter && stop.load() == Status::kOk) {
         lastReported = rows - 1;
-        if (const int code = afterRow(lastReported)) {
-          int expected = 0;
+        if (const Status code = afterRow(lastReported); code != Status::kOk) {
+          Status expected = Status::kOk;
           stop.compare_exchange_strong(expected, code);
         }
       }
     }
   }
-  if (const int code = stop.load()) return code;
+  if (const Status code = stop.load(); code != Status::kOk) return code;
   if (lastReported != n - 1) return afterRow(n - 1);
-  return 0;
+  return Status::kOk;
 }
 
 int FastStackPixel(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
@@ -300,12 +300,15 @@ int FastStackPixel(const Generator& g, const ImageSettings& s, int form, const i
   return 0;
 }
 
-int CreateNewImageFast(Generator& g, MdData& mdData, const ImageSettings& settings, int imageForm,
-                       const int regionIndex[6], const NoiseEngineSettings& engine) {
+Status CreateNewImageFast(Generator& g, MdData& mdData, const ImageSettings& settings,
+                          int imageForm, const int regionIndex[6],
+                          const NoiseEngineSettings& engine, const Reporting& reporting) {
   return CreateNewImageWith(
-      g, mdData, settings, imageForm, regionIndex, [&](double*** stack, const RowDone& afterRow) {
+      g, mdData, settings, imageForm, regionIndex,
+      [&](double*** stack, const RowDone& afterRow) {
         return FillStackFast(g, settings, imageForm, regionIndex, engine, stack, afterRow);
-      });
+      },
+      reporting);
 }
 
 }  // namespace morvane

@@ -18,29 +18,32 @@ MadeAndWritten MakeAndWriteFastStack(const Generator& g, MdData& stack, const Im
                                      const TruthSource& truth, double* offending) {
   MadeAndWritten result;
   result.built = AllocateImageStack(g, stack, image, form, regionIndex);
-  if (result.built == -27) ReportStackShortage(g, image, regionIndex);
-  if (result.built != 0) return result;
+  if (result.built == Status::kNoMemory) {
+    ReportStackShortage(writer.reporter, g, image, regionIndex);
+  }
+  if (result.built != Status::kOk) return result;
 
   RowsReady ready(image.imageSize);
   std::atomic<bool> stop{false};
   std::thread maker([&] {
     const RowDone afterRow = [&](int) {
-      return stop.load() || (writer.interrupted && writer.interrupted()) ? -17 : 0;
+      const bool cancel = writer.progress != nullptr && writer.progress->CancelRequested();
+      return stop.load() || cancel ? Status::kCancelled : Status::kOk;
     };
     result.built = FillStackFast(g, image, form, regionIndex, engine,
                                  static_cast<double***>(stack.array), afterRow, &ready);
     // The writer waits for rows that will not come now.
-    if (result.built != 0) ready.Fail();
+    if (result.built != Status::kOk) ready.Fail();
   });
   result.written = WriteStackWithTruth(writer, g, d, out, f, totals, stack, stackPath, truthPath,
                                        truth, offending, &ready);
-  if (result.written != 0) stop.store(true);
+  if (result.written != Status::kOk) stop.store(true);
   maker.join();
   // A written stack file holds every row: a stop asked for after the last one changes nothing.
-  if (result.written == 0) result.built = 0;
-  if (result.built != 0) {
+  if (result.written == Status::kOk) result.built = Status::kOk;
+  if (result.built != Status::kOk) {
     ReleaseMdData(stack);
-    if (result.built == -27) ReportWorkSpaceShortage();
+    if (result.built == Status::kNoMemory) ReportWorkSpaceShortage(writer.reporter);
   }
   return result;
 }

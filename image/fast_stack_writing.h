@@ -16,16 +16,18 @@ namespace morvane {
 
 /// What MakeAndWriteFastStack did.
 struct MadeAndWritten {
-  int built = 0;    ///< as CreateNewImageFast: 0, -1, -17 (stopped), -27 (no memory; said)
-  int written = 0;  ///< as WriteStackWithTruth; -17 also when the stack was not completed,
-                    ///< and 0 only with every row made (then built is 0)
+  /// As CreateNewImageFast: kOk, kInvalid, kCancelled (stopped), kNoMemory (said).
+  Status built = Status::kOk;
+  /// As WriteStackWithTruth; kCancelled also when the stack was not completed, and kOk only
+  /// with every row made (then built is kOk).
+  Status written = Status::kOk;
 };
 
-/// Allocates `stack`, fills it as CreateNewImageFast does (without its progress dialog: the
-/// writer's shows the whole time) and writes it with WriteStackWithTruth meanwhile. The
-/// files are those the two steps one after the other give. writer.interrupted is also asked
-/// from a worker thread; when it answers true, or the write fails, the workers stop. After a
-/// failed build the stack is released.
+/// Allocates `stack`, fills it as CreateNewImageFast does (without its progress: the writer's
+/// shows the whole time) and writes it with WriteStackWithTruth meanwhile. The files are
+/// those the two steps one after the other give. The writer's progress sink is also asked for
+/// a cancel from a worker thread; when it answers true, or the write fails, the workers stop.
+/// After a failed build the stack is released. Messages go to the writer's reporter.
 MadeAndWritten MakeAndWriteFastStack(const Generator& g, MdData& stack, const ImageSettings& image,
                                      int form, const int regionIndex[6],
                                      const NoiseEngineSettings& engine, const IcsWriter& writer,

@@ -47,8 +47,9 @@ TransientParams PixelRecord(const TransientParams& base, const ParameterMaps& ma
   return p;
 }
 
-int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& maps,
-                           NoiseEngine noiseEngine, const NoiseEngineSettings& engine) {
+Status CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& maps,
+                              NoiseEngine noiseEngine, const NoiseEngineSettings& engine,
+                              const Reporting& reporting) {
   ImageSettings settings;
   settings.imageSize = maps.size;
   const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
@@ -56,7 +57,7 @@ int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& ma
   const auto n = static_cast<std::size_t>(maps.size);
   return CreateNewImageWith(
       g, mdData, settings, kFormPlain, regionIndex,
-      [&](double*** stack, const RowDone& afterRow) -> int {
+      [&](double*** stack, const RowDone& afterRow) -> Status {
         if (noiseEngine == NoiseEngine::kReference) {
           // One serial image cursor: the pixels take their noise in stack order.
           ConvolutionWorkspace ws;
@@ -68,13 +69,13 @@ int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& ma
               std::copy(w.begin(), w.end(), stack[y][x]);
               AddImagePixelNoise(g, p.noiseVal, std::span<double>(stack[y][x], w.size()), scratch);
             }
-            if (const int code = afterRow(static_cast<int>(y))) return code;
+            if (const Status code = afterRow(static_cast<int>(y)); code != Status::kOk) return code;
           }
-          return 0;
+          return Status::kOk;
         }
         const int threads = EngineThreads(engine.threads);
         const StreamKey key{engine.seed, StreamDomain::kImageStack};
-        std::atomic<int> stop{0};
+        std::atomic<Status> stop{Status::kOk};
 #pragma omp parallel num_threads(threads)
         {
           ConvolutionWorkspace ws;
@@ -82,7 +83,7 @@ int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& ma
           const bool reporter = omp_get_thread_num() == 0;
 #pragma omp for schedule(dynamic, 1)
           for (std::size_t y = 0; y < n; ++y) {
-            if (stop.load(std::memory_order_relaxed) != 0) continue;
+            if (stop.load(std::memory_order_relaxed) != Status::kOk) continue;
             for (std::size_t x = 0; x < n; ++x) {
               const std::size_t pixel = y * n + x;
               const TransientParams p = PixelRecord(base, maps, pixel);
@@ -91,26 +92,27 @@ int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& ma
               AddFastNoise(std::span<double>(stack[y][x], w.size()), p.noiseVal, key, pixel);
             }
             // Progress and Cancel belong to the calling thread, which is worker 0.
-            if (reporter && stop.load() == 0) {
-              if (const int code = afterRow(static_cast<int>(y))) {
-                int expected = 0;
+            if (reporter && stop.load() == Status::kOk) {
+              if (const Status code = afterRow(static_cast<int>(y)); code != Status::kOk) {
+                Status expected = Status::kOk;
                 stop.compare_exchange_strong(expected, code);
               }
             }
           }
         }
         return stop.load();
-      });
+      },
+      reporting);
 }
 
-int ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,
-                             std::vector<double>& truth) {
-  if (maps.size < 1) return -1;
+Status ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,
+                                std::vector<double>& truth) {
+  if (maps.size < 1) return Status::kInvalid;
   const auto plane = static_cast<std::size_t>(maps.size) * static_cast<std::size_t>(maps.size);
   try {
     truth.assign(plane * kTruthChannels, 0.0);
   } catch (const std::bad_alloc&) {
-    return -27;
+    return Status::kNoMemory;
   }
   const TransientParams base = g.transArray[0].ParametersOnly();
   ConvolutionWorkspace ws;
@@ -121,7 +123,7 @@ int ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,
     for (double v : PixelWindow(g, p, ws, curve)) counts += v;
     WriteTruthPixel(p, counts, pixel, plane, truth);
   }
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace morvane

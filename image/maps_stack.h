@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "image/md_data.h"
+#include "report/reporter.h"
+#include "report/status.h"
 #include "signal/fast_noise.h"
 #include "signal/generator.h"
 #include "signal/noise_kind.h"
@@ -39,15 +41,16 @@ TransientParams PixelRecord(const TransientParams& base, const ParameterMaps& ma
 
 /// Builds the N x N stack (N = maps.size) of record `base` (region 0 of g, on g's axis) with
 /// every pixel's parameters from `maps`, as CreateNewImage builds a stack (same checks,
-/// progress, results). Fast engine: pixel (x, y) draws from the streams of y * N + x under
-/// engine.seed, any thread count giving the same stack; otherwise the reference engine's
+/// progress, messages, results). Fast engine: pixel (x, y) draws from the streams of y * N + x
+/// under engine.seed, any thread count giving the same stack; otherwise the reference engine's
 /// image cursor, pixel by pixel.
-int CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& maps,
-                           NoiseEngine noiseEngine, const NoiseEngineSettings& engine);
+Status CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps& maps,
+                              NoiseEngine noiseEngine, const NoiseEngineSettings& engine,
+                              const Reporting& reporting = {});
 
-/// The truth maps (see truth_maps.h) of that stack.
-int ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,
-                             std::vector<double>& truth);
+/// The truth maps (see truth_maps.h) of that stack: kOk, kInvalid, or kNoMemory.
+Status ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,
+                                std::vector<double>& truth);
 
 /// Reads maps from an ICS or OME-TIFF image of N x N pixels and named channels (an ICS
 /// names them in its "channels" history line, as truth files do). Channels with other names

@@ -52,7 +52,7 @@ void ReleaseMdData(MdData& record) {
   record.data = nullptr;
 }
 
-int SetupNewMdData(int dataType, int nDims, const int* dims, MdData& record) {
+Status SetupNewMdData(int dataType, int nDims, const int* dims, MdData& record) {
   const int elementSize = getPixelSizeForCviDatatype(dataType);
   // The record holds three sizes; daa takes them outermost first.
   int reversed[3] = {0, 0, 0};
@@ -64,9 +64,9 @@ int SetupNewMdData(int dataType, int nDims, const int* dims, MdData& record) {
   const std::int64_t blockBytes = shapeOk ? das(elementSize, nDims, reversed, &errorCode) : -1;
 
   ReleaseMdData(record);
-  if (blockBytes < 0) return -27;
+  if (blockBytes < 0) return Status::kNoMemory;
   void* block = std::malloc(static_cast<std::size_t>(blockBytes));
-  if (block == nullptr) return -27;
+  if (block == nullptr) return Status::kNoMemory;
   record.data = block;
   AdviseHugePages(block, static_cast<std::size_t>(blockBytes));
 
@@ -81,7 +81,7 @@ int SetupNewMdData(int dataType, int nDims, const int* dims, MdData& record) {
   }
   for (int i = 0; i < nDims; ++i) bytes *= dims[i];
   record.dataBytes = bytes;
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace morvane

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ics/data_type.h"
+#include "report/status.h"
 
 namespace morvane {
 
@@ -35,9 +36,9 @@ void InitialiseImages(MdData& record);
 void ReleaseMdData(MdData& record);
 
 /// (Re)allocates `record` for `nDims` (1..3) sizes `dims` (fastest first) of `dataType`
-/// elements. The previous block is released first. Returns 0, or -27 when the element type or
-/// the sizes are refused or the block cannot be allocated; the record is then empty and keeps
-/// its other fields. The elements are not initialised.
-int SetupNewMdData(int dataType, int nDims, const int* dims, MdData& record);
+/// elements. The previous block is released first. Returns kOk, or kNoMemory when the element
+/// type or the sizes are refused or the block cannot be allocated; the record is then empty and
+/// keeps its other fields. The elements are not initialised.
+Status SetupNewMdData(int dataType, int nDims, const int* dims, MdData& record);
 
 }  // namespace morvane

@@ -43,8 +43,8 @@ struct Frame {
 };
 
 // Plain, Cell and Striped: one fixed curve per region.
-int FillRegions(Frame& f, int form, const int regionIndex[6], double*** stack,
-                const RowDone& afterRow) {
+Status FillRegions(Frame& f, int form, const int regionIndex[6], double*** stack,
+                   const RowDone& afterRow) {
   const int regions = RegionsUsedByForm(form, f.s);
   std::vector<std::vector<double>> curves(static_cast<std::size_t>(regions));
   std::vector<double> noise(static_cast<std::size_t>(regions));
@@ -72,9 +72,9 @@ int FillRegions(Frame& f, int form, const int regionIndex[6], double*** stack,
         f.Emit(curves[mi].data(), noise[mi], stack[y][x]);
       }
     }
-    if (const int stop = afterRow(y)) return stop;
+    if (const Status stop = afterRow(y); stop != Status::kOk) return stop;
   }
-  return 0;
+  return Status::kOk;
 }
 
 // The three curves from which a gradient row's pixels are summed.
@@ -116,8 +116,8 @@ struct LinearCurves {
 };
 
 // The three gradient forms: a1 along each row, a2, noiseVal or tau1 down the rows.
-int FillGradient(Frame& f, int form, const TransientParams& region0, double*** stack,
-                 const StackBuildOptions& options, const RowDone& afterRow) {
+Status FillGradient(Frame& f, int form, const TransientParams& region0, double*** stack,
+                    const StackBuildOptions& options, const RowDone& afterRow) {
   const int n = f.s.imageSize;
   // Single-precision copies of the varied parameters, as the pixel rules use them.
   const float P = static_cast<float>(region0.a1);
@@ -167,9 +167,9 @@ int FillGradient(Frame& f, int form, const TransientParams& region0, double*** s
         if (options.exactPixels != nullptr) ++*options.exactPixels;
       }
     }
-    if (const int stop = afterRow(y)) return stop;
+    if (const Status stop = afterRow(y); stop != Status::kOk) return stop;
   }
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace
@@ -195,9 +195,9 @@ double LinearityTolerance(double absCurve, int terms, int kernel) {
   return 2.0 * roundings * kUnitRoundoff * absCurve + kernel * 1e-300;
 }
 
-int FillStack(Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
-              double*** stack, const StackBuildOptions& options, const RowDone& afterRow) {
-  if (!IsSelectableForm(form)) return -1;
+Status FillStack(Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
+                 double*** stack, const StackBuildOptions& options, const RowDone& afterRow) {
+  if (!IsSelectableForm(form)) return Status::kInvalid;
   Frame f(g, s);
   if (IsGradientForm(form)) {
     return FillGradient(f, form, g.transArray[static_cast<std::size_t>(regionIndex[0])], stack,

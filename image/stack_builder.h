@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "image/image_settings.h"
+#include "report/status.h"
 #include "signal/generator.h"
 
 namespace morvane {
@@ -39,14 +40,14 @@ inline bool RoundsAlike(double mean, double tol) {
 /// the number of components, `kernel` the number of directly summed kernel samples.
 double LinearityTolerance(double absCurve, int terms, int kernel);
 
-/// Called after each row with its index; a nonzero result stops the build.
-using RowDone = std::function<int(int y)>;
+/// Called after each row with its index; a result other than kOk stops the build.
+using RowDone = std::function<Status(int y)>;
 
 /// Fills every pixel of `stack` (subscripted stack[y][x][t], T = the window of g's axis) for
 /// form `form`. Preconditions, checked by CreateNewImage: the form is 1..6, the regions it
 /// uses index records whose nSamples is the N of g's axis, imageSize >= 1, nStripes 1..6.
-/// Returns 0, or the first nonzero result of `afterRow`.
-int FillStack(Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
-              double*** stack, const StackBuildOptions& options, const RowDone& afterRow);
+/// Returns kOk, or the first other result of `afterRow`.
+Status FillStack(Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
+                 double*** stack, const StackBuildOptions& options, const RowDone& afterRow);
 
 }  // namespace morvane

@@ -12,7 +12,7 @@
 #include "image/stack_samples.h"
 #include "image/truth_maps.h"
 #include "ome/ome_tiff.h"
-#include "platform/platform.h"
+#include "report/task_progress.h"
 
 namespace morvane {
 
@@ -25,22 +25,23 @@ bool ExactInSixDecimals(double v) {
   return back == v;
 }
 
-// A writer with the options of `base` and `history` as its pending lines. Returns 0, or -1
-// when the lines cannot be copied.
-int WriterWithHistory(const IcsWriter& base, const std::vector<HistoryLine>& history,
-                      IcsWriter& writer) {
+// A writer with the options of `base` and `history` as its pending lines. Returns kOk, or
+// kInvalid when the lines cannot be copied.
+Status WriterWithHistory(const IcsWriter& base, const std::vector<HistoryLine>& history,
+                         IcsWriter& writer) {
   writer.useProgressBar = base.useProgressBar;
-  writer.interrupted = base.interrupted;
+  writer.reporter = base.reporter;
+  writer.progress = base.progress;
   writer.syncEachFile = base.syncEachFile;
   writer.group = base.group;
   return SetICSHistory(writer, static_cast<int>(history.size()), history.data());
 }
 
-int WriteIcs(const IcsWriter& base, const std::string& path, const void* data, int dataType,
-             const int dims[3], const std::vector<HistoryLine>& history,
-             const IcsLayoutOptions& layout, int level) {
+Status WriteIcs(const IcsWriter& base, const std::string& path, const void* data, int dataType,
+                const int dims[3], const std::vector<HistoryLine>& history,
+                const IcsLayoutOptions& layout, int level) {
   IcsWriter writer;
-  if (WriterWithHistory(base, history, writer) != 0) return -1;
+  if (WriterWithHistory(base, history, writer) != Status::kOk) return Status::kInvalid;
   std::size_t bytes = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
   for (int d = 0; d < 3; ++d) bytes *= static_cast<std::size_t>(dims[d]);
   return WriteDaaToICSFile(writer, WithFormatExtension(path, FileFormat::kIcs), data, bytes,
@@ -78,7 +79,8 @@ void SetTimeAxis(ome::Image& image, const PulseFigures& f) {
   image.timeUnit = "ps";
 }
 
-int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image& image, int level) {
+Status WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image& image,
+                int level) {
   ome::WriteOptions options;
   options.deflate = level > 0;
   options.deflateLevel = level > 0 ? level : 6;
@@ -88,29 +90,25 @@ int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image&
     const std::string name = WithFormatExtension(path, FileFormat::kOmeTiff);
     options.uuidFrom = writer.fileIdentity + "/" + name.substr(name.find_last_of('/') + 1);
   }
-  int dialog = 0;
-  if (writer.useProgressBar != 0) {
-    dialog = CreateProgressDialog("Saving data", "Percent Complete", 1, 2, "");
-  }
+  TaskProgress progress(writer.progress, {"Saving data", "Percent Complete", ""},
+                        writer.useProgressBar != 0);
   options.progress = [&](double fraction) {
-    const bool pressed =
-        dialog > 0 && UpdateProgressDialog(dialog, static_cast<int>(100.0 * fraction), 0) != 0;
-    return pressed || (writer.interrupted && writer.interrupted());
+    return progress.Cancelled(static_cast<int>(100.0 * fraction));
   };
   const std::string file = WithFormatExtension(path, FileFormat::kOmeTiff);
   errno = 0;
-  const int result = ome::WriteOmeTiff(file, image, options);
+  const Status result = ome::WriteOmeTiff(file, image, options);
   const int why = errno;  // before the dialog's events can change it
-  if (dialog > 0) DiscardProgressDialog(dialog);
-  if (result == -12) {
-    MessagePopup(
-        "Error",
-        fileio::WithFileReason("The OME-TIFF file could not be created.", file, why).c_str());
-  } else if (result == -17 && !(writer.interrupted && writer.interrupted())) {
-    MessagePopup("Error", fileio::WithFileReason("There was an error writing the OME-TIFF "
-                                                 "file.\nNot enough space on disk?",
-                                                 file, why)
-                              .c_str());
+  progress.Close();
+  if (writer.reporter == nullptr) return result;
+  if (result == Status::kCannotCreate) {
+    writer.reporter->Message(
+        "Error", fileio::WithFileReason("The OME-TIFF file could not be created.", file, why));
+  } else if (result == Status::kWriteFailed) {
+    writer.reporter->Message("Error", fileio::WithFileReason("There was an error writing the "
+                                                             "OME-TIFF file.\nNot enough space "
+                                                             "on disk?",
+                                                             file, why));
   }
   return result;
 }
@@ -119,15 +117,16 @@ int WriteOme(const IcsWriter& writer, const std::string& path, const ome::Image&
 // converted, or in txy while its rows are still being made (`ready`, txy only). Then each
 // block waits for the rows it holds and is checked for the integer types just before it is
 // written; otherwise the whole stack is checked first.
-int StreamStack(const IcsWriter& writer, const std::string& path, const MdData& stack,
-                const OutputOptions& out, const std::vector<HistoryLine>& history,
-                const PulseFigures& f, double* offending, RowsReady* ready) {
+Status StreamStack(const IcsWriter& writer, const std::string& path, const MdData& stack,
+                   const OutputOptions& out, const std::vector<HistoryLine>& history,
+                   const PulseFigures& f, double* offending, RowsReady* ready) {
   const int T = stack.dims[0], N = stack.dims[1];
   const auto* data = static_cast<const double*>(stack.data);
   const std::size_t rowSamples = static_cast<std::size_t>(T) * static_cast<std::size_t>(N);
   if (ready == nullptr) {
-    if (const int fit = CheckSamplesFit(data, rowSamples * static_cast<std::size_t>(N),
-                                        out.sampleType, offending)) {
+    if (const Status fit = CheckSamplesFit(data, rowSamples * static_cast<std::size_t>(N),
+                                           out.sampleType, offending);
+        fit != Status::kOk) {
       return fit;
     }
   }
@@ -154,9 +153,9 @@ int StreamStack(const IcsWriter& writer, const std::string& path, const MdData& 
                                       ? XytLayout(f)
                                       : IcsLayoutOptions{{{0, 0.0, f.binWidthNs, "ns"}}, {}, {}};
   IcsWriter lines;
-  if (WriterWithHistory(writer, history, lines) != 0) return -1;
+  if (WriterWithHistory(writer, history, lines) != Status::kOk) return Status::kInvalid;
   bool misfit = false;
-  const int written = WriteStreamedIcsFile(
+  const Status written = WriteStreamedIcsFile(
       lines, WithFormatExtension(path, FileFormat::kIcs),
       [&](std::size_t offset, unsigned char* buffer, std::size_t bytes) {
         if (ready != nullptr) {
@@ -164,7 +163,7 @@ int StreamStack(const IcsWriter& writer, const std::string& path, const MdData& 
           if (!ready->WaitFor(static_cast<int>((first + count + rowSamples - 1) / rowSamples))) {
             return false;
           }
-          if (CheckSamplesFit(data + first, count, out.sampleType, offending) != 0) {
+          if (CheckSamplesFit(data + first, count, out.sampleType, offending) != Status::kOk) {
             misfit = true;
             return false;
           }
@@ -173,7 +172,7 @@ int StreamStack(const IcsWriter& writer, const std::string& path, const MdData& 
         return true;
       },
       block, SampleTypeCode(out.sampleType), 3, dims, out.compressionLevel, layout);
-  return misfit ? kSampleDoesNotFit : written;
+  return misfit ? Status::kSampleDoesNotFit : written;
 }
 
 }  // namespace
@@ -191,15 +190,15 @@ IcsDimensionPosition ExactTimeScale(int dimension, double originNs, double value
   return {dimension, originNs * 1e3, value * 1e3, "ps"};
 }
 
-int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdData& stack,
-                   const OutputOptions& out, const std::vector<HistoryLine>& history,
-                   const PulseFigures& f, double* offending, RowsReady* ready) {
-  if (stack.data == nullptr || stack.nDims != 3) return -1;
+Status WriteStackFile(const IcsWriter& writer, const std::string& path, const MdData& stack,
+                      const OutputOptions& out, const std::vector<HistoryLine>& history,
+                      const PulseFigures& f, double* offending, RowsReady* ready) {
+  if (stack.data == nullptr || stack.nDims != 3) return Status::kInvalid;
   const int T = stack.dims[0], N = stack.dims[1];
   const bool icsTxy = out.format == FileFormat::kIcs && out.layout == StackLayout::kTxy;
   if (ready != nullptr && !icsTxy) {
     // Only the txy ICS file follows the order the rows are made in: the others wait for all.
-    if (!ready->WaitFor(N)) return -17;
+    if (!ready->WaitFor(N)) return Status::kCancelled;
     ready = nullptr;
   }
   if (out.format == FileFormat::kIcs &&
@@ -213,10 +212,10 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
       out.format == FileFormat::kOmeTiff && out.sampleType != SampleType::kReal64
           ? StackLayout::kXyt
           : out.layout;
-  const int prepared =
+  const Status prepared =
       PrepareStackSamples(static_cast<const double*>(stack.data), stack.dims[0], stack.dims[1],
                           order, out.sampleType, samples, offending);
-  if (prepared != 0) return prepared;
+  if (prepared != Status::kOk) return prepared;
   if (out.format == FileFormat::kOmeTiff) {
     ome::Image image;
     image.sizeX = N, image.sizeY = N, image.sizeT = T;
@@ -245,17 +244,17 @@ int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdDat
                   out.compressionLevel);
 }
 
-int WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g, int r,
-                        const OutputOptions& out, const std::vector<HistoryLine>& history,
-                        const PulseFigures& f) {
-  if (r < 0 || r >= kTransientCount) return -1;
+Status WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g,
+                           int r, const OutputOptions& out, const std::vector<HistoryLine>& history,
+                           const PulseFigures& f) {
+  if (r < 0 || r >= kTransientCount) return Status::kInvalid;
   const int T = g.transArray[static_cast<std::size_t>(r)].nSamples;
-  if (T < 1) return -1;
+  if (T < 1) return Status::kInvalid;
   std::vector<float> reals;
   const bool classic = out.layout == StackLayout::kTxy && out.format == FileFormat::kIcs;
   if (classic) {
     const auto pulse = g.orgExcitationOffset();
-    if (pulse.size() < static_cast<std::size_t>(T)) return -1;
+    if (pulse.size() < static_cast<std::size_t>(T)) return Status::kInvalid;
     for (int i = 0; i < T; ++i)
       reals.push_back(static_cast<float>(pulse[static_cast<std::size_t>(i)]));
   } else {
@@ -278,12 +277,12 @@ int WriteExcitationFile(const IcsWriter& writer, const std::string& path, const 
                   out.compressionLevel);
 }
 
-int WriteTruthFile(const IcsWriter& writer, const std::string& path,
-                   const std::vector<double>& maps, int N, const OutputOptions& out,
-                   const std::vector<HistoryLine>& history) {
+Status WriteTruthFile(const IcsWriter& writer, const std::string& path,
+                      const std::vector<double>& maps, int N, const OutputOptions& out,
+                      const std::vector<HistoryLine>& history) {
   if (N < 1 || maps.size() != static_cast<std::size_t>(N) * static_cast<std::size_t>(N) *
                                   static_cast<std::size_t>(kTruthChannels)) {
-    return -1;
+    return Status::kInvalid;
   }
   if (out.format == FileFormat::kOmeTiff) {
     ome::Image image;

@@ -20,26 +20,27 @@ namespace morvane {
 IcsDimensionPosition ExactTimeScale(int dimension, double originNs, double value);
 
 /// Writes the stack in `stack` (sizes {T, N, N}, time fastest) to `path` with `history`.
-/// Returns 0, the ICS writer's codes, kSampleDoesNotFit (nothing written; `offending` gets
-/// the value), -27 when a converted copy cannot be allocated.
+/// Returns kOk, the ICS or OME-TIFF writer's statuses, kSampleDoesNotFit (nothing written;
+/// `offending` gets the value), kNoMemory when a converted copy cannot be allocated. Messages
+/// and progress go where the writer says.
 ///
 /// With `ready`, the stack is still being made on other threads: an ICS file in the txy
 /// layout is written part by part as its rows are done (the file is the same), any other file
-/// once all rows are; ready->Fail() abandons the write (-17, no file).
-int WriteStackFile(const IcsWriter& writer, const std::string& path, const MdData& stack,
-                   const OutputOptions& out, const std::vector<HistoryLine>& history,
-                   const PulseFigures& f, double* offending, RowsReady* ready = nullptr);
+/// once all rows are; ready->Fail() abandons the write (kCancelled, no file).
+Status WriteStackFile(const IcsWriter& writer, const std::string& path, const MdData& stack,
+                      const OutputOptions& out, const std::vector<HistoryLine>& history,
+                      const PulseFigures& f, double* offending, RowsReady* ready = nullptr);
 
 /// Writes record r's excitation pulse: in the default ICS layout the first T samples of the
 /// displayed pulse from its own start (the program's classic file); in xyt or OME-TIFF the
 /// pulse on the stack's time axis. 32-bit reals.
-int WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g, int r,
-                        const OutputOptions& out, const std::vector<HistoryLine>& history,
-                        const PulseFigures& f);
+Status WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g,
+                           int r, const OutputOptions& out, const std::vector<HistoryLine>& history,
+                           const PulseFigures& f);
 
 /// Writes truth maps (kTruthChannels planes of N x N, x fastest) as a multi-channel image.
-int WriteTruthFile(const IcsWriter& writer, const std::string& path,
-                   const std::vector<double>& maps, int N, const OutputOptions& out,
-                   const std::vector<HistoryLine>& history);
+Status WriteTruthFile(const IcsWriter& writer, const std::string& path,
+                      const std::vector<double>& maps, int N, const OutputOptions& out,
+                      const std::vector<HistoryLine>& history);
 
 }  // namespace morvane

@@ -31,8 +31,8 @@ bool Convert(double v, Out& out) {
 }
 
 template <typename Out>
-int ConvertAll(const double* stack, std::size_t T, std::size_t N, StackLayout layout,
-               unsigned char* bytes, double* offending) {
+Status ConvertAll(const double* stack, std::size_t T, std::size_t N, StackLayout layout,
+                  unsigned char* bytes, double* offending) {
   Out* dst = reinterpret_cast<Out*>(bytes);
   const std::size_t pixels = N * N;
   if (layout == StackLayout::kTxy) {
@@ -40,10 +40,10 @@ int ConvertAll(const double* stack, std::size_t T, std::size_t N, StackLayout la
     for (std::size_t i = 0; i < n; ++i) {
       if (!Convert(stack[i], dst[i])) {
         if (offending != nullptr) *offending = stack[i];
-        return kSampleDoesNotFit;
+        return Status::kSampleDoesNotFit;
       }
     }
-    return 0;
+    return Status::kOk;
   }
   // xyt: walk the stack in its own order (contiguous reads) and scatter into bin planes.
   for (std::size_t p = 0; p < pixels; ++p) {
@@ -51,11 +51,11 @@ int ConvertAll(const double* stack, std::size_t T, std::size_t N, StackLayout la
     for (std::size_t t = 0; t < T; ++t) {
       if (!Convert(pixel[t], dst[t * pixels + p])) {
         if (offending != nullptr) *offending = pixel[t];
-        return kSampleDoesNotFit;
+        return Status::kSampleDoesNotFit;
       }
     }
   }
-  return 0;
+  return Status::kOk;
 }
 
 template <typename Out>
@@ -107,23 +107,24 @@ std::size_t SampleBytes(SampleType type) {
 namespace {
 
 template <typename Out>
-int CheckAllFit(const double* samples, std::size_t count, double* offending) {
+Status CheckAllFit(const double* samples, std::size_t count, double* offending) {
   for (std::size_t i = 0; i < count; ++i) {
     Out u;
     if (!Convert(samples[i], u)) {
       if (offending != nullptr) *offending = samples[i];
-      return kSampleDoesNotFit;
+      return Status::kSampleDoesNotFit;
     }
   }
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace
 
-int CheckSamplesFit(const double* samples, std::size_t count, SampleType type, double* offending) {
+Status CheckSamplesFit(const double* samples, std::size_t count, SampleType type,
+                       double* offending) {
   if (type == SampleType::kUint16) return CheckAllFit<std::uint16_t>(samples, count, offending);
   if (type == SampleType::kUint32) return CheckAllFit<std::uint32_t>(samples, count, offending);
-  return 0;
+  return Status::kOk;
 }
 
 void FillStackBlock(const double* stack, int T, int N, StackLayout layout, SampleType type,
@@ -157,9 +158,9 @@ int SampleTypeCode(SampleType type) {
   return TraitsOf(type).platformCode;
 }
 
-int PrepareStackSamples(const double* stack, int T, int N, StackLayout layout, SampleType type,
-                        FileSamples& out, double* offending) {
-  if (stack == nullptr || T < 1 || N < 1) return -1;
+Status PrepareStackSamples(const double* stack, int T, int N, StackLayout layout, SampleType type,
+                           FileSamples& out, double* offending) {
+  if (stack == nullptr || T < 1 || N < 1) return Status::kInvalid;
   const auto t = static_cast<std::ptrdiff_t>(T);
   const auto n = static_cast<std::ptrdiff_t>(N);
   out = FileSamples{};
@@ -173,16 +174,16 @@ int PrepareStackSamples(const double* stack, int T, int N, StackLayout layout, S
   }
   if (type == SampleType::kReal64) {
     out.data = stack;
-    return 0;
+    return Status::kOk;
   }
   try {
     out.owned.resize(out.FileBytes());
   } catch (const std::bad_alloc&) {
-    return -27;
+    return Status::kNoMemory;
   }
   const auto tt = static_cast<std::size_t>(T);
   const auto nn = static_cast<std::size_t>(N);
-  int result = 0;
+  Status result = Status::kOk;
   switch (type) {
     case SampleType::kReal32:
       result = ConvertAll<float>(stack, tt, nn, layout, out.owned.data(), offending);
@@ -196,7 +197,7 @@ int PrepareStackSamples(const double* stack, int T, int N, StackLayout layout, S
     case SampleType::kReal64:
       break;
   }
-  if (result != 0) {
+  if (result != Status::kOk) {
     out.owned.clear();
     return result;
   }
@@ -207,7 +208,7 @@ int PrepareStackSamples(const double* stack, int T, int N, StackLayout layout, S
     out.strides = {1, n, n * n};
   }
   out.data = out.owned.data();
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace morvane

@@ -6,11 +6,9 @@
 #include <vector>
 
 #include "image/output_options.h"
+#include "report/status.h"
 
 namespace morvane {
-
-/// Result code: a sample is not a whole count that the integer type can hold.
-inline constexpr int kSampleDoesNotFit = -30;
 
 /// Samples ready to write. `data` points either into the caller's stack (real64: no copy, the
 /// layout given by `strides`) or into `owned` (a converted copy, contiguous in file order).
@@ -25,15 +23,16 @@ struct FileSamples {
 
 /// Prepares the samples of a stack of N x N pixels with T bins each, stored time fastest
 /// (stack[(y * N + x) * T + t]), for a file of `layout` and `type`: txy gives the sizes
-/// {T, N, N}, xyt {N, N, T}. Returns 0; -27 when the copy cannot be allocated;
-/// kSampleDoesNotFit when a sample is not a whole number in the integer type's range (then
-/// `*offending` gets the first such value).
-int PrepareStackSamples(const double* stack, int T, int N, StackLayout layout, SampleType type,
-                        FileSamples& out, double* offending);
+/// {T, N, N}, xyt {N, N, T}. Returns kOk; kInvalid for bad sizes; kNoMemory when the copy
+/// cannot be allocated; kSampleDoesNotFit when a sample is not a whole number in the integer
+/// type's range (then `*offending` gets the first such value).
+Status PrepareStackSamples(const double* stack, int T, int N, StackLayout layout, SampleType type,
+                           FileSamples& out, double* offending);
 
 /// Checks that every one of `count` samples fits `type` (always true for the real types).
-/// Returns 0, or kSampleDoesNotFit with the first sample that does not in `*offending`.
-int CheckSamplesFit(const double* samples, std::size_t count, SampleType type, double* offending);
+/// Returns kOk, or kSampleDoesNotFit with the first sample that does not in `*offending`.
+Status CheckSamplesFit(const double* samples, std::size_t count, SampleType type,
+                       double* offending);
 
 /// Fills `bytes` bytes of a stack file's data from byte `offset` on, in the file order of
 /// `layout` and the element type of `type`, reading the time-fastest stack of N x N pixels

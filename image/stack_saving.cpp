@@ -55,17 +55,19 @@ std::vector<float> ExcitationStackData(const Generator& g, int r) {
   return reals;
 }
 
-int SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
-              int imageSize, int r, const std::string& formName) {
-  if (mdData.data == nullptr || !ValidRecord(g, r)) return -1;
+Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
+                 int imageSize, int r, const std::string& formName) {
+  if (mdData.data == nullptr || !ValidRecord(g, r)) return Status::kInvalid;
   std::vector<HistoryLine> lines;
   try {
     std::string createdOn = HistoryCreatedOn();
     lines = ComposeStackHistory(g, r, imageSize, formName, HistoryAuthor(), createdOn);
   } catch (const std::bad_alloc&) {
-    return -1;
+    return Status::kInvalid;
   }
-  if (SetICSHistory(writer, static_cast<int>(lines.size()), lines.data()) != 0) return -1;
+  if (SetICSHistory(writer, static_cast<int>(lines.size()), lines.data()) != Status::kOk) {
+    return Status::kInvalid;
+  }
   // The time scale goes into the file before it takes its name, so a file that exists is
   // always complete.
   const IcsDimensionPosition scale = StackTimeScale(g.transArray[static_cast<std::size_t>(r)]);
@@ -73,19 +75,21 @@ int SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdD
                              &state.fileName1, &scale);
 }
 
-int SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, int r) {
-  if (!ValidRecord(g, r)) return -1;
+Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, int r) {
+  if (!ValidRecord(g, r)) return Status::kInvalid;
   std::vector<float> reals;
   try {
     std::string createdOn = HistoryCreatedOn();
     const std::vector<HistoryLine> lines =
         ComposeExcitationHistory(g, r, HistoryAuthor(), createdOn);
-    if (SetICSHistory(writer, static_cast<int>(lines.size()), lines.data()) != 0) return -1;
+    if (SetICSHistory(writer, static_cast<int>(lines.size()), lines.data()) != Status::kOk) {
+      return Status::kInvalid;
+    }
     reals = ExcitationStackData(g, r);
   } catch (const std::bad_alloc&) {
-    return -1;
+    return Status::kInvalid;
   }
-  if (reals.empty()) return -1;
+  if (reals.empty()) return Status::kInvalid;
   const int dims[3] = {1, 1, static_cast<int>(reals.size())};
   return SaveIcsStackFromDaa(writer, reals.data(), kCviFloat, 3, dims, &state.fileName2);
 }
@@ -97,15 +101,17 @@ constexpr const char* kOmeTiffCompressionTitle = "OME-TIFF File - Deflate Compre
 
 // The file dialog and compression prompt of a desktop save. The type chosen in the dialog
 // gives the name its ending, the ending the format, and the prompt names that format.
-// Returns 0, or -6 when cancelled.
-int AskOutput(const IcsWriter& writer, const std::string& remembered, const SaveChoices& choices,
-              std::string& chosen, OutputOptions& out) {
-  if (AskSaveFile(&remembered, kSaveTypes, chosen) != 0) return -6;
+// Returns kOk, or kCancelled.
+Status AskOutput(const IcsWriter& writer, const std::string& remembered, const SaveChoices& choices,
+                 std::string& chosen, OutputOptions& out) {
+  if (AskSaveFile(writer, &remembered, kSaveTypes, chosen) != Status::kOk) {
+    return Status::kCancelled;
+  }
   out.layout = choices.layout;
   out.format = FormatOfPath(chosen);
   out.compressionLevel = AskCompressionLevel(
       writer, out.format == FileFormat::kOmeTiff ? kOmeTiffCompressionTitle : kIcsCompressionTitle);
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace
@@ -121,14 +127,18 @@ std::string TruthPathFor(const std::string& stackPath) {
   return stackPath + "-truth";
 }
 
-int SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
-                const ImageSettings& image, int form, const SaveChoices& choices,
-                const StackProvenance& p) {
+Status SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
+                   const ImageSettings& image, int form, const SaveChoices& choices,
+                   const StackProvenance& p) {
   const char* formName = ImageFormName(form);
-  if (mdData.data == nullptr || !ValidRecord(g, 0) || formName == nullptr) return -1;
+  if (mdData.data == nullptr || !ValidRecord(g, 0) || formName == nullptr) {
+    return Status::kInvalid;
+  }
   std::string chosen;
   OutputOptions out;
-  if (AskOutput(writer, state.fileName1, choices, chosen, out) != 0) return -6;
+  if (AskOutput(writer, state.fileName1, choices, chosen, out) != Status::kOk) {
+    return Status::kCancelled;
+  }
   static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
   try {
     const PulseFigures f = ComputePulseFigures(g, 0);
@@ -147,34 +157,37 @@ int SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const M
     // truth maps then fail.
     const TruthSource truth = [&](std::vector<double>& maps) {
       state.fileName1 = written;
-      return ComputeTruthMaps(g, image, form, kRegions, maps) != 0 ? -1 : 0;
+      return ComputeTruthMaps(g, image, form, kRegions, maps) != Status::kOk ? Status::kInvalid
+                                                                             : Status::kOk;
     };
     double offending = 0.0;
-    const int result = WriteStackWithTruth(writer, g, d, out, f, totals, mdData, chosen,
-                                           choices.truth ? TruthPathFor(written) : std::string(),
-                                           truth, &offending);
-    if (result == 0) state.fileName1 = written;
+    const Status result = WriteStackWithTruth(writer, g, d, out, f, totals, mdData, chosen,
+                                              choices.truth ? TruthPathFor(written) : std::string(),
+                                              truth, &offending);
+    if (result == Status::kOk) state.fileName1 = written;
     return result;
   } catch (const std::bad_alloc&) {
-    return -1;
+    return Status::kInvalid;
   }
 }
 
-int SaveExcitationAs(IcsWriter& writer, SaveState& state, const Generator& g,
-                     const SaveChoices& choices, const StackProvenance& p) {
-  if (!ValidRecord(g, 0)) return -1;
+Status SaveExcitationAs(IcsWriter& writer, SaveState& state, const Generator& g,
+                        const SaveChoices& choices, const StackProvenance& p) {
+  if (!ValidRecord(g, 0)) return Status::kInvalid;
   std::string chosen;
   OutputOptions out;
-  if (AskOutput(writer, state.fileName2, choices, chosen, out) != 0) return -6;
+  if (AskOutput(writer, state.fileName2, choices, chosen, out) != Status::kOk) {
+    return Status::kCancelled;
+  }
   try {
     const PulseFigures f = ComputePulseFigures(g, 0);
     const std::vector<HistoryLine> lines =
         ComposeExcitationDetails(g, 0, p, out, f, HistoryAuthor(), HistoryCreatedOn());
-    const int result = WriteExcitationFile(writer, chosen, g, 0, out, lines, f);
-    if (result == 0) state.fileName2 = WithFormatExtension(chosen, out.format);
+    const Status result = WriteExcitationFile(writer, chosen, g, 0, out, lines, f);
+    if (result == Status::kOk) state.fileName2 = WithFormatExtension(chosen, out.format);
     return result;
   } catch (const std::bad_alloc&) {
-    return -1;
+    return Status::kInvalid;
   }
 }
 

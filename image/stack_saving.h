@@ -34,14 +34,15 @@ std::vector<float> ExcitationStackData(const Generator& g, int r);
 
 /// Saves the stack in `mdData` with record r's history (imageSize: the stack's side): sets
 /// the pending lines, asks for the file and the compression, writes, and puts the time scale
-/// into dimension 0. Returns 0, -1 (no stack, bad record, or the lines could not be made) or
-/// the writer's code (-6 cancelled, -12, -15, -17).
-int SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
-              int imageSize, int r, const std::string& formName);
+/// into dimension 0. Returns kOk, kInvalid (no stack, bad record, or the lines could not be
+/// made) or the writer's status (kCancelled, kCannotCreate, kUnsupportedType, kWriteFailed).
+Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
+                 int imageSize, int r, const std::string& formName);
 
 /// Saves record r's excitation pulse as a 1 x 1 x T stack of 32-bit reals with its 8 history
-/// lines. Returns the writer's code, or -1 when the pulse is missing or cannot be copied.
-int SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, int r);
+/// lines. Returns the writer's status, or kInvalid when the pulse is missing or cannot be
+/// copied.
+Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, int r);
 
 /// What the desktop program's save takes beyond the file name: the layout (remembered for
 /// the run) and whether the truth maps are saved beside the stack.
@@ -57,16 +58,17 @@ std::string TruthPathFor(const std::string& stackPath);
 /// Saves the stack in `mdData` (form `form`, geometry `image`, records of g) as the desktop
 /// program does: the file dialog lists ICS and OME-TIFF and the type chosen sets the format,
 /// the compression prompt follows; the history holds the classic lines (or their xyt form) and
-/// every detail of `p`; with choices.truth the truth maps go beside it. Returns 0, -1, -6
-/// (cancelled) or the writer's codes; a failed truth file is reported by the writer and
-/// returned, the stack file stays.
-int SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
-                const ImageSettings& image, int form, const SaveChoices& choices,
-                const StackProvenance& p);
+/// every detail of `p`; with choices.truth the truth maps go beside it. Returns kOk, kInvalid,
+/// kCancelled or the writer's statuses; a failed truth file is reported by the writer and
+/// returned, the stack file stays. The dialogs, messages and progress go to the writer's
+/// reporter and progress sink.
+Status SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
+                   const ImageSettings& image, int form, const SaveChoices& choices,
+                   const StackProvenance& p);
 
 /// Saves record 0's excitation pulse as the desktop program does: format from the dialog's
 /// type, layout from `choices` (xyt and OME-TIFF put the pulse on the stack's axis).
-int SaveExcitationAs(IcsWriter& writer, SaveState& state, const Generator& g,
-                     const SaveChoices& choices, const StackProvenance& p);
+Status SaveExcitationAs(IcsWriter& writer, SaveState& state, const Generator& g,
+                        const SaveChoices& choices, const StackProvenance& p);
 
 }  // namespace morvane

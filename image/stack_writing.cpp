@@ -3,15 +3,13 @@
 #include "fileio/staged_file.h"
 #include "image/classic_history.h"
 #include "image/stack_file.h"
-#include "platform/platform.h"
-
 namespace morvane {
 
-int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
-                        const OutputOptions& out, const PulseFigures& f, const StackTotals& totals,
-                        const MdData& stack, const std::string& stackPath,
-                        const std::string& truthPath, const TruthSource& truth, double* offending,
-                        RowsReady* ready) {
+Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
+                           const OutputOptions& out, const PulseFigures& f,
+                           const StackTotals& totals, const MdData& stack,
+                           const std::string& stackPath, const std::string& truthPath,
+                           const TruthSource& truth, double* offending, RowsReady* ready) {
   const int size = d.image.imageSize;
   std::vector<HistoryLine> lines =
       out.layout == StackLayout::kTxy
@@ -29,22 +27,25 @@ int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const Stack
   fileio::StagedGroup group;
   IcsWriter grouped = writer;
   grouped.group = &group;
-  const int written = WriteStackFile(grouped, stackPath, stack, out, lines, f, offending, ready);
-  if (written != 0) return written;
+  const Status written = WriteStackFile(grouped, stackPath, stack, out, lines, f, offending, ready);
+  if (written != Status::kOk) return written;
 
   std::vector<double> maps;
-  if (const int made = truth(maps)) return made;
+  if (const Status made = truth(maps); made != Status::kOk) return made;
   std::vector<HistoryLine> truthLines = ComposeTruthHistory(
       g, d.form, d.image, d.regions, d.provenance, f, totals, d.author, d.createdOn);
   truthLines.insert(truthLines.end(), d.extra.begin(), d.extra.end());
-  if (const int result = WriteTruthFile(grouped, truthPath, maps, size, out, truthLines)) {
+  if (const Status result = WriteTruthFile(grouped, truthPath, maps, size, out, truthLines);
+      result != Status::kOk) {
     return result;
   }
   if (!group.Commit()) {
-    MessagePopup("Error", "The stack and its truth maps could not be put in place.");
-    return -17;
+    if (writer.reporter != nullptr) {
+      writer.reporter->Message("Error", "The stack and its truth maps could not be put in place.");
+    }
+    return Status::kWriteFailed;
   }
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace morvane

@@ -30,20 +30,21 @@ struct StackDescription {
 };
 
 /// Gives the stack's truth maps (kTruthChannels planes of N x N); asked only when a truth
-/// file is written. Returns 0 or the code that stops the write.
-using TruthSource = std::function<int(std::vector<double>& maps)>;
+/// file is written. Returns kOk or the status that stops the write.
+using TruthSource = std::function<Status(std::vector<double>& maps)>;
 
 /// Writes `stack` (from g's records) to `stackPath` with the history its layout takes and
 /// the details of `d`, then, unless `truthPath` is empty, the truth maps from `truth` with
-/// their history; the two files take their names together, once both are complete. Returns 0,
-/// WriteStackFile's codes (kSampleDoesNotFit: `offending` holds the value, nothing written), the
-/// truth source's code, or WriteTruthFile's codes. With `ready`, the stack is written while its
+/// their history; the two files take their names together, once both are complete. Returns kOk,
+/// WriteStackFile's statuses (kSampleDoesNotFit: `offending` holds the value, nothing written),
+/// the truth source's status, WriteTruthFile's statuses, or kWriteFailed when the two could not
+/// be put in place (the writer's reporter is told). With `ready`, the stack is written while its
 /// rows are still being made (WriteStackFile); its history must then not depend on them, as it does
 /// not for the fast engine.
-int WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
-                        const OutputOptions& out, const PulseFigures& f, const StackTotals& totals,
-                        const MdData& stack, const std::string& stackPath,
-                        const std::string& truthPath, const TruthSource& truth, double* offending,
-                        RowsReady* ready = nullptr);
+Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
+                           const OutputOptions& out, const PulseFigures& f,
+                           const StackTotals& totals, const MdData& stack,
+                           const std::string& stackPath, const std::string& truthPath,
+                           const TruthSource& truth, double* offending, RowsReady* ready = nullptr);
 
 }  // namespace morvane

@@ -129,21 +129,21 @@ const char* TruthChannelUnit(int channel) {
   return channel >= 0 && channel < kTruthChannels ? kUnits[channel] : "";
 }
 
-int ComputeTruthMaps(const Generator& g, const ImageSettings& settings, int form,
-                     const int regionIndex[6], std::vector<double>& maps) {
-  if (!ValidArguments(settings, form, regionIndex)) return -1;
+Status ComputeTruthMaps(const Generator& g, const ImageSettings& settings, int form,
+                        const int regionIndex[6], std::vector<double>& maps) {
+  if (!ValidArguments(settings, form, regionIndex)) return Status::kInvalid;
   const auto n = static_cast<std::size_t>(settings.imageSize);
   const std::size_t plane = n * n;
   try {
     maps.assign(plane * kTruthChannels, 0.0);
   } catch (const std::bad_alloc&) {
-    return -27;
+    return Status::kNoMemory;
   }
   ForEachPixel(g, settings, form, regionIndex,
                [&](std::size_t pixel, const TransientParams& p, double counts) {
                  WriteTruthPixel(p, counts, pixel, plane, maps);
                });
-  return 0;
+  return Status::kOk;
 }
 
 double ExpectedStackCounts(const Generator& g, const ImageSettings& settings, int form,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/image_settings.h"
+#include "report/status.h"
 #include "signal/generator.h"
 
 namespace morvane {
@@ -23,10 +24,10 @@ const char* TruthChannelUnit(int channel);
 
 /// The maps of the stack CreateNewImage makes for `form`, `settings` and `regionIndex` from
 /// g's records, axis and kernel: kTruthChannels planes of N x N doubles (x fastest, then y,
-/// then channel) in `maps`. g is not changed. Returns 0, -1 for the arguments CreateNewImage
-/// refuses, -27 when the maps cannot be allocated.
-int ComputeTruthMaps(const Generator& g, const ImageSettings& settings, int form,
-                     const int regionIndex[6], std::vector<double>& maps);
+/// then channel) in `maps`. g is not changed. Returns kOk, kInvalid for the arguments
+/// CreateNewImage refuses, kNoMemory when the maps cannot be allocated.
+Status ComputeTruthMaps(const Generator& g, const ImageSettings& settings, int form,
+                        const int regionIndex[6], std::vector<double>& maps);
 
 /// The expected counts of that whole stack: the sum of the "counts" channel, without the maps.
 double ExpectedStackCounts(const Generator& g, const ImageSettings& settings, int form,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ome/ome_image.h"
+#include "report/status.h"
 
 namespace morvane::fileio {
 class StagedGroup;
@@ -24,7 +25,8 @@ struct WriteOptions {
   /// 4 GiB.
   bool forceBigTiff = false;
   /// Called from the writing thread with the fraction done (0 at the start, then after each
-  /// plane, 1 last); returning true cancels the write (-17, no file), as does throwing.
+  /// plane, 1 last); returning true cancels the write (Status::kCancelled, no file); throwing
+  /// fails it (Status::kWriteFailed, no file).
   std::function<bool(double fraction)> progress;
   /// Empty: the file's UUID is random. Otherwise it is derived from this text alone.
   std::string uuidFrom;
@@ -42,9 +44,9 @@ struct WriteOptions {
 /// IFD's ImageDescription. A pixel size needs `physicalSizeUnit`, a time step `timeUnit`. The file
 /// is written next to the target under a temporary name and takes the target's name only when
 /// complete, so no partial file is ever left and an existing file is replaced only by a complete
-/// one. Returns 0; -1 bad arguments; -12 the file cannot be created; -17 writing failed or was
-/// cancelled.
-int WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions& options);
+/// one. Returns kOk; kInvalid for bad arguments; kCannotCreate when the file cannot be created;
+/// kWriteFailed when writing failed; kCancelled when the progress callback asked to stop.
+Status WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions& options);
 
 /// What ReadOmeTiff gives back. `info` holds the sizes, sample type, channel names,
 /// physical sizes, time step, start and unit, name and annotations of the file; its `data`

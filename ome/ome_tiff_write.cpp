@@ -197,9 +197,10 @@ bool WritePlanes(TIFF* tif, const Image& image, const WriteOptions& options,
 }
 
 // Writes every plane of `image` into a new file at `staged` (which must not exist).
-// Returns 0, -12 when the file cannot be created, -17 when writing failed or was cancelled.
-int WriteFile(const std::string& staged, const Image& image, const WriteOptions& options,
-              const std::string& xml) {
+// Returns kOk, kCannotCreate when the file cannot be created, kWriteFailed when writing failed
+// or was stopped (the caller tells which).
+Status WriteFile(const std::string& staged, const Image& image, const WriteOptions& options,
+                 const std::string& xml) {
   const std::int64_t rowBytes = std::int64_t{image.sizeX} * BytesPerSample(image.type);
   const std::int64_t rowsPerStrip = std::max<std::int64_t>(1, kStripBytes / rowBytes);
   const bool big =
@@ -210,7 +211,7 @@ int WriteFile(const std::string& staged, const Image& image, const WriteOptions&
           static_cast<std::uint64_t>((image.sizeY + rowsPerStrip - 1) / rowsPerStrip), xml.size());
 
   const int fd = open(staged.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return -12;
+  if (fd < 0) return Status::kCannotCreate;
   // A second descriptor outlives libtiff's close, whose result libtiff ignores: closing it
   // last reports a write the system could not complete.
   const int keep = dup(fd);
@@ -221,7 +222,7 @@ int WriteFile(const std::string& staged, const Image& image, const WriteOptions&
   if (tif == nullptr) {
     close(fd);  // libtiff leaves a descriptor it could not open to its owner
     if (keep >= 0) close(keep);
-    return -12;
+    return Status::kCannotCreate;
   }
   bool ok = false;
   try {
@@ -246,26 +247,35 @@ int WriteFile(const std::string& staged, const Image& image, const WriteOptions&
   }
   TIFFClose(tif);
   const bool closed = close(keep) == 0;
-  return ok && closed && quiet.errors() == 0 ? 0 : -17;
+  return ok && closed && quiet.errors() == 0 ? Status::kOk : Status::kWriteFailed;
 }
 
 }  // namespace
 
-int WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions& options) {
-  if (!ValidArguments(path, image, options)) return -1;
+Status WriteOmeTiff(const std::string& path, const Image& image, const WriteOptions& options) {
+  if (!ValidArguments(path, image, options)) return Status::kInvalid;
   try {
     auto file = std::make_unique<fileio::StagedFile>();
     file->SetSyncOnCommit(options.sync);
-    if (!file->Prepare(path)) return -12;
+    if (!file->Prepare(path)) return Status::kCannotCreate;
     const std::string xml = BuildOmeXml(image, NewUuid(options.uuidFrom), file->baseName());
-    const int result = WriteFile(file->staged(), image, options, xml);
-    if (result != 0) return result;
-    if (options.group == nullptr) return file->Commit() ? 0 : -17;
+    // A write the progress callback stopped is a cancel, not a failure.
+    bool stopped = false;
+    WriteOptions heard = options;
+    if (options.progress) {
+      heard.progress = [&](double fraction) {
+        stopped = options.progress(fraction);
+        return stopped;
+      };
+    }
+    const Status result = WriteFile(file->staged(), image, heard, xml);
+    if (result != Status::kOk) return stopped ? Status::kCancelled : result;
+    if (options.group == nullptr) return file->Commit() ? Status::kOk : Status::kWriteFailed;
     options.group->Add(std::move(file));
-    return 0;
+    return Status::kOk;
   } catch (const std::exception&) {
     // No memory for the XML or names, or no source of randomness for the file's UUID.
-    return -17;
+    return Status::kWriteFailed;
   }
 }
 

@@ -2,26 +2,8 @@
 
 #include <unistd.h>
 
-#include <csignal>
-
 namespace morvane {
 namespace {
-
-// Set by SIGINT while a cancellable progress dialog exists.
-volatile std::sig_atomic_t interruptPressed = 0;
-
-struct sigaction previousInterrupt {};
-
-extern "C" void onInterrupt(int signal) {
-  interruptPressed = 1;
-  // A handler the program had installed hears of it too, so it can tell a cancel by Ctrl-C
-  // from any other end of the work.
-  const auto previous = previousInterrupt.sa_handler;
-  if ((previousInterrupt.sa_flags & SA_SIGINFO) == 0 && previous != SIG_DFL &&
-      previous != SIG_IGN && previous != nullptr) {
-    previous(signal);
-  }
-}
 
 constexpr int kBarWidth = 40;
 
@@ -33,9 +15,7 @@ ConsoleBackend::ConsoleBackend(std::FILE* err)
 ConsoleBackend::ConsoleBackend(std::FILE* err, bool drawBar)
     : err_(err != nullptr ? err : stderr), drawBar_(drawBar) {}
 
-ConsoleBackend::~ConsoleBackend() {
-  if (cancellableCount_ > 0) disarmInterrupt();
-}
+ConsoleBackend::~ConsoleBackend() = default;
 
 ConsoleBackend& ConsoleBackend::defaultInstance() {
   static ConsoleBackend backend;
@@ -139,12 +119,10 @@ bool ConsoleBackend::fileSelectPopup(const FileRequest& /*request*/, std::string
 
 void ConsoleBackend::createProgressDialog(int handle, const std::string& title,
                                           const std::string& /*label*/, bool /*modal*/,
-                                          const std::string& cancelLabel) {
+                                          const std::string& /*cancelLabel*/) {
   Progress p;
   p.title = title;
-  p.cancellable = !cancelLabel.empty();
   progress_[handle] = p;
-  if (p.cancellable && cancellableCount_++ == 0) armInterrupt();
 }
 
 bool ConsoleBackend::updateProgressDialog(int handle, int percent) {
@@ -153,7 +131,7 @@ bool ConsoleBackend::updateProgressDialog(int handle, int percent) {
   Progress& p = it->second;
   if (drawBar_ && percent != p.lastPercent) drawBar(p, percent);
   p.lastPercent = percent;
-  return p.cancellable && interruptPressed != 0;
+  return false;  // nobody can press Cancel
 }
 
 void ConsoleBackend::discardProgressDialog(int handle) {
@@ -163,7 +141,6 @@ void ConsoleBackend::discardProgressDialog(int handle) {
     std::fputc('\n', err_);
     std::fflush(err_);
   }
-  if (it->second.cancellable && --cancellableCount_ == 0) disarmInterrupt();
   progress_.erase(it);
 }
 
@@ -173,19 +150,6 @@ void ConsoleBackend::drawBar(const Progress& p, int percent) {
   for (int i = 0; i < kBarWidth; ++i) std::fputc(i < filled ? '#' : ' ', err_);
   std::fprintf(err_, "] %3d%%", percent);
   std::fflush(err_);
-}
-
-void ConsoleBackend::armInterrupt() {
-  interruptPressed = 0;
-  struct sigaction action {};
-  action.sa_handler = onInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &previousInterrupt);
-}
-
-void ConsoleBackend::disarmInterrupt() {
-  sigaction(SIGINT, &previousInterrupt, nullptr);
-  interruptPressed = 0;
 }
 
 int ConsoleBackend::setWaitCursor(int) {

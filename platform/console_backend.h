@@ -1,9 +1,9 @@
-// The backend without windows, used by morvane-cli and by tests of the core:
-// messages go to standard error as "Title: text", prompts and file dialogs
-// give their cancel answer, the progress dialog is a bar on standard error
-// when that is a terminal, and Ctrl-C presses a progress dialog's Cancel
-// (only while a dialog with a Cancel button exists). Panels do not exist:
-// panel and control operations return UI_ERR_NOT_SUPPORTED.
+// The backend without windows, used by tests of this layer: messages go to
+// standard error as "Title: text", prompts and file dialogs give their cancel
+// answer, the progress dialog is a bar on standard error when that is a
+// terminal, and nobody can press its Cancel (Ctrl-C is the command line's
+// business: cli/console_report.h). Panels do not exist: panel and control
+// operations return UI_ERR_NOT_SUPPORTED.
 #pragma once
 
 #include <cstdio>
@@ -92,17 +92,13 @@ class ConsoleBackend : public Backend {
  private:
   struct Progress {
     std::string title;
-    bool cancellable = false;
     int lastPercent = -1;
   };
   void drawBar(const Progress& p, int percent);
-  void armInterrupt();
-  void disarmInterrupt();
 
   std::FILE* err_;
   bool drawBar_;
   std::map<int, Progress> progress_;
-  int cancellableCount_ = 0;
 };
 
 }  // namespace morvane

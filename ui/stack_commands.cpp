@@ -34,9 +34,9 @@ void ShowWhetherStackHeld(const UiState& s) {
 }
 
 // Saves the held stack with the dialog and the layout and truth choices of now.
-int SaveHeld() {
+Status SaveHeld() {
   UiState& s = State();
-  if (s.mdData.data == nullptr || !s.stackGen) return -1;
+  if (s.mdData.data == nullptr || !s.stackGen) return Status::kInvalid;
   return SaveStackAs(s.ics, s.files, *s.stackGen, s.mdData, s.stackImage, s.stackForm,
                      ReadSaveChoices(s), s.stackProvenance);
 }
@@ -62,7 +62,7 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   UiState& s = State();
   int form = 0;
   GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
-  int result = -1;
+  Status result = Status::kInvalid;
   if (form >= 1 && form <= 6) {
     // A reel still open shows the stack this one replaces: it keeps that stack for itself.
     // Otherwise the held stack is freed before the new one is allocated, so that two large
@@ -89,14 +89,14 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
       // Every pixel's stream is keyed by the seed: the same seed makes the same stack.
       NoiseEngineSettings fast;
       fast.seed = static_cast<std::uint32_t>(s.gen.poissonSeed);
-      result = CreateNewImageFast(s.gen, s.mdData, s.image, form, kRegions, fast);
+      result = CreateNewImageFast(s.gen, s.mdData, s.image, form, kRegions, fast, s.Reports());
     } else {
-      result = CreateNewImage(s.gen, s.mdData, s.image, form, kRegions);
+      result = CreateNewImage(s.gen, s.mdData, s.image, form, kRegions, s.Reports());
     }
-    if (result == 0) ++s.stacksMade;
+    if (result == Status::kOk) ++s.stacksMade;
   }
   GetCtrlVal(s.mainPanel, PANEL_IMAGE_FORM, &form);
-  if (result != 0) {
+  if (result != Status::kOk) {
     // Cancelled (or no memory, already reported): nothing to save, nothing held.
     ShowWhetherStackHeld(s);
     return 0;

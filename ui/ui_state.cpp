@@ -18,6 +18,11 @@ std::string InitialParamsFile() {
          "parameters.json";
 }
 
+UiState::UiState() {
+  ics.reporter = &dialogs;
+  ics.progress = &dialogs;
+}
+
 UiState& State() {
   return *Holder();
 }

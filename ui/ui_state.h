@@ -13,6 +13,7 @@
 #include "image/md_data.h"
 #include "image/stack_metadata.h"
 #include "image/stack_saving.h"
+#include "platform/platform_reporter.h"
 #include "signal/generator.h"
 #include "signal/noise_kind.h"
 
@@ -22,12 +23,20 @@ namespace morvane {
 std::string InitialParamsFile();
 
 struct UiState {
+  UiState();
+  UiState(const UiState&) = delete;
+  UiState& operator=(const UiState&) = delete;
+
+  // The popups and progress dialogs through which the builds and saves report.
+  PlatformReporter dialogs;
+  Reporting Reports() { return {&dialogs, &dialogs}; }
+
   Generator gen;
   MdData mdData;
   ImageSettings image;  // imageSize, cell bounds, stripes: read from the controls
   int showReel = 0;
   int cellCommitAwaited = 0;  // cell bound whose value change was handled, until its commit
-  IcsWriter ics;              // pending history lines, compression prompt
+  IcsWriter ics;              // pending history lines, compression prompt; reports to dialogs
   SaveState files = InitialSaveState();          // file names proposed by the next saves
   std::string paramsFile = InitialParamsFile();  // parameter file the next dialog proposes
   std::int64_t stacksMade = 0;            // stacks built in this run, for their files' history

@@ -150,7 +150,7 @@ TEST(StackCommand, DataIsTheStackOfThePreparedRecords) {
   image.imageSize = 5;
   MdData md;
   const int regions[6] = {0, 1, 2, 3, 4, 5};
-  ASSERT_EQ(CreateNewImage(g, md, image, kFormCell, regions), 0);
+  ASSERT_EQ(CreateNewImage(g, md, image, kFormCell, regions), Status::kOk);
   const auto* expected = static_cast<const double*>(md.data);
   EXPECT_EQ(c.values<double>(), std::vector<double>(expected, expected + 16 * 25));
 }
@@ -494,7 +494,7 @@ TEST(StackCommand, LikeRemakesADesktopStackMadeAfterAnother) {
   const int regions[6] = {0, 1, 2, 3, 4, 5};
   ScopedResponder responder;
   MdData earlier;
-  ASSERT_EQ(CreateNewImage(g, earlier, image, kFormPlain, regions), 0);
+  ASSERT_EQ(CreateNewImage(g, earlier, image, kFormPlain, regions), Status::kOk);
   ReleaseMdData(earlier);
 
   StackDescription d;
@@ -509,18 +509,18 @@ TEST(StackCommand, LikeRemakesADesktopStackMadeAfterAnother) {
   d.createdOn = "00:00:00 15-12-2026";
   ASSERT_FALSE(d.provenance.noise.cursorFresh);
   MdData stack;
-  ASSERT_EQ(CreateNewImage(g, stack, image, kFormPlain, regions), 0);
+  ASSERT_EQ(CreateNewImage(g, stack, image, kFormPlain, regions), Status::kOk);
   TempFolder dir;
   IcsWriter writer;
   writer.useProgressBar = 0;
   StackTotals totals;
   totals.counts = ExpectedStackCounts(g, image, kFormPlain, regions);
   double offending = 0.0;
-  const int written =
+  const Status written =
       WriteStackWithTruth(writer, g, d, OutputOptions{}, ComputePulseFigures(g, 0), totals, stack,
                           dir.file("desktop.ics"), "", {}, &offending);
   ReleaseMdData(stack);
-  ASSERT_EQ(written, 0);
+  ASSERT_EQ(written, Status::kOk);
 
   const CliRun r = RunCli(dir, {"stack", "--like", dir.file("desktop.ics"), "--output",
                                 dir.file("again.ics"), "--quiet"});
@@ -650,7 +650,7 @@ TEST(StackCommand, FastEngineSameFileForAnyThreads) {
   image.imageSize = 9;
   MdData md;
   const int regions[6] = {0, 1, 2, 3, 4, 5};
-  ASSERT_EQ(CreateNewImageFast(g, md, image, kFormCell, regions, {77, 3}), 0);
+  ASSERT_EQ(CreateNewImageFast(g, md, image, kFormCell, regions, {77, 3}), Status::kOk);
   const auto* bytes = static_cast<const unsigned char*>(md.data);
   EXPECT_EQ(first, std::vector<unsigned char>(bytes, bytes + md.dataBytes));
 

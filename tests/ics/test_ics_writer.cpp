@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "as_other_user.h"
+#include "cancel_at_call.h"
 #include "ics/abandon_handle.h"
 #include "ics/c_locale.h"
 #include "ics/data_type.h"
 #include "ics/ics_daa_write.h"
 #include "ics/ics_history_read.h"
 #include "ics_read_back.h"
+#include "platform/platform_reporter.h"
 #include "platform/responder.h"
 
 namespace morvane {
@@ -60,8 +62,16 @@ class FileSizeLimit {
   void (*previous_)(int) = nullptr;
 };
 
+// The platform's popups and progress dialogs, which a Responder records.
+PlatformReporter& Dialogs() {
+  static PlatformReporter dialogs;
+  return dialogs;
+}
+
 IcsWriter QuietWriter(std::vector<HistoryLine> lines = {}) {
   IcsWriter w;
+  w.reporter = &Dialogs();
+  w.progress = &Dialogs();
   w.useProgressBar = 0;
   w.historyLine = std::move(lines);
   return w;
@@ -93,17 +103,17 @@ TEST(DataTypeCVI2ICS, MapsByName) {
 TEST(IcsHistory, SetCopiesReplacesAndDestroyDrops) {
   IcsWriter w;
   std::vector<HistoryLine> lines = {MakeHistoryLine("a", "1"), MakeHistoryLine("b", "2")};
-  ASSERT_EQ(SetICSHistory(w, 2, lines.data()), 0);
+  ASSERT_EQ(SetICSHistory(w, 2, lines.data()), Status::kOk);
   lines[0] = MakeHistoryLine("changed", "x");
   ASSERT_EQ(w.historyLine.size(), 2u);
   EXPECT_STREQ(w.historyLine[0].key, "a");
   EXPECT_STREQ(w.historyLine[1].value, "2");
-  ASSERT_EQ(SetICSHistory(w, 1, lines.data()), 0);
+  ASSERT_EQ(SetICSHistory(w, 1, lines.data()), Status::kOk);
   ASSERT_EQ(w.historyLine.size(), 1u);
   EXPECT_STREQ(w.historyLine[0].key, "changed");
   DestroyICSHistory(w);
   EXPECT_TRUE(w.historyLine.empty());
-  EXPECT_EQ(SetICSHistory(w, 3, nullptr), -1);
+  EXPECT_EQ(SetICSHistory(w, 3, nullptr), Status::kInvalid);
 }
 
 TEST(IcsHistory, LongTextsAreCutToTheFields) {
@@ -135,7 +145,7 @@ TEST_P(WriteRoundTrip, ReadsBackWhatWasWritten) {
   ScopedResponder r;
   const std::string path = dir.file("stack.ics");
   ASSERT_EQ(WriteDaaToICSFile(w, path, bytes.data(), bytes.size(), p.dataType, 3, dims, p.level),
-            0);
+            Status::kOk);
   EXPECT_TRUE(r->messages().empty());
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"stack.ics"});
 
@@ -183,7 +193,7 @@ TEST(WriteDaaToICSFile, GzipLevelsAreThoseAsked) {
         dir.file(std::string("l").append(std::to_string(level)).append(".ics"));
     ASSERT_EQ(
         WriteDaaToICSFile(QuietWriter(), path, v.data(), raw.size(), kCviDouble, 1, dims, level),
-        0);
+        Status::kOk);
     EXPECT_EQ(test::GzipPayload(path), test::DeflateRaw(raw, level));
   }
 }
@@ -196,7 +206,7 @@ TEST(WriteDaaToICSFile, PositionReachesTheFileAndNothingElseIsLeft) {
   ScopedResponder r;
   ASSERT_EQ(WriteDaaToICSFile(QuietWriter({MakeHistoryLine("k", "v")}), dir.file("a.ics"), v.data(),
                               24 * 8, kCviDouble, 3, dims, 9, &pos),
-            0);
+            Status::kOk);
   IcsContents c;
   ASSERT_EQ(ReadIcs(dir.file("a.ics"), &c), 0);
   EXPECT_EQ(c.units[0], "ns");
@@ -217,8 +227,9 @@ TEST(WriteDaaToICSFile, PositionWhileWritingEqualsAReopenedFile) {
   const IcsWriter w = QuietWriter({MakeHistoryLine("Author", "x")});
   ScopedResponder r;
   ASSERT_EQ(WriteDaaToICSFile(w, one.file("s.ics"), v.data(), 192, kCviDouble, 3, dims, 0, &pos),
-            0);
-  ASSERT_EQ(WriteDaaToICSFile(w, two.file("s.ics"), v.data(), 192, kCviDouble, 3, dims, 0), 0);
+            Status::kOk);
+  ASSERT_EQ(WriteDaaToICSFile(w, two.file("s.ics"), v.data(), 192, kCviDouble, 3, dims, 0),
+            Status::kOk);
   ASSERT_EQ(SaveNativeScaleToIcsFile(two.file("s.ics"), 0, 0.0, 0.15625, "ns"), 0);
   EXPECT_EQ(test::ReadWholeFile(one.file("s.ics")), test::ReadWholeFile(two.file("s.ics")));
 }
@@ -235,7 +246,7 @@ TEST(CLocaleScope, HoldsCAndGivesBackTheCallersLocale) {
   ScopedResponder r;
   ASSERT_EQ(WriteDaaToICSFile(QuietWriter({MakeHistoryLine("k", "0.5")}), dir.file("h.ics"),
                               v.data(), 16, kCviDouble, 1, dims, 0, &pos),
-            0);
+            Status::kOk);
   const std::string before = std::setlocale(LC_ALL, nullptr);
   ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
   std::setlocale(LC_NUMERIC, "C");  // a composite locale name
@@ -268,13 +279,13 @@ TEST(WriteDaaToICSFile, WritesAndAmendsUnderAnotherLocaleAndKeepsIt) {
   std::setlocale(LC_NUMERIC, "C");  // a composite locale name
   const std::string composite = std::setlocale(LC_ALL, nullptr);
   ScopedResponder r;
-  const int written =
+  const Status written =
       WriteDaaToICSFile(QuietWriter({MakeHistoryLine("k", "0.5")}), dir.file("l.ics"), v.data(), 48,
                         kCviDouble, 1, dims, 0, &pos);
   const int amended = SaveDimOrderToIcsFile(dir.file("l.ics"), 0, "t", "time");
   const std::string after = std::setlocale(LC_ALL, nullptr);
   std::setlocale(LC_ALL, before.c_str());
-  EXPECT_EQ(written, 0);
+  EXPECT_EQ(written, Status::kOk);
   EXPECT_EQ(amended, 0);
   EXPECT_EQ(after, composite);
   IcsContents c;
@@ -292,7 +303,7 @@ TEST(WriteDaaToICSFile, NameWithoutIcsGetsItAndReplacesAnOldFile) {
   const int dims[] = {3};
   ScopedResponder r;
   ASSERT_EQ(WriteDaaToICSFile(QuietWriter(), dir.file("b"), v.data(), 24, kCviDouble, 1, dims, 0),
-            0);
+            Status::kOk);
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"b.ics"});
   IcsContents c;
   ASSERT_EQ(ReadIcs(dir.file("b.ics"), &c), 0);
@@ -305,7 +316,7 @@ TEST(WriteDaaToICSFile, UnsupportedTypeGivesMinus15AndNoFile) {
   const int dims[] = {8};
   ScopedResponder r;
   EXPECT_EQ(WriteDaaToICSFile(QuietWriter(), dir.file("t.ics"), text, 8, kCviString, 1, dims, 0),
-            -15);
+            Status::kUnsupportedType);
   ASSERT_EQ(r->messages().size(), 1u);
   EXPECT_EQ(r->messages()[0].title, "Error");
   EXPECT_EQ(r->messages()[0].text,
@@ -327,7 +338,8 @@ TEST(WriteDaaToICSFile, FolderThatCannotBeWrittenGivesMinus12) {
       {std::string(), Failure(kOpenError, "(no file name)", "No such file or directory")}};
   for (const auto& [path, message] : cases) {
     ScopedResponder r;
-    EXPECT_EQ(WriteDaaToICSFile(QuietWriter(), path, v.data(), 16, kCviDouble, 1, dims, 0), -12)
+    EXPECT_EQ(WriteDaaToICSFile(QuietWriter(), path, v.data(), 16, kCviDouble, 1, dims, 0),
+              Status::kCannotCreate)
         << path;
     ASSERT_EQ(r->messages().size(), 1u);
     EXPECT_EQ(r->messages()[0].title, "Error");
@@ -360,7 +372,8 @@ TEST(WriteDaaToICSFile, WritableFileInAFolderWithoutNewEntriesIsKept) {
   const int result = test::RunAs(*user, [&] {
     setenv("TMPDIR", tmp.c_str(), 1);
     ScopedResponder r;
-    if (WriteDaaToICSFile(QuietWriter(), whole, v.data(), 48, kCviDouble, 2, dims, 0) != -12) {
+    if (WriteDaaToICSFile(QuietWriter(), whole, v.data(), 48, kCviDouble, 2, dims, 0) !=
+        Status::kCannotCreate) {
       return 1;
     }
     const auto source = [&](std::size_t offset, unsigned char* buffer, std::size_t bytes) {
@@ -368,7 +381,7 @@ TEST(WriteDaaToICSFile, WritableFileInAFolderWithoutNewEntriesIsKept) {
       return true;
     };
     if (WriteStreamedIcsFile(QuietWriter(), streamed, source, 16, kCviDouble, 2, dims, 1, {}) !=
-        -12) {
+        Status::kCannotCreate) {
       return 2;
     }
     return r->messages().size() == 2 && r->messages()[0].text.rfind(kOpenError, 0) == 0 ? 0 : 3;
@@ -404,17 +417,17 @@ TEST(WriteDaaToICSFile, ByteCountThatDisagreesWithTheSizesIsRefused) {
   ScopedResponder r;
   EXPECT_EQ(
       WriteDaaToICSFile(QuietWriter(), dir.file("x.ics"), v.data(), 24, kCviDouble, 2, dims, 0),
-      -1);
+      Status::kInvalid);
   const int badDims[] = {2, 0};
   EXPECT_EQ(
       WriteDaaToICSFile(QuietWriter(), dir.file("x.ics"), v.data(), 0, kCviDouble, 2, badDims, 0),
-      -1);
+      Status::kInvalid);
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }
 
 // A disk that fills up while the file is written: the close fails, the message is shown, and
 // neither a partial file nor a damaged old file remains.
-TEST(WriteDaaToICSFile, FullDiskGivesMinus17AndKeepsTheOldFile) {
+TEST(WriteDaaToICSFile, FullDiskFailsTheWriteAndKeepsTheOldFile) {
   for (int level : {0, 1}) {
     TempFolder dir;
     test::WriteWholeFile(dir.file("full.ics"), "precious old stack");
@@ -430,7 +443,7 @@ TEST(WriteDaaToICSFile, FullDiskGivesMinus17AndKeepsTheOldFile) {
       FileSizeLimit limit(64 * 1024);
       EXPECT_EQ(WriteDaaToICSFile(QuietWriter(), dir.file("full.ics"), v.data(), v.size() * 8,
                                   kCviDouble, 1, dims, level),
-                -17);
+                Status::kWriteFailed);
     }
     ASSERT_EQ(r->messages().size(), 1u);
     EXPECT_EQ(r->messages()[0].title, "Error");
@@ -448,7 +461,7 @@ struct CancelCase {
 
 class WriteCancel : public testing::TestWithParam<CancelCase> {};
 
-// A cancel at any progress update gives -17 without a message and leaves no new file; the
+// A cancel at any progress update gives kCancelled without a message and leaves no new file; the
 // abandoned libics handle is released (LeakSanitizer would report it).
 TEST_P(WriteCancel, LeavesNoFileAndNoMessage) {
   TempFolder dir;
@@ -459,7 +472,8 @@ TEST_P(WriteCancel, LeavesNoFileAndNoMessage) {
   w.useProgressBar = 1;
   ScopedResponder r;
   r->cancelProgressAt(GetParam().update);
-  EXPECT_EQ(WriteDaaToICSFile(w, dir.file("c.ics"), v.data(), 80, kCviDouble, 1, dims, 0), -17);
+  EXPECT_EQ(WriteDaaToICSFile(w, dir.file("c.ics"), v.data(), 80, kCviDouble, 1, dims, 0),
+            Status::kCancelled);
   EXPECT_TRUE(r->messages().empty());
   EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"c.ics"});
   EXPECT_EQ(test::ReadWholeFile(dir.file("c.ics")), "old");
@@ -480,11 +494,12 @@ TEST(WriteDaaToICSFile, InterruptHookAbandonsTheWriteAtEveryStep) {
     const std::vector<double> v = Ramp(10);
     const int dims[] = {10};
     IcsWriter w = QuietWriter();
-    int calls = 0;
-    w.interrupted = [&calls, step] { return ++calls >= step; };
+    test::CancelAtCall interrupt(step);
+    w.progress = &interrupt;
     ScopedResponder r;
-    EXPECT_EQ(WriteDaaToICSFile(w, dir.file("i.ics"), v.data(), 80, kCviDouble, 1, dims, 0), -17);
-    EXPECT_EQ(calls, step);
+    EXPECT_EQ(WriteDaaToICSFile(w, dir.file("i.ics"), v.data(), 80, kCviDouble, 1, dims, 0),
+              Status::kCancelled);
+    EXPECT_EQ(interrupt.calls(), step);
     EXPECT_TRUE(r->messages().empty());
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"i.ics"});
     EXPECT_EQ(test::ReadWholeFile(dir.file("i.ics")), "old");
@@ -507,16 +522,16 @@ TEST(WriteDaaToICSFile, CompressedWritesHearACancelWithinABlock) {
     TempFolder dir;
     test::WriteWholeFile(dir.file("c.ics"), "old");
     IcsWriter w = QuietWriter();
-    int calls = 0;
-    w.interrupted = [&calls] { return ++calls >= 2; };
+    test::CancelAtCall interrupt(2);
+    w.progress = &interrupt;
     ScopedResponder r;
-    const int result =
+    const Status result =
         streamed ? WriteStreamedIcsFile(w, dir.file("c.ics"), source, count * sizeof(double),
                                         kCviDouble, 1, dims, 1, {})
                  : WriteDaaToICSFile(w, dir.file("c.ics"), v.data(), count * sizeof(double),
                                      kCviDouble, 1, dims, 1);
-    EXPECT_EQ(result, -17);
-    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(result, Status::kCancelled);
+    EXPECT_EQ(interrupt.calls(), 2);
     EXPECT_EQ(FolderEntries(dir.path()), std::vector<std::string>{"c.ics"});
     EXPECT_EQ(test::ReadWholeFile(dir.file("c.ics")), "old");
   }
@@ -527,8 +542,10 @@ TEST(WriteDaaToICSFile, ProgressDialogAndItsSteps) {
   const std::vector<double> v = Ramp(10);
   const int dims[] = {10};
   IcsWriter w;
+  w.progress = &Dialogs();
   ScopedResponder r;
-  ASSERT_EQ(WriteDaaToICSFile(w, dir.file("p.ics"), v.data(), 80, kCviDouble, 1, dims, 0), 0);
+  ASSERT_EQ(WriteDaaToICSFile(w, dir.file("p.ics"), v.data(), 80, kCviDouble, 1, dims, 0),
+            Status::kOk);
   ASSERT_EQ(r->progressDialogs().size(), 1u);
   const ProgressRecord& p = r->progressDialogs()[0];
   EXPECT_EQ(p.title, "Saving data");
@@ -547,7 +564,7 @@ TEST(WriteDaaToICSFile, MoreThanTenDimensionsWarnAndWriteTheFirstTen) {
   ScopedResponder r;
   EXPECT_EQ(WriteDaaToICSFile(QuietWriter(), dir.file("m.ics"), v.data(), 48, kCviDouble, 12,
                               dims.data(), 0),
-            0);
+            Status::kOk);
   ASSERT_EQ(r->messages().size(), 1u);
   EXPECT_EQ(r->messages()[0].title, "Warning");
   EXPECT_EQ(r->messages()[0].text,
@@ -565,12 +582,13 @@ TEST(WriteDaaToICSFile, PendingLinesAreAddedToEveryWrite) {
   for (int i = 0; i < 5; ++i)
     five.push_back(MakeHistoryLine(std::string("k").append(std::to_string(i)), "v"));
   IcsWriter w = QuietWriter();
-  ASSERT_EQ(SetICSHistory(w, 5, five.data()), 0);
+  ASSERT_EQ(SetICSHistory(w, 5, five.data()), Status::kOk);
   const std::vector<double> v = Ramp(2);
   const int dims[] = {2};
   ScopedResponder r;
   for (const char* name : {"one.ics", "two.ics"}) {
-    ASSERT_EQ(WriteDaaToICSFile(w, dir.file(name), v.data(), 16, kCviDouble, 1, dims, 0), 0);
+    ASSERT_EQ(WriteDaaToICSFile(w, dir.file(name), v.data(), 16, kCviDouble, 1, dims, 0),
+              Status::kOk);
     IcsContents c;
     ASSERT_EQ(ReadIcs(dir.file(name), &c), 0);
     ASSERT_EQ(c.history.size(), 5u) << name;
@@ -618,7 +636,7 @@ TEST(SaveIcsStackFromDaa, DialogPromptWriteAndRememberedPath) {
   r->queueFile(dir.file("run/a.ics"));
   r->queueButton(3);
   ASSERT_EQ(mkdir(dir.file("run").c_str(), 0755), 0);
-  ASSERT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 2, dims, &remembered), 0);
+  ASSERT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 2, dims, &remembered), Status::kOk);
   EXPECT_EQ(remembered, dir.file("run/a.ics"));
   ASSERT_EQ(r->fileDialogs().size(), 1u);
   const auto& req = r->fileDialogs()[0].request;
@@ -642,7 +660,7 @@ TEST(SaveIcsStackFromDaa, DialogPromptWriteAndRememberedPath) {
 
   // The next save proposes the folder and name just used.
   r->queueFileCancel();
-  EXPECT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 2, dims, &remembered), -6);
+  EXPECT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 2, dims, &remembered), Status::kCancelled);
   ASSERT_EQ(r->fileDialogs().size(), 2u);
   EXPECT_EQ(r->fileDialogs()[1].request.directory, dir.file("run/"));
   EXPECT_EQ(r->fileDialogs()[1].request.spec, "a.ics");
@@ -668,7 +686,8 @@ TEST_P(CompressionPrompt, AnswerChoosesTheLevel) {
   ScopedResponder r;
   r->queueFile(dir.file("z.ics"));
   if (p.button > 0) r->queueButton(p.button);
-  ASSERT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 1, dims, nullptr), 0);
+  ASSERT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 1, dims, nullptr),
+            Status::kOk);
   IcsContents c;
   ASSERT_EQ(ReadIcs(dir.file("z.ics"), &c), 0);
   EXPECT_EQ(c.compression, p.compression);
@@ -695,7 +714,7 @@ TEST(SaveIcsStackFromDaa, DefaultCompressionSkipsThePrompt) {
   w.defaultICSCompression = 9;
   ScopedResponder r;
   r->queueFile(dir.file("d.ics"));
-  ASSERT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 1, dims, nullptr), 0);
+  ASSERT_EQ(SaveIcsStackFromDaa(w, v.data(), kCviDouble, 1, dims, nullptr), Status::kOk);
   EXPECT_TRUE(r->prompts().empty());
   IcsContents c;
   ASSERT_EQ(ReadIcs(dir.file("d.ics"), &c), 0);
@@ -710,7 +729,8 @@ TEST(SaveIcsStackFromDaa, UnsupportedTypeAsksFirstThenRefuses) {
   ScopedResponder r;
   r->queueFile(dir.file("s.ics"));
   r->queueButton(1);
-  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), text, kCviString, 1, dims, &remembered), -15);
+  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), text, kCviString, 1, dims, &remembered),
+            Status::kUnsupportedType);
   EXPECT_EQ(r->fileDialogs().size(), 1u);
   EXPECT_EQ(r->prompts().size(), 1u);
   EXPECT_EQ(r->messages().size(), 1u);
@@ -726,10 +746,13 @@ TEST(SaveIcsStackFromDaa, FailedWriteKeepsTheRememberedPath) {
   ScopedResponder r;
   r->queueFile(dir.file("no/such/folder/x.ics"));
   r->queueButton(1);
-  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 1, dims, &remembered), -12);
+  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 1, dims, &remembered),
+            Status::kCannotCreate);
   EXPECT_EQ(remembered, "/kept/imageStack.ics");
-  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 0, dims, &remembered), -1);
-  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 1, nullptr, &remembered), -1);
+  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 0, dims, &remembered),
+            Status::kInvalid);
+  EXPECT_EQ(SaveIcsStackFromDaa(QuietWriter(), v.data(), kCviDouble, 1, nullptr, &remembered),
+            Status::kInvalid);
 }
 
 TEST(HeaderAmendment, ScaleAndOrderOfAnExistingFile) {
@@ -739,7 +762,7 @@ TEST(HeaderAmendment, ScaleAndOrderOfAnExistingFile) {
   ScopedResponder r;
   ASSERT_EQ(WriteDaaToICSFile(QuietWriter({MakeHistoryLine("h", "1")}), dir.file("e.ics"), v.data(),
                               48, kCviDouble, 2, dims, 1),
-            0);
+            Status::kOk);
   EXPECT_EQ(SaveNativeScaleToIcsFile(dir.file("e.ics"), 1, 2.0, 0.5, "um"), 0);
   EXPECT_EQ(SaveDimOrderToIcsFile(dir.file("e.ics"), 0, "t", "time"), 0);
   IcsContents c;

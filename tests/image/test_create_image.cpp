@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "cancel_at_call.h"
 #include "image/create_image.h"
 #include "image/pixel_rules.h"
 #include "image/stack_builder.h"
 #include "image/truth_maps.h"
 #include "image_fixture.h"
 #include "platform/responder.h"
+#include "platform_dialogs.h"
 #include "signal/convolution.h"
 #include "signal/image_chain.h"
 
@@ -81,7 +83,8 @@ std::vector<FormCase> FormCases() {
 struct BothStacks {
   explicit BothStacks(const FormCase& c) : g(PreparedGenerator(c.records)), ref(g) {
     ScopedResponder r;
-    EXPECT_EQ(CreateNewImage(g, md, c.settings, c.form, kRegions), 0);
+    EXPECT_EQ(CreateNewImage(g, md, c.settings, c.form, kRegions, test::DialogReports()),
+              Status::kOk);
     fast = StackValues(md);
     expected = ReferenceStack(ref, c.settings, c.form, kRegions, c.regions);
   }
@@ -194,7 +197,9 @@ TEST(StackBuilder, ShortcutAndFallbackGiveTheSameStack) {
     o.exactGradients = run.exact;
     o.shortcutPixels = &run.shortcut;
     o.exactPixels = &run.fallback;
-    ASSERT_EQ(FillStack(g, s, kFormGradA1A2, kRegions, table.data(), o, [](int) { return 0; }), 0);
+    ASSERT_EQ(
+        FillStack(g, s, kFormGradA1A2, kRegions, table.data(), o, [](int) { return Status::kOk; }),
+        Status::kOk);
     stacks.push_back(data);
   }
   EXPECT_GT(runs[0].shortcut, 12 * 12 * 9 / 10);
@@ -275,7 +280,8 @@ TEST(CreateNewImage, RecordsKeepTheirExactValues) {
     const std::vector<double> curve = g.transArray[0].repeatedSignal;
     ScopedResponder r;
     MdData md;
-    ASSERT_EQ(CreateNewImage(g, md, FormSettings(4), form, kRegions), 0);
+    ASSERT_EQ(CreateNewImage(g, md, FormSettings(4), form, kRegions, test::DialogReports()),
+              Status::kOk);
     EXPECT_EQ(g.transArray[0].a1, 0.1) << form;
     EXPECT_EQ(g.transArray[0].a2, 0.7);
     EXPECT_EQ(g.transArray[0].tau1, 0.3);
@@ -288,7 +294,8 @@ TEST(CreateNewImage, ProgressOncePerRowAndNoMessage) {
   Generator g = PreparedGenerator({Record(1, 100, 2)});
   ScopedResponder r;
   MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, FormSettings(6), kFormPlain, kRegions), 0);
+  ASSERT_EQ(CreateNewImage(g, md, FormSettings(6), kFormPlain, kRegions, test::DialogReports()),
+            Status::kOk);
   EXPECT_TRUE(r->messages().empty());
   ASSERT_EQ(r->progressDialogs().size(), 1u);
   const ProgressRecord& p = r->progressDialogs()[0];
@@ -305,13 +312,26 @@ TEST(CreateNewImage, CancelFreesTheStackAndKeepsTheRecords) {
   ScopedResponder r;
   r->cancelProgressAt(1);  // pressed while the first row is generated
   MdData md;
-  EXPECT_EQ(CreateNewImage(g, md, FormSettings(5), kFormGradA1A2, kRegions), -17);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(5), kFormGradA1A2, kRegions, test::DialogReports()),
+            Status::kCancelled);
   EXPECT_EQ(md.data, nullptr);
   EXPECT_EQ(g.transArray[0].a1, 0.1);
   EXPECT_TRUE(r->messages().empty());
   ASSERT_EQ(r->progressDialogs().size(), 1u);
   EXPECT_EQ(r->progressDialogs()[0].percents, std::vector<int>{0});
   EXPECT_TRUE(r->progressDialogs()[0].discarded);
+}
+
+// A cancel asked of the sink rather than pressed in its dialog (Ctrl-C on the command line)
+// stops the build after the row in progress, as Cancel does.
+TEST(CreateNewImage, CancelAskedOfTheSinkStopsTheBuild) {
+  Generator g = PreparedGenerator({Record(1, 100, 2)});
+  test::CancelAtCall interrupt(2);
+  MdData md;
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(6), kFormPlain, kRegions, {nullptr, &interrupt}),
+            Status::kCancelled);
+  EXPECT_EQ(md.data, nullptr);
+  EXPECT_EQ(interrupt.calls(), 2);
 }
 
 TEST(CreateNewImage, StackTooLargeSaysHowMuchMemoryItNeeds) {
@@ -321,8 +341,9 @@ TEST(CreateNewImage, StackTooLargeSaysHowMuchMemoryItNeeds) {
   ScopedResponder r;
   MdData md;
   const int dims[] = {4, 2, 2};
-  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, dims, md), 0);
-  EXPECT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions), -27);
+  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, dims, md), Status::kOk);
+  EXPECT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions, test::DialogReports()),
+            Status::kNoMemory);
   EXPECT_EQ(md.data, nullptr);
   ASSERT_EQ(r->messages().size(), 1u);
   EXPECT_EQ(r->messages()[0].title, "Error");
@@ -338,14 +359,21 @@ TEST(CreateNewImage, BadRequestsChangeNothing) {
   Generator g = PreparedGenerator({Record(1, 100, 2)});
   ScopedResponder r;
   MdData md;
-  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), 0, kRegions), -1);
-  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), 7, kRegions), -1);
-  EXPECT_EQ(CreateNewImage(g, md, FormSettings(0), kFormPlain, kRegions), -1);
-  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4, 7), kFormStriped, kRegions), -1);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), 0, kRegions, test::DialogReports()),
+            Status::kInvalid);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), 7, kRegions, test::DialogReports()),
+            Status::kInvalid);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(0), kFormPlain, kRegions, test::DialogReports()),
+            Status::kInvalid);
+  EXPECT_EQ(
+      CreateNewImage(g, md, FormSettings(4, 7), kFormStriped, kRegions, test::DialogReports()),
+      Status::kInvalid);
   const int outOfRange[6] = {6, 1, 2, 3, 4, 5};
-  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), kFormPlain, outOfRange), -1);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), kFormPlain, outOfRange, test::DialogReports()),
+            Status::kInvalid);
   // Record 1 has never run through the graph chain: its bins do not match the axis.
-  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), kFormCell, kRegions), -1);
+  EXPECT_EQ(CreateNewImage(g, md, FormSettings(4), kFormCell, kRegions, test::DialogReports()),
+            Status::kInvalid);
   EXPECT_TRUE(r->progressDialogs().empty());
   EXPECT_EQ(md.data, nullptr);
 }
@@ -356,15 +384,18 @@ TEST(CreateNewImage, FirstStackStartsFromSeedFiveAndTheNextOneContinues) {
   {
     Generator g = PreparedGenerator({Record(1, 500, 2)});
     MdData md;
-    ASSERT_EQ(CreateNewImage(g, md, FormSettings(3), kFormPlain, kRegions), 0);
+    ASSERT_EQ(CreateNewImage(g, md, FormSettings(3), kFormPlain, kRegions, test::DialogReports()),
+              Status::kOk);
     first = StackValues(md);
-    ASSERT_EQ(CreateNewImage(g, md, FormSettings(3), kFormPlain, kRegions), 0);
+    ASSERT_EQ(CreateNewImage(g, md, FormSettings(3), kFormPlain, kRegions, test::DialogReports()),
+              Status::kOk);
     second = StackValues(md);
   }
   {
     Generator g = PreparedGenerator({Record(1, 500, 2)});
     MdData md;
-    ASSERT_EQ(CreateNewImage(g, md, FormSettings(3), kFormPlain, kRegions), 0);
+    ASSERT_EQ(CreateNewImage(g, md, FormSettings(3), kFormPlain, kRegions, test::DialogReports()),
+              Status::kOk);
     again = StackValues(md);
   }
   EXPECT_EQ(first, again);
@@ -382,7 +413,8 @@ TEST(CreateNewImage, GaussianPixelsNeverRepeatOneAnother) {
   Generator g = PreparedGenerator({p});
   ScopedResponder r;
   MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, FormSettings(256), kFormPlain, kRegions), 0);
+  ASSERT_EQ(CreateNewImage(g, md, FormSettings(256), kFormPlain, kRegions, test::DialogReports()),
+            Status::kOk);
   const std::vector<double> v = StackValues(md);
   ASSERT_EQ(v.size(), 256u * 256u * 16u);
   std::vector<std::vector<double>> pixels;
@@ -398,7 +430,8 @@ TEST(CreateNewImage, SinglePixelTakesTheGradientStart) {
   for (int form : {kFormGradA1A2, kFormGradA1Tau1}) {
     Generator g = PreparedGenerator({p});
     MdData md;
-    ASSERT_EQ(CreateNewImage(g, md, FormSettings(1), form, kRegions), 0);
+    ASSERT_EQ(CreateNewImage(g, md, FormSettings(1), form, kRegions, test::DialogReports()),
+              Status::kOk);
     // a1 = 0: only the background remains, convolved (the kernel is cut at the axis start).
     for (double v : StackValues(md)) EXPECT_NEAR(v, 15.0, 1e-5) << form;
   }
@@ -412,7 +445,7 @@ TEST(TruthMaps, NoLifetimeForAComponentOfAmplitudeZero) {
   const Generator g = PreparedGenerator({Record(2, 1000, 2.5)});
   const int n = 4;
   std::vector<double> maps;
-  ASSERT_EQ(ComputeTruthMaps(g, FormSettings(n), kFormGradA1A2, kRegions, maps), 0);
+  ASSERT_EQ(ComputeTruthMaps(g, FormSettings(n), kFormGradA1A2, kRegions, maps), Status::kOk);
   const auto value = [&](const std::string& channel, int x, int y) {
     for (int c = 0; c < kTruthChannels; ++c) {
       if (channel == TruthChannelName(c))

@@ -65,9 +65,9 @@ std::vector<double> Fill(const Generator& g, const FormCase& c, std::uint32_t se
   std::vector<double**> rows(n);
   for (std::size_t i = 0; i < n * n; ++i) pixels[i] = values.data() + i * t;
   for (std::size_t y = 0; y < n; ++y) rows[y] = pixels.data() + y * n;
-  const int result = FillStackFast(g, c.settings, c.form, kRegions, {seed, threads, sampler},
-                                   rows.data(), [](int) { return 0; });
-  EXPECT_EQ(result, 0);
+  const Status result = FillStackFast(g, c.settings, c.form, kRegions, {seed, threads, sampler},
+                                      rows.data(), [](int) { return Status::kOk; });
+  EXPECT_EQ(result, Status::kOk);
   return values;
 }
 
@@ -188,18 +188,18 @@ TEST(FastStack, ProgressFromTheCallerAndPromptCancel) {
                           [&](int y) {
                             otherThread |= std::this_thread::get_id() != caller;
                             seen.push_back(y);
-                            return 0;
+                            return Status::kOk;
                           }),
-            0);
+            Status::kOk);
   EXPECT_FALSE(otherThread);
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), static_cast<int>(n) - 1);
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 
   std::fill(values.begin(), values.end(), std::numeric_limits<double>::quiet_NaN());
-  EXPECT_EQ(
-      FillStackFast(g, c.settings, c.form, kRegions, {5, 2}, rows.data(), [](int) { return -17; }),
-      -17);
+  EXPECT_EQ(FillStackFast(g, c.settings, c.form, kRegions, {5, 2}, rows.data(),
+                          [](int) { return Status::kCancelled; }),
+            Status::kCancelled);
   std::size_t built = 0;
   for (std::size_t y = 0; y < n; ++y) built += std::isnan(rows[y][0][0]) ? 0u : 1u;
   // The caller's row and what the other worker did meanwhile: a handful, unless the machine
@@ -237,9 +237,9 @@ TEST(FastStack, LastProgressCallWhenAnotherWorkerFinishesLast) {
       cv.notify_all();
     });
     std::vector<int> seen;
-    const int result = FillStackFast(
+    const Status result = FillStackFast(
         g, c.settings, c.form, kRegions, {5, 2}, rows.data(),
-        [&](int y) {
+        [&](int y) -> Status {
           if (seen.empty()) {
             heldEarly = y < static_cast<int>(n) - 1;
             std::unique_lock<std::mutex> lock(m);
@@ -247,12 +247,12 @@ TEST(FastStack, LastProgressCallWhenAnotherWorkerFinishesLast) {
                 << "the other worker did not make the other rows within 60 s";
           }
           seen.push_back(y);
-          return 0;
+          return Status::kOk;
         },
         &ready);
     ready.Fail();  // ends the watcher's wait should rows be missing
     watcher.join();
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(result, Status::kOk);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), static_cast<int>(n) - 1) << "after " << seen.size() << " reports";
   }
@@ -264,9 +264,9 @@ TEST(FastStack, CreateNewImageFastChecksAndBuilds) {
   Generator g = PreparedGenerator({Record(1, 1000, 2.5)});
   ScopedResponder r;
   MdData md;
-  EXPECT_EQ(CreateNewImageFast(g, md, FormSettings(8), 7, kRegions, {5, 2}), -1);
+  EXPECT_EQ(CreateNewImageFast(g, md, FormSettings(8), 7, kRegions, {5, 2}), Status::kInvalid);
   EXPECT_EQ(md.data, nullptr);
-  ASSERT_EQ(CreateNewImageFast(g, md, FormSettings(8), kFormPlain, kRegions, {5, 2}), 0);
+  ASSERT_EQ(CreateNewImageFast(g, md, FormSettings(8), kFormPlain, kRegions, {5, 2}), Status::kOk);
   EXPECT_EQ(md.dims[0], 32);
   EXPECT_EQ(md.dims[1], 8);
   const auto* v = static_cast<const double*>(md.data);

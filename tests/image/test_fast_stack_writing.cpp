@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "cancel_at_call.h"
 #include "ics_read_back.h"
 #include "image/create_image.h"
 #include "image/fast_stack.h"
@@ -114,19 +115,19 @@ TEST(MakeAndWriteFastStack, WritesTheFilesOfMakingThenWriting) {
     OutputOptions out;
     out.sampleType = type;
     MdData apart;
-    ASSERT_EQ(CreateNewImageFast(x.g, apart, x.image, kFormPlain, kRegions, x.engine), 0);
+    ASSERT_EQ(CreateNewImageFast(x.g, apart, x.image, kFormPlain, kRegions, x.engine), Status::kOk);
     double offending = 0.0;
     ASSERT_EQ(WriteStackWithTruth(x.writer, x.g, x.d, out, x.f, x.totals, apart, dir.file("s.ics"),
                                   dir.file("truth.ics"), x.Truth(), &offending),
-              0);
+              Status::kOk);
     ReleaseMdData(apart);
 
     MdData together;
     const MadeAndWritten r = MakeAndWriteFastStack(
         x.g, together, x.image, kFormPlain, kRegions, x.engine, x.writer, x.d, out, x.f, x.totals,
         dir2.file("s.ics"), dir2.file("truth.ics"), x.Truth(), &offending);
-    EXPECT_EQ(r.built, 0);
-    EXPECT_EQ(r.written, 0);
+    EXPECT_EQ(r.built, Status::kOk);
+    EXPECT_EQ(r.written, Status::kOk);
     ASSERT_NE(together.data, nullptr);
     ReleaseMdData(together);
     const std::string a = ReadWholeFile(dir.file("s.ics"));
@@ -142,11 +143,12 @@ TEST(WriteStackFile, RowsCompletedInAnyOrderGiveTheSameFile) {
   Fixture x;
   TempFolder dir, dir2;
   MdData stack;
-  ASSERT_EQ(CreateNewImageFast(x.g, stack, x.image, kFormPlain, kRegions, x.engine), 0);
+  ASSERT_EQ(CreateNewImageFast(x.g, stack, x.image, kFormPlain, kRegions, x.engine), Status::kOk);
   const OutputOptions out;
   const std::vector<HistoryLine> history = {MakeHistoryLine("test", "rows")};
   double offending = 0.0;
-  ASSERT_EQ(WriteStackFile(x.writer, dir.file("s.ics"), stack, out, history, x.f, &offending), 0);
+  ASSERT_EQ(WriteStackFile(x.writer, dir.file("s.ics"), stack, out, history, x.f, &offending),
+            Status::kOk);
   RowsReady ready(64);
   std::thread rows([&] {
     for (int y = 63; y >= 0; --y) {
@@ -156,7 +158,7 @@ TEST(WriteStackFile, RowsCompletedInAnyOrderGiveTheSameFile) {
   });
   EXPECT_EQ(
       WriteStackFile(x.writer, dir2.file("s.ics"), stack, out, history, x.f, &offending, &ready),
-      0);
+      Status::kOk);
   rows.join();
   EXPECT_TRUE(ReadWholeFile(dir.file("s.ics")) == ReadWholeFile(dir2.file("s.ics")));
   ReleaseMdData(stack);
@@ -168,7 +170,7 @@ TEST(WriteStackFile, RowsCompletedInAnyOrderGiveTheSameFile) {
 TEST(WriteStackFile, ReadsNoRowBeforeItIsDone) {
   Fixture x(500);
   MdData stack;
-  ASSERT_EQ(CreateNewImageFast(x.g, stack, x.image, kFormPlain, kRegions, x.engine), 0);
+  ASSERT_EQ(CreateNewImageFast(x.g, stack, x.image, kFormPlain, kRegions, x.engine), Status::kOk);
   auto* samples = static_cast<double*>(stack.data);
   const std::size_t rowSamples = std::size_t{64} * 500;
   const std::vector<double> made(samples, samples + 64 * rowSamples);
@@ -177,7 +179,8 @@ TEST(WriteStackFile, ReadsNoRowBeforeItIsDone) {
   TempFolder dir, dir2;
   const OutputOptions out;
   double offending = 0.0;
-  ASSERT_EQ(WriteStackFile(x.writer, dir.file("s.ics"), stack, out, history, x.f, &offending), 0);
+  ASSERT_EQ(WriteStackFile(x.writer, dir.file("s.ics"), stack, out, history, x.f, &offending),
+            Status::kOk);
   // Every row blank until the writer asks for it.
   std::fill(samples, samples + made.size(), -1.5);
   RowsReady ready(64);
@@ -193,7 +196,7 @@ TEST(WriteStackFile, ReadsNoRowBeforeItIsDone) {
   });
   EXPECT_EQ(
       WriteStackFile(x.writer, dir2.file("s.ics"), stack, out, history, x.f, &offending, &ready),
-      0);
+      Status::kOk);
   EXPECT_GT(waits, 1) << "the file went out in parts";
   EXPECT_TRUE(ReadWholeFile(dir.file("s.ics")) == ReadWholeFile(dir2.file("s.ics")));
   ReleaseMdData(stack);
@@ -205,7 +208,7 @@ TEST(WriteStackFile, MisfitFailureOrStopLeavesNoFile) {
   Fixture x;
   TempFolder dir;
   MdData stack;
-  ASSERT_EQ(CreateNewImageFast(x.g, stack, x.image, kFormPlain, kRegions, x.engine), 0);
+  ASSERT_EQ(CreateNewImageFast(x.g, stack, x.image, kFormPlain, kRegions, x.engine), Status::kOk);
   auto* samples = static_cast<double*>(stack.data);
   const std::size_t late = std::size_t{60} * 64 * 512 + 5;  // row 60
   samples[late] = 70000.0;
@@ -215,7 +218,7 @@ TEST(WriteStackFile, MisfitFailureOrStopLeavesNoFile) {
   RowsReady all(64);
   for (int y = 0; y < 64; ++y) all.Done(y);
   EXPECT_EQ(WriteStackFile(x.writer, dir.file("misfit.ics"), stack, out, {}, x.f, &offending, &all),
-            kSampleDoesNotFit);
+            Status::kSampleDoesNotFit);
   EXPECT_EQ(offending, 70000.0);
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
 
@@ -228,20 +231,20 @@ TEST(WriteStackFile, MisfitFailureOrStopLeavesNoFile) {
   });
   EXPECT_EQ(WriteStackFile(x.writer, dir.file("failed.ics"), stack, OutputOptions{}, {}, x.f,
                            &offending, &some),
-            -17);
+            Status::kCancelled);
   writerEnded = true;
   rows.join();
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
   ReleaseMdData(stack);
 
-  // Stopped by the writer's interrupt while the rows are made.
-  std::atomic<int> asked{0};
-  x.writer.interrupted = [&] { return ++asked > 3; };
+  // Stopped by a cancel asked of the writer's progress sink while the rows are made.
+  test::CancelAtCall interrupt(4);
+  x.writer.progress = &interrupt;
   MdData stopped;
   const MadeAndWritten r = MakeAndWriteFastStack(
       x.g, stopped, x.image, kFormPlain, kRegions, x.engine, x.writer, x.d, OutputOptions{}, x.f,
       x.totals, dir.file("stopped.ics"), std::string(), x.Truth(), &offending);
-  EXPECT_EQ(r.written, -17);
+  EXPECT_EQ(r.written, Status::kCancelled);
   EXPECT_EQ(stopped.data, nullptr) << "a stack not completed is released";
   EXPECT_TRUE(FolderEntries(dir.path()).empty());
 }

@@ -64,14 +64,14 @@ TEST(FormTraits, StacksAndTruthMapsGiveEveryPixelTheSameParameters) {
       SCOPED_TRACE(std::string(c.name) + (fast ? " fast" : " reference"));
       Generator g = test::PreparedGenerator(c.records);
       std::vector<double> truth;
-      ASSERT_EQ(ComputeTruthMaps(g, c.settings, c.form, kRegions, truth), 0);
+      ASSERT_EQ(ComputeTruthMaps(g, c.settings, c.form, kRegions, truth), Status::kOk);
       MdData md;
       {
         ScopedResponder r;
-        const int built =
+        const Status built =
             fast ? CreateNewImageFast(g, md, c.settings, c.form, kRegions, NoiseEngineSettings{})
                  : CreateNewImage(g, md, c.settings, c.form, kRegions);
-        ASSERT_EQ(built, 0);
+        ASSERT_EQ(built, Status::kOk);
       }
       const int n = c.settings.imageSize;
       const auto plane = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);

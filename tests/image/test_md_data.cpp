@@ -19,7 +19,7 @@ TEST(MdData, SmallStackLayout) {
   MdData md;
   InitialiseImages(md);
   const int dims[] = {4, 2, 2};
-  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, dims, md), 0);
+  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, dims, md), Status::kOk);
   EXPECT_EQ(md.dataBytes, 128);
   EXPECT_EQ(md.nDims, 3);
   EXPECT_EQ(md.dataType, kCviDouble);
@@ -40,8 +40,8 @@ TEST(MdData, ReplacingAStackReleasesTheOldBlock) {
   InitialiseImages(md);
   const int a[] = {8, 3, 3};
   const int b[] = {2, 5, 5};
-  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, a, md), 0);
-  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, b, md), 0);
+  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, a, md), Status::kOk);
+  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, b, md), Status::kOk);
   EXPECT_EQ(md.dataBytes, 8 * 2 * 5 * 5);
   auto* stack = static_cast<double***>(md.array);
   stack[4][4][1] = 7.0;
@@ -61,8 +61,8 @@ TEST_P(SetupRefusals, ReleaseThePreviousStackAndGiveMinus27) {
   const Refused& r = GetParam();
   MdData md;
   const int ok[] = {4, 2, 2};
-  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, ok, md), 0);
-  EXPECT_EQ(SetupNewMdData(r.dataType, r.nDims, r.dims, md), -27);
+  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, ok, md), Status::kOk);
+  EXPECT_EQ(SetupNewMdData(r.dataType, r.nDims, r.dims, md), Status::kNoMemory);
   EXPECT_EQ(md.data, nullptr);
   EXPECT_EQ(md.dataBytes, 128) << "the other fields stay as they were";
 }
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MdData, TwoGibStackIsAllocatedAndAddressed) {
   MdData md;
   const int dims[] = {1024, 512, 512};
-  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, dims, md), 0);
+  ASSERT_EQ(SetupNewMdData(kCviDouble, 3, dims, md), Status::kOk);
   EXPECT_EQ(md.dataBytes, std::int64_t{8} * 1024 * 512 * 512);
   auto* stack = static_cast<double***>(md.array);
   stack[511][511][1023] = 3.0;

@@ -34,8 +34,8 @@ TEST(StackSamples, IntegerTypesTakeWholeCountsInRangeOnly) {
     // The value behind two that fit, so its place is found, not just the first sample's.
     const std::vector<double> samples = {1.0, 7.0, c.value};
     double offending = 12345.0;
-    const int result = CheckSamplesFit(samples.data(), samples.size(), c.type, &offending);
-    EXPECT_EQ(result, c.fits ? 0 : kSampleDoesNotFit);
+    const Status result = CheckSamplesFit(samples.data(), samples.size(), c.type, &offending);
+    EXPECT_EQ(result, c.fits ? Status::kOk : Status::kSampleDoesNotFit);
     if (!c.fits) {
       EXPECT_TRUE(offending == c.value || (std::isnan(offending) && std::isnan(c.value)));
     }

@@ -15,6 +15,7 @@
 #include "image_fixture.h"
 #include "platform/platform.h"
 #include "platform/responder.h"
+#include "platform_dialogs.h"
 
 namespace morvane {
 namespace {
@@ -182,13 +183,15 @@ TEST_P(SaveStackFile, WritesStackHistoryAndScale) {
   s.imageSize = 4;
   ScopedResponder r;
   MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, s, kFormGradA1A2, kRegions), 0);
+  ASSERT_EQ(CreateNewImage(g, md, s, kFormGradA1A2, kRegions), Status::kOk);
   IcsWriter writer;
+  writer.reporter = &test::Dialogs();
+  writer.progress = &test::Dialogs();
   writer.useProgressBar = 0;
   SaveState state{dir.file("imageStack.ics"), dir.file("imageExcitation.ics")};
   r->queueFile(dir.file("saved.ics"));
   r->queueButton(button);
-  ASSERT_EQ(SaveStack(writer, state, g, md, 4, 0, "Grad A1/A2 Image"), 0);
+  ASSERT_EQ(SaveStack(writer, state, g, md, 4, 0, "Grad A1/A2 Image"), Status::kOk);
   EXPECT_EQ(state.fileName1, dir.file("saved.ics"));
   EXPECT_EQ(r->fileDialogs().at(0).request.spec, "imageStack.ics");
   EXPECT_TRUE(r->messages().empty());
@@ -224,29 +227,61 @@ TEST(SaveStack, CancelledDialogWritesNothingAndKeepsTheName) {
   s.imageSize = 2;
   ScopedResponder r;
   MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions), 0);
+  ASSERT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions), Status::kOk);
   IcsWriter writer;
+  writer.reporter = &test::Dialogs();
+  writer.progress = &test::Dialogs();
   SaveState state{dir.file("imageStack.ics"), "x"};
   r->queueFileCancel();
-  EXPECT_EQ(SaveStack(writer, state, g, md, 2, 0, "Plain Image"), -6);
+  EXPECT_EQ(SaveStack(writer, state, g, md, 2, 0, "Plain Image"), Status::kCancelled);
   EXPECT_EQ(state.fileName1, dir.file("imageStack.ics"));
   EXPECT_TRUE(test::FolderEntries(dir.path()).empty());
   EXPECT_TRUE(r->prompts().empty());
   MdData empty;
-  EXPECT_EQ(SaveStack(writer, state, g, empty, 2, 0, "Plain Image"), -1);
-  EXPECT_EQ(SaveStack(writer, state, g, md, 2, 6, "Plain Image"), -1);
+  EXPECT_EQ(SaveStack(writer, state, g, empty, 2, 0, "Plain Image"), Status::kInvalid);
+  EXPECT_EQ(SaveStack(writer, state, g, md, 2, 6, "Plain Image"), Status::kInvalid);
+}
+
+// A save stopped at its progress is a cancel, for an OME-TIFF as for an ICS file: no error
+// message, no file, and the next save proposes the same name.
+TEST(SaveStackAs, ProgressCancelOfAnOmeTiffSaveIsNoError) {
+  test::TempFolder dir;
+  Generator g = PreparedGenerator({ImageRecord(64)});
+  ImageSettings s;
+  s.imageSize = 4;
+  ScopedResponder r;
+  MdData md;
+  ASSERT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions), Status::kOk);
+  IcsWriter writer;
+  writer.reporter = &test::Dialogs();
+  writer.progress = &test::Dialogs();
+  SaveState state{dir.file("imageStack.ics"), dir.file("imageExcitation.ics")};
+  r->queueFile(dir.file("saved.ome.tif"));
+  r->queueButton(1);
+  r->cancelProgressAt(2);
+  EXPECT_EQ(SaveStackAs(writer, state, g, md, s, kFormPlain, SaveChoices{}, StackProvenance{}),
+            Status::kCancelled);
+  EXPECT_TRUE(r->messages().empty());
+  ASSERT_EQ(r->progressDialogs().size(), 1u);
+  EXPECT_EQ(r->progressDialogs()[0].title, "Saving data");
+  EXPECT_TRUE(r->progressDialogs()[0].discarded);
+  EXPECT_TRUE(test::FolderEntries(dir.path()).empty());
+  EXPECT_EQ(state.fileName1, dir.file("imageStack.ics"));
+  ReleaseMdData(md);
 }
 
 TEST(SaveExcitation, WritesThePulseAsSinglePrecision) {
   test::TempFolder dir;
   Generator g = PreparedGenerator({ImageRecord(256)});
   IcsWriter writer;
+  writer.reporter = &test::Dialogs();
+  writer.progress = &test::Dialogs();
   writer.useProgressBar = 0;
   SaveState state{"a", dir.file("imageExcitation.ics")};
   ScopedResponder r;
   r->queueFile(dir.file("exc.ics"));
   r->queueButton(2);
-  ASSERT_EQ(SaveExcitation(writer, state, g, 0), 0);
+  ASSERT_EQ(SaveExcitation(writer, state, g, 0), Status::kOk);
   EXPECT_EQ(state.fileName2, dir.file("exc.ics"));
   EXPECT_EQ(state.fileName1, "a");
   test::IcsContents c;
@@ -269,9 +304,11 @@ TEST(SaveExcitation, NoPulseYetSavesNothing) {
   Generator g;
   g.transArray[0] = ImageRecord(64);  // never run through the graph chain
   IcsWriter writer;
+  writer.reporter = &test::Dialogs();
+  writer.progress = &test::Dialogs();
   SaveState state{"a", "b"};
   ScopedResponder r;
-  EXPECT_EQ(SaveExcitation(writer, state, g, 0), -1);
+  EXPECT_EQ(SaveExcitation(writer, state, g, 0), Status::kInvalid);
   EXPECT_TRUE(r->fileDialogs().empty());
 }
 

@@ -87,7 +87,7 @@ TEST(OmeTiffWriter, OverwriteKeepsTheOldFilesModeOwnerAndPlace) {
   WriteWholeFile(path, "old");
   ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
   ASSERT_EQ(chmod(path.c_str(), 0604), 0);
-  ASSERT_EQ(WriteOmeTiff(path, source.image(), {}), 0);
+  ASSERT_EQ(WriteOmeTiff(path, source.image(), {}), Status::kOk);
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
@@ -105,7 +105,7 @@ TEST(OmeTiffWriter, OverwriteKeepsTheOldFilesModeOwnerAndPlace) {
   WriteWholeFile(path, "old");
   const int result = morvane::test::RunAs(*user, [&] {
     setenv("TMPDIR", tmp.c_str(), 1);
-    return WriteOmeTiff(path, source.image(), {}) == -12 ? 0 : 1;
+    return WriteOmeTiff(path, source.image(), {}) == Status::kCannotCreate ? 0 : 1;
   });
   ASSERT_EQ(result, 0);
   EXPECT_EQ(ReadWholeFile(path), "old");
@@ -140,7 +140,7 @@ TEST(OmeTiffWriter, EveryTypeLayoutAndCompressionReadsBackThroughLibtiff) {
     const Source source(k.type, k.x, k.y, k.c, k.t, k.layout);
     WriteOptions options;
     options.deflate = k.deflate;
-    ASSERT_EQ(WriteOmeTiff(path, source.image(), options), 0);
+    ASSERT_EQ(WriteOmeTiff(path, source.image(), options), Status::kOk);
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"stack.ome.tif"});
     EXPECT_EQ(ReadWholeFile(path).substr(0, 4), std::string("II*\0", 4));  // little-endian TIFF
 
@@ -173,8 +173,8 @@ TEST(OmeTiffWriter, DeflateShrinksASmoothStackAndReadsBackEqual) {
   WriteOptions deflate;
   deflate.deflate = true;
   deflate.deflateLevel = 9;
-  ASSERT_EQ(WriteOmeTiff(folder.file("plain.ome.tif"), source.image(), {}), 0);
-  ASSERT_EQ(WriteOmeTiff(folder.file("packed.ome.tif"), source.image(), deflate), 0);
+  ASSERT_EQ(WriteOmeTiff(folder.file("plain.ome.tif"), source.image(), {}), Status::kOk);
+  ASSERT_EQ(WriteOmeTiff(folder.file("packed.ome.tif"), source.image(), deflate), Status::kOk);
   TiffFile plain, packed;
   ASSERT_TRUE(ReadWithLibtiff(folder.file("plain.ome.tif"), &plain));
   ASSERT_TRUE(ReadWithLibtiff(folder.file("packed.ome.tif"), &packed));
@@ -213,7 +213,7 @@ TEST(OmeTiffWriter, OmeXmlDescribesSizesOrderTypeChannelsLifetimeAxisAndAnnotati
   image.timeStart = 12.5;
   image.timeUnit = "ps";
   image.annotations = {{"zeta", "last <first>"}, {"alpha", "a & b \"q\""}, {"tau1", "2.5 ns"}};
-  ASSERT_EQ(WriteOmeTiff(path, image, {}), 0);
+  ASSERT_EQ(WriteOmeTiff(path, image, {}), Status::kOk);
 
   TiffFile file;
   ASSERT_TRUE(ReadWithLibtiff(path, &file));
@@ -297,7 +297,7 @@ TEST(OmeTiffWriter, WithoutTimeStepOrAnnotationsNothingOfThemIsWritten) {
   TempFolder folder;
   const std::string path = folder.file("maps.ome.tif");
   Source source(SampleType::kReal64, 3, 3, 4, 1, Layout::kPlanar);
-  ASSERT_EQ(WriteOmeTiff(path, source.image(), {}), 0);
+  ASSERT_EQ(WriteOmeTiff(path, source.image(), {}), Status::kOk);
   TiffFile file;
   ASSERT_TRUE(ReadWithLibtiff(path, &file));
   pugi::xml_document doc;
@@ -319,7 +319,7 @@ TEST(OmeTiffWriter, ForcedBigTiffIsReadByLibtiff) {
   WriteOptions options;
   options.forceBigTiff = true;
   options.deflate = true;
-  ASSERT_EQ(WriteOmeTiff(path, source.image(), options), 0);
+  ASSERT_EQ(WriteOmeTiff(path, source.image(), options), Status::kOk);
   EXPECT_EQ(ReadWholeFile(path).substr(0, 4), std::string("II+\0", 4));
   TiffFile file;
   ASSERT_TRUE(ReadWithLibtiff(path, &file));
@@ -361,7 +361,7 @@ TEST(OmeTiffWriter, CancelAtAnyPointLeavesNoFileAndTheExistingOneUntouched) {
       seen.push_back(fraction);
       return fraction >= cancelAt;
     };
-    EXPECT_EQ(WriteOmeTiff(path, source.image(), options), -17);
+    EXPECT_EQ(WriteOmeTiff(path, source.image(), options), Status::kCancelled);
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"stack.ome.tif"});
     EXPECT_EQ(ReadWholeFile(path), OldContents());
     ASSERT_FALSE(seen.empty());
@@ -374,7 +374,7 @@ TEST(OmeTiffWriter, CancelAtAnyPointLeavesNoFileAndTheExistingOneUntouched) {
       seen.push_back(fraction);
       return false;
     };
-    ASSERT_EQ(WriteOmeTiff(path, source.image(), options), 0);
+    ASSERT_EQ(WriteOmeTiff(path, source.image(), options), Status::kOk);
     EXPECT_EQ(seen.front(), 0.0);
     EXPECT_EQ(seen.back(), 1.0);
     EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"stack.ome.tif"});
@@ -391,14 +391,14 @@ TEST(OmeTiffWriter, AFailedWriteLeavesNoFileAndTheExistingOneUntouched) {
   const Source source(SampleType::kReal64, 64, 64, 1, 8, Layout::kTFastest);
   {
     const FileSizeLimit limit(20000);  // the disk fills after a few planes
-    EXPECT_EQ(WriteOmeTiff(path, source.image(), {}), -17);
+    EXPECT_EQ(WriteOmeTiff(path, source.image(), {}), Status::kWriteFailed);
   }
   WriteOptions throwing;
   throwing.progress = [](double fraction) -> bool {
     if (fraction > 0.3) throw std::runtime_error("caller gave up");
     return false;
   };
-  EXPECT_EQ(WriteOmeTiff(path, source.image(), throwing), -17);
+  EXPECT_EQ(WriteOmeTiff(path, source.image(), throwing), Status::kWriteFailed);
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"stack.ome.tif"});
   EXPECT_EQ(ReadWholeFile(path), OldContents());
 }
@@ -416,13 +416,13 @@ TEST(OmeTiffWriter, AFailedFinalRenameIsAFailedWrite) {
   WriteWholeFile(path, OldContents());
   const Source source(SampleType::kUint16, 4, 4, 1, 8, Layout::kTFastest);
   const fileio::CommitCalls before = fileio::SetCommitCalls({fsync, RenameFails});
-  const int result = WriteOmeTiff(path, source.image(), {});
+  const Status result = WriteOmeTiff(path, source.image(), {});
   fileio::SetCommitCalls(before);
-  EXPECT_NE(result, 0);
+  EXPECT_EQ(result, Status::kWriteFailed);
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"stack.ome.tif"});
   EXPECT_EQ(ReadWholeFile(path), OldContents());
   // The same write with the rename allowed succeeds.
-  EXPECT_EQ(WriteOmeTiff(path, source.image(), {}), 0);
+  EXPECT_EQ(WriteOmeTiff(path, source.image(), {}), Status::kOk);
   EXPECT_NE(ReadWholeFile(path), OldContents());
 }
 
@@ -433,7 +433,7 @@ TEST(OmeTiffWriter, ATargetThatCannotBeCreatedIsReportedAndNothingIsLeft) {
   for (const std::string& path : {folder.file("missing/stack.ome.tif"),
                                   folder.file("plain/stack.ome.tif"), folder.file("folder/")}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(WriteOmeTiff(path, source.image(), {}), -12);
+    EXPECT_EQ(WriteOmeTiff(path, source.image(), {}), Status::kCannotCreate);
   }
   EXPECT_EQ(FolderEntries(folder.path()), std::vector<std::string>{"plain"});
   EXPECT_EQ(ReadWholeFile(folder.file("plain")), OldContents());
@@ -496,7 +496,7 @@ TEST(OmeTiffWriter, BadArgumentsAreRefusedBeforeAnythingIsWritten) {
     WriteOptions options;
     std::string target = path;
     k.spoil(image, options, target);
-    EXPECT_EQ(WriteOmeTiff(target, image, options), -1);
+    EXPECT_EQ(WriteOmeTiff(target, image, options), Status::kInvalid);
     EXPECT_TRUE(FolderEntries(folder.path()).empty());
   }
 }

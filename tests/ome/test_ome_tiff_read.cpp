@@ -41,7 +41,7 @@ TEST(OmeTiffReader, ReadsBackWhatWasWritten) {
     image.annotations = {{"seed", "42"}, {"noise", "Poisson"}, {"µ", "ü"}};
     WriteOptions options;
     options.deflate = deflate;
-    ASSERT_EQ(WriteOmeTiff(path, image, options), 0);
+    ASSERT_EQ(WriteOmeTiff(path, image, options), Status::kOk);
 
     ReadResult read;
     ASSERT_EQ(ReadOmeTiff(path, read), 0);
@@ -230,7 +230,7 @@ TEST(OmeTiffReader, RefusesWhatIsNotASingleFileOmeTiffOfOurShape) {
   EXPECT_EQ(ReadOmeTiff(folder.file("text.ome.tif"), read), -1);
   EXPECT_EQ(ReadOmeTiff(folder.file("missing.ome.tif"), read), -1);
   const Source source(SampleType::kReal64, 32, 32, 1, 8, Layout::kTFastest);
-  ASSERT_EQ(WriteOmeTiff(folder.file("whole.ome.tif"), source.image(), {}), 0);
+  ASSERT_EQ(WriteOmeTiff(folder.file("whole.ome.tif"), source.image(), {}), Status::kOk);
   const std::string whole = ReadWholeFile(folder.file("whole.ome.tif"));
   WriteWholeFile(folder.file("cut.ome.tif"), whole.substr(0, whole.size() * 2 / 3));
   EXPECT_EQ(ReadOmeTiff(folder.file("cut.ome.tif"), read), -1);

@@ -245,20 +245,16 @@ TEST(Console, DrawsABarOnlyWhenAskedOrOnATerminal) {
   std::fclose(f);
 }
 
-TEST(Console, InterruptPressesCancelOfACancellableDialogOnly) {
+TEST(Console, LeavesCtrlCToTheCommandLine) {
+  // Ctrl-C has one handler, the command line's: a dialog with a Cancel button installs none
+  // and nobody can press that button here.
   CapturedConsole console(false);
-  const int plain = CreateProgressDialog("Saving data", "Percent Complete", 1, 2, "");
   const int cancellable = CreateProgressDialog("Creating", "Percent Complete", 1, 2, "Cancel");
-  EXPECT_EQ(UpdateProgressDialog(cancellable, 10, 0), 0);
-  std::raise(SIGINT);  // handled: the process goes on
-  EXPECT_NE(UpdateProgressDialog(cancellable, 20, 0), 0);
-  EXPECT_EQ(UpdateProgressDialog(plain, 20, 0), 0);
-  DiscardProgressDialog(cancellable);
-  DiscardProgressDialog(plain);
-  // After the dialog is gone the previous SIGINT disposition is back.
   struct sigaction now {};
   sigaction(SIGINT, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+  EXPECT_EQ(UpdateProgressDialog(cancellable, 20, 0), 0);
+  DiscardProgressDialog(cancellable);
 }
 
 TEST(Console, HasNoPanels) {
