@@ -118,4 +118,10 @@ std::vector<double> ReferenceStack(Generator& g, const ImageSettings& s, int for
   return stack;
 }
 
+KeyValues Pairs(const std::vector<HistoryLine>& lines) {
+  KeyValues kv;
+  for (const HistoryLine& l : lines) kv.emplace_back(l.key, l.value);
+  return kv;
+}
+
 }  // namespace morvane::test

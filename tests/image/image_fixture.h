@@ -3,8 +3,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ics/ics_daa_write.h"
 #include "image/image_settings.h"
 #include "signal/generator.h"
 
@@ -50,5 +52,9 @@ std::vector<double> ReferenceStack(Generator& g, const ImageSettings& s, int for
                                    const std::vector<int>& regionMap = {});
 
 inline constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
+
+// History lines as (key, value) pairs, in their order.
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+KeyValues Pairs(const std::vector<HistoryLine>& lines);
 
 }  // namespace morvane::test

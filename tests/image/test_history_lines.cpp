@@ -15,15 +15,10 @@
 namespace morvane {
 namespace {
 
-using KeyValues = std::vector<std::pair<std::string, std::string>>;
 using test::ImageRecord;
+using test::KeyValues;
+using test::Pairs;
 using test::PreparedGenerator;
-
-KeyValues Pairs(const std::vector<HistoryLine>& lines) {
-  KeyValues kv;
-  for (const HistoryLine& l : lines) kv.emplace_back(l.key, l.value);
-  return kv;
-}
 
 std::vector<std::string> ValuesOf(const KeyValues& kv, const std::string& key) {
   std::vector<std::string> values;
@@ -90,7 +85,8 @@ TEST(HistoryLines, NoiseLinesReadBackAsWritten) {
       EXPECT_EQ(read.state.lastOutput, p->noise.lastOutput);
       EXPECT_EQ(read.state.shuffleTable, p->noise.shuffleTable);
     }
-    EXPECT_EQ(read.gradients, p->engine == NoiseEngine::kFast ? p->gradients : GradientSampler::kPerSample);
+    EXPECT_EQ(read.gradients,
+              p->engine == NoiseEngine::kFast ? p->gradients : GradientSampler::kPerSample);
   }
 }
 

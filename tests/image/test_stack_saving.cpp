@@ -20,15 +20,18 @@
 namespace morvane {
 namespace {
 
-using KeyValues = std::vector<std::pair<std::string, std::string>>;
 using test::ImageRecord;
+using test::KeyValues;
 using test::kRegions;
+using test::Pairs;
 using test::PreparedGenerator;
 
-KeyValues Pairs(const std::vector<HistoryLine>& lines) {
-  KeyValues kv;
-  for (const HistoryLine& l : lines) kv.emplace_back(l.key, l.value);
-  return kv;
+// A writer that reports through the platform's dialogs (the responder answers them).
+IcsWriter DialogWriter() {
+  IcsWriter writer;
+  writer.reporter = &test::Dialogs();
+  writer.progress = &test::Dialogs();
+  return writer;
 }
 
 std::vector<std::string> Keys(const KeyValues& kv, std::size_t from = 0) {
@@ -184,9 +187,7 @@ TEST_P(SaveStackFile, WritesStackHistoryAndScale) {
   ScopedResponder r;
   MdData md;
   ASSERT_EQ(CreateNewImage(g, md, s, kFormGradA1A2, kRegions), Status::kOk);
-  IcsWriter writer;
-  writer.reporter = &test::Dialogs();
-  writer.progress = &test::Dialogs();
+  IcsWriter writer = DialogWriter();
   writer.useProgressBar = 0;
   SaveState state{dir.file("imageStack.ics"), dir.file("imageExcitation.ics")};
   r->queueFile(dir.file("saved.ics"));
@@ -228,9 +229,7 @@ TEST(SaveStack, CancelledDialogWritesNothingAndKeepsTheName) {
   ScopedResponder r;
   MdData md;
   ASSERT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions), Status::kOk);
-  IcsWriter writer;
-  writer.reporter = &test::Dialogs();
-  writer.progress = &test::Dialogs();
+  IcsWriter writer = DialogWriter();
   SaveState state{dir.file("imageStack.ics"), "x"};
   r->queueFileCancel();
   EXPECT_EQ(SaveStack(writer, state, g, md, 2, 0, "Plain Image"), Status::kCancelled);
@@ -252,9 +251,7 @@ TEST(SaveStackAs, ProgressCancelOfAnOmeTiffSaveIsNoError) {
   ScopedResponder r;
   MdData md;
   ASSERT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions), Status::kOk);
-  IcsWriter writer;
-  writer.reporter = &test::Dialogs();
-  writer.progress = &test::Dialogs();
+  IcsWriter writer = DialogWriter();
   SaveState state{dir.file("imageStack.ics"), dir.file("imageExcitation.ics")};
   r->queueFile(dir.file("saved.ome.tif"));
   r->queueButton(1);
@@ -273,9 +270,7 @@ TEST(SaveStackAs, ProgressCancelOfAnOmeTiffSaveIsNoError) {
 TEST(SaveExcitation, WritesThePulseAsSinglePrecision) {
   test::TempFolder dir;
   Generator g = PreparedGenerator({ImageRecord(256)});
-  IcsWriter writer;
-  writer.reporter = &test::Dialogs();
-  writer.progress = &test::Dialogs();
+  IcsWriter writer = DialogWriter();
   writer.useProgressBar = 0;
   SaveState state{"a", dir.file("imageExcitation.ics")};
   ScopedResponder r;
@@ -303,9 +298,7 @@ TEST(SaveExcitation, WritesThePulseAsSinglePrecision) {
 TEST(SaveExcitation, NoPulseYetSavesNothing) {
   Generator g;
   g.transArray[0] = ImageRecord(64);  // never run through the graph chain
-  IcsWriter writer;
-  writer.reporter = &test::Dialogs();
-  writer.progress = &test::Dialogs();
+  IcsWriter writer = DialogWriter();
   SaveState state{"a", "b"};
   ScopedResponder r;
   EXPECT_EQ(SaveExcitation(writer, state, g, 0), Status::kInvalid);
