@@ -111,10 +111,10 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   }
   if (std::string p = InputFileProblem(o.config); !p.empty()) return "--config: " + p;
   std::string text;
-  if (const int read = fileio::ReadTextFile(o.config, fileio::kMaxTextFileBytes, &text);
-      read == -2) {
+  if (const Status read = fileio::ReadTextFile(o.config, fileio::kMaxTextFileBytes, &text);
+      read == Status::kTooLarge) {
     return "--config: " + o.config + " is larger than a config can be (16 MiB)";
-  } else if (read != 0) {
+  } else if (read != Status::kOk) {
     return "--config: cannot read " + o.config;
   }
   const OutputOptions out = plan.out;
@@ -380,7 +380,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   };
   fileio::CleanAbandonedStaging(dir);
   std::map<std::int64_t, json> rows;
-  if (dataset::ReadManifest(manifestPath, rows) != 0) {
+  if (dataset::ReadManifest(manifestPath, rows) != Status::kOk) {
     streams.err << "morvane-cli: error: " << manifestPath << " is not a manifest\n";
     return kExitFailure;
   }
@@ -461,7 +461,7 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
   std::string kept;
   for (const auto& [item, row] : done) kept += row.dump() + "\n";
   int manifest = -1;
-  if (dataset::WriteFileSafely(manifestPath, kept, &manifest) != 0) {
+  if (dataset::WriteFileSafely(manifestPath, kept, &manifest) != Status::kOk) {
     streams.err << "morvane-cli: error: cannot write " << manifestPath << '\n';
     return kExitFailure;
   }

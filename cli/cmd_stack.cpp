@@ -131,7 +131,7 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
     ParameterMaps maps;
     std::string problem = InputFileProblem(o.maps);
     if (!problem.empty()) return "--maps: " + problem;
-    if (ReadParameterMaps(o.maps, maps, &problem) != 0) return problem;
+    if (ReadParameterMaps(o.maps, maps, &problem) != Status::kOk) return problem;
     if (Problem p = CheckMapRanges("--maps '" + o.maps + "'", maps)) return p;
     r.form = kFormPlain;
     r.image.imageSize = maps.size;

@@ -201,9 +201,9 @@ Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
   if (FormatOfPath(path) == FileFormat::kOmeTiff) {
     // The whole file is read, so a truncated one is found out.
     ome::ReadResult file;
-    if (const int read = ome::ReadOmeTiff(path, file); read == -2) {
+    if (const Status read = ome::ReadOmeTiff(path, file); read == Status::kTruncated) {
       return "--like: '" + path + "' claims more samples in its OME-XML than the file holds";
-    } else if (read != 0) {
+    } else if (read != Status::kOk) {
       return "--like: '" + path + "' cannot be read as an OME-TIFF file (missing or truncated)";
     }
     for (const ome::KeyValue& kv : file.info.annotations) lines.emplace_back(kv.key, kv.value);
@@ -212,10 +212,10 @@ Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
     return std::nullopt;
   }
   std::string why;
-  const int read = ReadIcsHistory(path, lines, &why);
-  if (read == -2) return "--like: '" + path + "' is truncated";
-  if (read == -3) return "--like: '" + path + "' cannot be read: " + why;
-  if (read != 0) return "--like: '" + path + "' cannot be read as an ICS file";
+  const Status read = ReadIcsHistory(path, lines, &why);
+  if (read == Status::kTruncated) return "--like: '" + path + "' is truncated";
+  if (read == Status::kBadHeader) return "--like: '" + path + "' cannot be read: " + why;
+  if (read != Status::kOk) return "--like: '" + path + "' cannot be read as an ICS file";
   if (HeaderHasNul(path)) return "--like: '" + path + "': its header holds a NUL byte";
   if (Problem p = ParseLikeHistory(lines, out)) return "--like: '" + path + "': " + *p;
   return std::nullopt;

@@ -120,10 +120,10 @@ bool RowIsFor(const nlohmann::json& row, const RowRequest& request) {
          row.value("sample_type", "") == request.sampleType;
 }
 
-int ReadManifest(const std::string& path, std::map<std::int64_t, json>& rows) {
+Status ReadManifest(const std::string& path, std::map<std::int64_t, json>& rows) {
   rows.clear();
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::filesystem::exists(path) ? -1 : 0;
+  if (!in) return std::filesystem::exists(path) ? Status::kUnreadable : Status::kOk;
   std::stringstream text;
   text << in.rdbuf();
   const std::string all = text.str();
@@ -131,17 +131,17 @@ int ReadManifest(const std::string& path, std::map<std::int64_t, json>& rows) {
   while (start < all.size()) {
     const std::size_t end = all.find('\n', start);
     if (end == std::string::npos) break;  // cut off: never taken for a row
-    if (end - start > kMaxRowBytes) return -1;
+    if (end - start > kMaxRowBytes) return Status::kUnreadable;
     const json row = json::parse(all.substr(start, end - start), nullptr, false);
     if (row.is_discarded() || !row.is_object() || !row.contains("item") ||
         !row["item"].is_number_integer() ||
         (row.contains("files") && row["files"].size() > kMaxRowFiles)) {
-      return -1;
+      return Status::kUnreadable;
     }
     rows[row["item"].get<std::int64_t>()] = row;
     start = end + 1;
   }
-  return 0;
+  return Status::kOk;
 }
 
 bool RowFilesMatch(const std::string& dir, const json& row) {
@@ -155,7 +155,7 @@ bool RowFilesMatch(const std::string& dir, const json& row) {
   return true;
 }
 
-int WriteFileSafely(const std::string& path, const std::string& text, int* keep) {
+Status WriteFileSafely(const std::string& path, const std::string& text, int* keep) {
   return fileio::ReplaceWithText(path, text, keep);
 }
 
@@ -194,7 +194,8 @@ std::string MergeManifests(const std::string& dir) {
              " has no manifest: it has not run";
     }
     std::map<std::int64_t, json> rows;
-    if (ReadManifest(shards[k], rows) != 0) return "--merge: " + shards[k] + " is not a manifest";
+    if (ReadManifest(shards[k], rows) != Status::kOk)
+      return "--merge: " + shards[k] + " is not a manifest";
     for (const auto& [item, row] : rows) {
       const std::string request = RequestOf(row);
       auto& named = requests[request];
@@ -247,7 +248,7 @@ std::string MergeManifests(const std::string& dir) {
   }
   std::string text;
   for (const auto& [item, row] : all) text += row.dump() + "\n";
-  if (WriteFileSafely(dir + "/manifest.jsonl", text) != 0) {
+  if (WriteFileSafely(dir + "/manifest.jsonl", text) != Status::kOk) {
     return "--merge: cannot write " + dir + "/manifest.jsonl";
   }
   return "";

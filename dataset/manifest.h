@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "report/status.h"
+
 namespace morvane::dataset {
 
 /// The SHA-256 of a file's bytes as 64 lower-case hex digits; "" when it cannot be read.
@@ -51,9 +53,10 @@ bool RowIsFor(const nlohmann::json& row, const RowRequest& request);
 
 /// The complete rows of a manifest file by item (a later row for an item replaces an
 /// earlier one); a last line without its newline, cut off by a crash, is not a row.
-/// Returns 0; -1 when the file exists but cannot be read or holds a line that is not a row
-/// (a row names its item and at most kMaxRowFiles files, in at most kMaxRowBytes bytes).
-int ReadManifest(const std::string& path, std::map<std::int64_t, nlohmann::json>& rows);
+/// Returns kOk (also for a file that is not there: no rows); kUnreadable when the file exists
+/// but cannot be read or holds a line that is not a row (a row names its item and at most
+/// kMaxRowFiles files, in at most kMaxRowBytes bytes).
+Status ReadManifest(const std::string& path, std::map<std::int64_t, nlohmann::json>& rows);
 
 /// True when every file the row names exists in `dir` with the SHA-256 the row gives.
 bool RowFilesMatch(const std::string& dir, const nlohmann::json& row);
@@ -66,7 +69,8 @@ std::string MergeManifests(const std::string& dir);
 
 /// Writes `text` to `path` by a freshly created file beside it (never through a name already
 /// there) renamed over it, synced first: a reader sees the old file or the whole new one. With
-/// `keep`, the new file stays open for appending and its descriptor goes there. Returns 0 or -1.
-int WriteFileSafely(const std::string& path, const std::string& text, int* keep = nullptr);
+/// `keep`, the new file stays open for appending and its descriptor goes there. Returns kOk,
+/// or as fileio::ReplaceWithText with errno set.
+Status WriteFileSafely(const std::string& path, const std::string& text, int* keep = nullptr);
 
 }  // namespace morvane::dataset

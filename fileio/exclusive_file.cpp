@@ -30,7 +30,7 @@ int CreateExclusive(const std::string& folder, const std::string& prefix, mode_t
   return -1;
 }
 
-int ReplaceWithText(const std::string& path, const std::string& text, int* keep) {
+Status ReplaceWithText(const std::string& path, const std::string& text, int* keep) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".")
                              : slash == 0               ? std::string("/")
@@ -38,7 +38,7 @@ int ReplaceWithText(const std::string& path, const std::string& text, int* keep)
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string temp;
   const int fd = CreateExclusive(folder, "." + base + ".part-", 0644, temp);
-  if (fd < 0) return -1;
+  if (fd < 0) return Status::kCannotCreate;
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
@@ -56,10 +56,10 @@ int ReplaceWithText(const std::string& path, const std::string& text, int* keep)
     if (keep != nullptr) close(fd);
     unlink(temp.c_str());
     errno = error;
-    return -1;
+    return Status::kWriteFailed;
   }
   if (keep != nullptr) *keep = fd;
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace morvane::fileio

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "report/status.h"
+
 namespace morvane::fileio {
 
 /// Creates a new file named `prefix` plus six random characters in `folder` (O_EXCL, never
@@ -18,7 +20,9 @@ int CreateExclusive(const std::string& folder, const std::string& prefix, mode_t
 /// to disk and renamed over it (a link there is replaced, not followed). A reader sees the old
 /// file or the whole new one. With `keep`, the new file stays open for appending and its
 /// descriptor goes there (the name may be taken away later; the descriptor is still that
-/// file). Returns 0, or -1 with errno set and nothing changed.
-int ReplaceWithText(const std::string& path, const std::string& text, int* keep = nullptr);
+/// file). Returns kOk; otherwise errno is set, nothing changed, and the status is
+/// kCannotCreate when no new file could be made beside `path`, kWriteFailed when writing,
+/// flushing or renaming it failed.
+Status ReplaceWithText(const std::string& path, const std::string& text, int* keep = nullptr);
 
 }  // namespace morvane::fileio

@@ -7,28 +7,28 @@
 
 namespace morvane::fileio {
 
-int ReadTextFile(const std::string& path, std::size_t maxBytes, std::string* text) {
+Status ReadTextFile(const std::string& path, std::size_t maxBytes, std::string* text) {
   text->clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  int result = 0;
+  if (fd < 0) return Status::kUnreadable;
+  Status result = Status::kOk;
   char block[65536];
   for (;;) {
     const ssize_t n = ::read(fd, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      result = -1;
+      result = Status::kUnreadable;
       break;
     }
     if (n == 0) break;
     if (static_cast<std::size_t>(n) > maxBytes - text->size()) {
-      result = -2;
+      result = Status::kTooLarge;
       break;
     }
     text->append(block, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (result != 0) text->clear();
+  if (result != Status::kOk) text->clear();
   return result;
 }
 

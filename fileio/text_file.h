@@ -5,14 +5,16 @@
 #include <cstddef>
 #include <string>
 
+#include "report/status.h"
+
 namespace morvane::fileio {
 
 /// The most bytes a parameter set or data-set config may hold (16 MiB).
 inline constexpr std::size_t kMaxTextFileBytes = std::size_t{16} << 20;
 
-/// Reads `path` whole into `*text`, reading no more than `maxBytes` + 1 bytes. Returns 0; -1
-/// when it cannot be opened or read; -2 when it holds more than `maxBytes` bytes (`*text` is
-/// then empty).
-int ReadTextFile(const std::string& path, std::size_t maxBytes, std::string* text);
+/// Reads `path` whole into `*text`, reading no more than `maxBytes` + 1 bytes. Returns kOk;
+/// kUnreadable when it cannot be opened or read; kTooLarge when it holds more than `maxBytes`
+/// bytes (`*text` is then empty).
+Status ReadTextFile(const std::string& path, std::size_t maxBytes, std::string* text);
 
 }  // namespace morvane::fileio

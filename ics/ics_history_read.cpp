@@ -24,15 +24,15 @@ std::vector<std::pair<std::string, std::string>> IcsHistoryLines(ICS* ics) {
   return lines;
 }
 
-int ReadIcsHistory(const std::string& path, std::vector<std::pair<std::string, std::string>>& lines,
-                   std::string* why) {
+Status ReadIcsHistory(const std::string& path,
+                      std::vector<std::pair<std::string, std::string>>& lines, std::string* why) {
   lines.clear();
   std::string problem;
   if (why == nullptr) why = &problem;
   const CLocaleScope c;
   ICS* ics = nullptr;
-  const int opened = OpenIcsForReading(path, IcsReadLimits{}, &ics, why);
-  if (opened != 0) return opened;
+  const Status opened = OpenIcsForReading(path, IcsReadLimits{}, &ics, why);
+  if (opened != Status::kOk) return opened;
   lines = IcsHistoryLines(ics);
   // Every byte the header announces must be there (and inflate, when compressed).
   std::size_t left = IcsGetDataSize(ics);
@@ -49,9 +49,9 @@ int ReadIcsHistory(const std::string& path, std::vector<std::pair<std::string, s
   IcsClose(ics);
   if (!complete) {
     lines.clear();
-    return -2;
+    return Status::kTruncated;
   }
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace morvane

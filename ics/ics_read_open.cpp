@@ -45,54 +45,54 @@ bool ByteOrderSound(const ICS* ics, int bytes) {
   return true;
 }
 
-// Checks the header of the opened `ics`; 0, -2 or -3 as OpenIcsForReading.
-int CheckHeader(const ICS* ics, const IcsReadLimits& limits, std::string* why) {
+// Checks the header of the opened `ics`; kOk, kTruncated or kBadHeader as OpenIcsForReading.
+Status CheckHeader(const ICS* ics, const IcsReadLimits& limits, std::string* why) {
   if (ics->version != 1 && ics->version != 2) {
     *why = "its ICS version is neither 1.0 nor 2.0";
-    return -3;
+    return Status::kBadHeader;
   }
   if (ics->dimensions < 1 || ics->dimensions > ICS_MAXDIM) {
     *why = "its header's 'layout parameters' give no image dimensions (1 to " +
            std::to_string(ICS_MAXDIM) + " besides bits)";
-    return -3;
+    return Status::kBadHeader;
   }
   const Ics_DataType type = ics->imel.dataType;
   if (type < Ics_uint8 || type > Ics_complex64) {
     *why = "its header's 'representation format', 'sign' and bits name no sample type";
-    return -3;
+    return Status::kBadHeader;
   }
   const auto bytes = static_cast<int>(IcsGetDataTypeSize(type));
   if (bytes < 1 || bytes > ICS_MAX_IMEL_SIZE) {
     *why = "its header names a sample type of unknown size";
-    return -3;
+    return Status::kBadHeader;
   }
   if (ics->imel.sigBits > static_cast<std::size_t>(8 * bytes)) {
     *why = "its header's 'layout significant_bits' (" + std::to_string(ics->imel.sigBits) +
            ") exceed the " + std::to_string(8 * bytes) + " bits of a sample";
-    return -3;
+    return Status::kBadHeader;
   }
   if (ics->compression != IcsCompr_uncompressed && ics->compression != IcsCompr_gzip) {
     *why = "its header's 'representation compression' is neither uncompressed nor gzip";
-    return -3;
+    return Status::kBadHeader;
   }
   if (!ByteOrderSound(ics, bytes)) {
     *why = "its header's 'representation byte_order' (" + ByteOrderText(ics) +
            ") is not an order of the " + std::to_string(bytes) + " bytes of a sample";
-    return -3;
+    return Status::kBadHeader;
   }
   std::uint64_t dataBytes = static_cast<std::uint64_t>(bytes);
   for (int d = 0; d < ics->dimensions; ++d) {
     const std::size_t size = ics->dim[d].size;
     if (size < 1 || __builtin_mul_overflow(dataBytes, size, &dataBytes)) {
       *why = "its header's 'layout sizes' are not sizes of an image";
-      return -3;
+      return Status::kBadHeader;
     }
   }
   if (dataBytes > limits.maxDataBytes) {
     *why = "its header's 'layout sizes' claim " + std::to_string(dataBytes) +
            " bytes of samples, more than the " + std::to_string(limits.maxDataBytes) +
            " this reader takes";
-    return -3;
+    return Status::kBadHeader;
   }
 
   // Where the data are: a version 1 header's own .ids file, or a version 2 header's file at
@@ -101,19 +101,19 @@ int CheckHeader(const ICS* ics, const IcsReadLimits& limits, std::string* why) {
   struct stat header {};
   struct stat data {};
   std::uint64_t offset = 0;
-  if (!RegularFile(ics->filename, &header)) return -1;
+  if (!RegularFile(ics->filename, &header)) return Status::kUnreadable;
   if (ics->version == 1) {
     char ids[ICS_MAXPATHLEN] = {};
     IcsGetIdsName(ids, ics->filename);
     if (!RegularFile(ids, &data)) {
       *why = "its data file '" + std::string(ids) + "' is missing or not a regular file";
-      return -3;
+      return Status::kBadHeader;
     }
   } else {
     if (!RegularFile(ics->srcFile, &data) || data.st_dev != header.st_dev ||
         data.st_ino != header.st_ino) {
       *why = "its header's 'source file' is not the file itself";
-      return -3;
+      return Status::kBadHeader;
     }
     offset = ics->srcOffset;
   }
@@ -121,11 +121,11 @@ int CheckHeader(const ICS* ics, const IcsReadLimits& limits, std::string* why) {
   if (offset > fileBytes) {
     *why = "its header's data offset (" + std::to_string(offset) + ") lies past the end of the " +
            std::to_string(fileBytes) + "-byte file";
-    return -3;
+    return Status::kBadHeader;
   }
   const std::uint64_t stored = fileBytes - offset;
   const std::uint64_t most = ics->compression == IcsCompr_gzip ? MaxInflatedBytes(stored) : stored;
-  return dataBytes > most ? -2 : 0;
+  return dataBytes > most ? Status::kTruncated : Status::kOk;
 }
 
 }  // namespace
@@ -136,34 +136,34 @@ std::uint64_t MaxInflatedBytes(std::uint64_t compressedBytes) {
   return (compressedBytes + 1) * kRatio;
 }
 
-int OpenIcsForReading(const std::string& path, const IcsReadLimits& limits, ICS** ics,
-                      std::string* why) {
+Status OpenIcsForReading(const std::string& path, const IcsReadLimits& limits, ICS** ics,
+                         std::string* why) {
   *ics = nullptr;
   why->clear();
   // libics opens the name with ".ics" made its ending: that file must be a regular one
   // before libics reads a byte of it.
-  if (path.size() >= ICS_MAXPATHLEN - 5) return -1;
+  if (path.size() >= ICS_MAXPATHLEN - 5) return Status::kUnreadable;
   char name[ICS_MAXPATHLEN] = {};
   IcsGetIcsName(name, path.c_str(), 0);
   struct stat st {};
-  if (!RegularFile(name, &st)) return -1;
+  if (!RegularFile(name, &st)) return Status::kUnreadable;
   // What IcsOpen does for reading, except that a header refused after some history lines
   // were read also frees those lines (IcsOpen frees only the handle).
   auto* opened = static_cast<ICS*>(std::malloc(sizeof(ICS)));
-  if (opened == nullptr) return -1;
+  if (opened == nullptr) return Status::kUnreadable;
   if (IcsReadIcs(opened, path.c_str(), 0, 1) != IcsErr_Ok) {
     IcsFreeHistory(opened);
     std::free(opened);
-    return -1;
+    return Status::kUnreadable;
   }
   opened->fileMode = IcsFileMode_read;
-  const int checked = CheckHeader(opened, limits, why);
-  if (checked != 0) {
+  const Status checked = CheckHeader(opened, limits, why);
+  if (checked != Status::kOk) {
     IcsClose(opened);
     return checked;
   }
   *ics = opened;
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace morvane

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "report/status.h"
+
 namespace morvane {
 
 /// What OpenIcsForReading accepts beyond what libics can act on safely.
@@ -27,10 +29,11 @@ std::uint64_t MaxInflatedBytes(std::uint64_t compressedBytes);
 /// of 1..bytes; no compression or gzip; the data in the file itself after the header (version
 /// 2) or in its own .ids file (version 1), starting inside that file; the data no larger than
 /// `limits` and than the file can hold (inflated, when compressed). The caller needs the C
-/// locale in force. Returns 0 with `*ics` open; -1 when the file cannot be opened or is not an
-/// ICS file; -2 when the data are shorter than the header says; -3 when the header holds a
-/// field that cannot be acted on, `*why` naming it. `*ics` is null unless 0 is returned.
-int OpenIcsForReading(const std::string& path, const IcsReadLimits& limits, ICS** ics,
-                      std::string* why);
+/// locale in force. Returns kOk with `*ics` open; kUnreadable when the file cannot be opened or
+/// is not an ICS file; kTruncated when the data are shorter than the header says; kBadHeader
+/// when the header holds a field that cannot be acted on, `*why` naming it. `*ics` is null
+/// unless kOk is returned.
+Status OpenIcsForReading(const std::string& path, const IcsReadLimits& limits, ICS** ics,
+                         std::string* why);
 
 }  // namespace morvane

@@ -29,20 +29,20 @@ void Widen(const std::vector<unsigned char>& raw, std::vector<double>& out) {
   }
 }
 
-// An ICS of x, y, c with its channel names in the history; samples x fastest. Returns 0, -1
-// (not an ICS file of maps, or unreadable), or -2/-3 with `*why` saying what the header claims
-// that the file cannot back.
-int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
-                    std::vector<std::string>& names, std::vector<double>& samples,
-                    std::string* why) {
+// An ICS of x, y, c with its channel names in the history; samples x fastest. Returns kOk,
+// kUnreadable (not an ICS file of maps, or unreadable), kTruncated, or kBadHeader with `*why`
+// saying what the header claims that the file cannot back.
+Status ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
+                       std::vector<std::string>& names, std::vector<double>& samples,
+                       std::string* why) {
   const CLocaleScope c;
   ICS* ics = nullptr;
   IcsReadLimits limits;
   limits.maxDataBytes =
       static_cast<std::uint64_t>(kMaxMapSize) * kMaxMapSize * kMaxMapChannels * sizeof(double);
-  int result = OpenIcsForReading(path, limits, &ics, why);
-  if (result == 0) {
-    result = -1;
+  Status result = OpenIcsForReading(path, limits, &ics, why);
+  if (result == Status::kOk) {
+    result = Status::kUnreadable;
     Ics_DataType type = Ics_unknown;
     int ndims = 0;
     std::size_t dims[ICS_MAXDIM] = {};
@@ -61,7 +61,7 @@ int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
     if (shaped && bytes > 0) {
       std::vector<unsigned char> raw(bytes);
       if (IcsGetData(ics, raw.data(), bytes) == IcsErr_Ok) {
-        result = 0;
+        result = Status::kOk;
         switch (type) {
           case Ics_real64:
             Widen<double>(raw, samples);
@@ -76,7 +76,7 @@ int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
             Widen<std::uint32_t>(raw, samples);
             break;
           default:
-            result = -1;
+            result = Status::kUnreadable;
         }
         nx = static_cast<int>(dims[0]);
         ny = static_cast<int>(dims[1]);
@@ -86,7 +86,7 @@ int ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
       *why = "it is larger than maps can be (" + std::to_string(kMaxMapSize) + " x " +
              std::to_string(kMaxMapSize) + " pixels, " + std::to_string(kMaxMapChannels) +
              " channels)";
-      result = -3;
+      result = Status::kBadHeader;
     }
     IcsClose(ics);
   }
@@ -99,7 +99,7 @@ bool EndsWith(const std::string& s, const std::string& end) {
 
 }  // namespace
 
-int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string* problem) {
+Status ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string* problem) {
   int nx = 0, ny = 0, nc = 0;
   std::vector<std::string> names;
   std::vector<double> samples;
@@ -108,38 +108,39 @@ int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string*
     ome::ReadResult read;
     const std::uint64_t most =
         static_cast<std::uint64_t>(kMaxMapSize) * kMaxMapSize * kMaxMapChannels;
-    if (const int status = ome::ReadOmeTiff(path, read, most); status == -2) {
+    if (const Status status = ome::ReadOmeTiff(path, read, most); status == Status::kTruncated) {
       *problem = "--maps: '" + path + "' claims more samples in its OME-XML than the file holds";
-      return -1;
-    } else if (status == -3) {
+      return status;
+    } else if (status == Status::kTooLarge) {
       *problem = "--maps: '" + path + "' is larger than maps can be (" +
                  std::to_string(kMaxMapSize) + " x " + std::to_string(kMaxMapSize) + " pixels, " +
                  std::to_string(kMaxMapChannels) + " channels)";
-      return -1;
-    } else if (status != 0) {
+      return status;
+    } else if (status != Status::kOk) {
       *problem = "--maps: '" + path + "' is not an OME-TIFF that can be read";
-      return -1;
+      return status;
     }
     nx = read.info.sizeX, ny = read.info.sizeY, nc = read.info.sizeC;
     names = read.info.channelNames;
     if (read.info.sizeT != 1) nc = 0;  // a stack, not maps
     samples = std::move(read.samples);
-  } else if (std::string why;
-             const int read = ReadIcsChannels(path, nx, ny, nc, names, samples, &why)) {
-    if (read == -2) {
+  } else {
+    std::string why;
+    const Status read = ReadIcsChannels(path, nx, ny, nc, names, samples, &why);
+    if (read == Status::kTruncated) {
       *problem = "--maps: '" + path + "' is truncated (its data are shorter than its header says)";
-    } else if (read == -3) {
+    } else if (read == Status::kBadHeader) {
       *problem = "--maps: '" + path + "' cannot be read: " + why;
-    } else {
+    } else if (read != Status::kOk) {
       *problem = "--maps: '" + path + "' is not an ICS file that can be read";
     }
-    return -1;
+    if (read != Status::kOk) return read;
   }
   if (nx < 1 || nx != ny || nc < 1 || names.size() != static_cast<std::size_t>(nc)) {
     *problem = "--maps: '" + path +
                "' must be a square image whose channels are named (a1..a5, tau1..tau5, "
                "background, noise)";
-    return -1;
+    return Status::kUnreadable;
   }
   ParameterMaps out;
   out.size = nx;
@@ -156,7 +157,7 @@ int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string*
         if (!std::isfinite(v)) {
           *problem = "--maps: channel " + names[static_cast<std::size_t>(c)] + " of '" + path +
                      "' holds a value that is not a finite number";
-          return -1;
+          return Status::kUnreadable;
         }
       }
     }
@@ -164,10 +165,10 @@ int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string*
   if (known == 0) {
     *problem = "--maps: '" + path + "' has none of the channels a1..a5, tau1..tau5, " +
                "background, noise";
-    return -1;
+    return Status::kUnreadable;
   }
   maps = std::move(out);
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace morvane

@@ -55,8 +55,10 @@ Status ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,
 /// Reads maps from an ICS or OME-TIFF image of N x N pixels and named channels (an ICS
 /// names them in its "channels" history line, as truth files do). Channels with other names
 /// are ignored; no known channel, a non-square image, one larger than kMaxMapSize x kMaxMapSize
-/// pixels or kMaxMapChannels channels, or an unreadable file is an error.
-/// Returns 0, or -1 with `*problem` saying why.
-int ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string* problem);
+/// pixels or kMaxMapChannels channels, or an unreadable file is an error. Returns kOk, or with
+/// `*problem` saying why: kTruncated (the file holds less than it says), kTooLarge (an OME-TIFF
+/// beyond those sizes), kBadHeader (an ICS header that cannot be acted on, or beyond those
+/// sizes), kUnreadable (any other file that is not maps that can be read).
+Status ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::string* problem);
 
 }  // namespace morvane

@@ -59,11 +59,11 @@ struct ReadResult {
 
 /// Reads an OME-TIFF as WriteOmeTiff writes it, or one shaped like it (one file, Z = 1,
 /// one sample per pixel, strips, any plane order; uncompressed, deflate, LZW or PackBits).
-/// Nothing is allocated for sizes the file cannot back. Returns 0; -1 when the file is not
-/// such an OME-TIFF or cannot be read; -2 when its OME-XML claims planes its IFDs and strips
-/// cannot hold (each plane needs an IFD of its own of the image's sizes whose strips, within
-/// the file, decode to at least the plane); -3 when it holds more than `maxSamples` samples.
-/// `out` is unspecified unless 0 is returned.
-int ReadOmeTiff(const std::string& path, ReadResult& out, std::uint64_t maxSamples = UINT64_MAX);
+/// Nothing is allocated for sizes the file cannot back. Returns kOk; kUnreadable when the file
+/// is not such an OME-TIFF or cannot be read; kTruncated when its OME-XML claims planes its
+/// IFDs and strips cannot hold (each plane needs an IFD of its own of the image's sizes whose
+/// strips, within the file, decode to at least the plane); kTooLarge when it holds more than
+/// `maxSamples` samples. `out` is unspecified unless kOk is returned.
+Status ReadOmeTiff(const std::string& path, ReadResult& out, std::uint64_t maxSamples = UINT64_MAX);
 
 }  // namespace morvane::ome

@@ -153,21 +153,23 @@ bool PlanesBacked(TIFF* tif, const ParsedOmeXml& parsed, std::uint64_t fileBytes
 
 }  // namespace
 
-int ReadOmeTiff(const std::string& path, ReadResult& out, std::uint64_t maxSamples) {
+Status ReadOmeTiff(const std::string& path, ReadResult& out, std::uint64_t maxSamples) {
   QuietTiffOptions quiet;
-  if (quiet.get() == nullptr) return -1;
+  if (quiet.get() == nullptr) return Status::kUnreadable;
   TiffHandle tif(TIFFOpenExt(path.c_str(), "r", quiet.get()));
-  if (!tif) return -1;
+  if (!tif) return Status::kUnreadable;
   const char* description = nullptr;
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEDESCRIPTION, &description) || description == nullptr) {
-    return -1;
+    return Status::kUnreadable;
   }
   struct stat file {};
-  if (fstat(TIFFFileno(tif.get()), &file) != 0) return -1;
+  if (fstat(TIFFFileno(tif.get()), &file) != 0) return Status::kUnreadable;
   ParsedOmeXml parsed;
   try {
     // Every plane needs its own IFD: a file with fewer cannot back the sizes it claims.
-    if (ParseOmeXml(description, parsed, TIFFNumberOfDirectories(tif.get())) != 0) return -1;
+    if (ParseOmeXml(description, parsed, TIFFNumberOfDirectories(tif.get())) != Status::kOk) {
+      return Status::kUnreadable;
+    }
     Image& info = parsed.image;
     const std::size_t plane =
         static_cast<std::size_t>(info.sizeX) * static_cast<std::size_t>(info.sizeY);
@@ -175,9 +177,10 @@ int ReadOmeTiff(const std::string& path, ReadResult& out, std::uint64_t maxSampl
     std::uint64_t samples = 0;
     if (__builtin_mul_overflow(static_cast<std::uint64_t>(plane), planes, &samples) ||
         samples > maxSamples) {
-      return -3;
+      return Status::kTooLarge;
     }
-    if (!PlanesBacked(tif.get(), parsed, static_cast<std::uint64_t>(file.st_size))) return -2;
+    if (!PlanesBacked(tif.get(), parsed, static_cast<std::uint64_t>(file.st_size)))
+      return Status::kTruncated;
     out.samples.assign(plane * planes, 0.0);
     std::vector<unsigned char> strip;
     tdir_t current = 0;
@@ -186,11 +189,12 @@ int ReadOmeTiff(const std::string& path, ReadResult& out, std::uint64_t maxSampl
       // Planes in IFD order are read by stepping to the next IFD.
       const bool moved = ifd == current || (ifd == current + 1 && TIFFReadDirectory(tif.get())) ||
                          TIFFSetDirectory(tif.get(), ifd);
-      if (!moved) return -1;
+      if (!moved) return Status::kUnreadable;
       current = ifd;
-      if (!ReadPlane(tif.get(), info, strip, out.samples.data() + p * plane)) return -1;
+      if (!ReadPlane(tif.get(), info, strip, out.samples.data() + p * plane))
+        return Status::kUnreadable;
     }
-    if (quiet.errors() != 0) return -1;
+    if (quiet.errors() != 0) return Status::kUnreadable;
     info.data = nullptr;
     info.strideX = 1;
     info.strideY = info.sizeX;
@@ -198,9 +202,9 @@ int ReadOmeTiff(const std::string& path, ReadResult& out, std::uint64_t maxSampl
     info.strideT = static_cast<std::int64_t>(plane) * info.sizeC;
     out.info = std::move(info);
   } catch (const std::bad_alloc&) {
-    return -1;
+    return Status::kUnreadable;
   }
-  return 0;
+  return Status::kOk;
 }
 
 }  // namespace morvane::ome

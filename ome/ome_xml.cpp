@@ -115,9 +115,10 @@ std::vector<pugi::xml_node> LinkedAnnotations(const pugi::xml_node& ome,
 }
 
 // Fills out.planeIfd from the TiffData elements. Planes are numbered in the file's dimension
-// order (the three letters after XY, fastest first); Z has one plane.
-int MapPlanes(const pugi::xml_node& ome, const pugi::xml_node& pixels, const char* order,
-              ParsedOmeXml& out) {
+// order (the three letters after XY, fastest first); Z has one plane. False when a plane is
+// unmapped, out of range or in another file.
+bool MapPlanes(const pugi::xml_node& ome, const pugi::xml_node& pixels, const char* order,
+               ParsedOmeXml& out) {
   const std::int64_t sizeC = out.image.sizeC, sizeT = out.image.sizeT;
   const std::int64_t planes = sizeC * sizeT;
   std::int64_t sizes[3];
@@ -133,19 +134,20 @@ int MapPlanes(const pugi::xml_node& ome, const pugi::xml_node& pixels, const cha
     if (!Is(data, "TiffData")) continue;
     if (pugi::xml_node uuid = Child(data, "UUID")) {
       // A plane named by another file's UUID is not in this file.
-      if (*fileUuid != '\0' && std::strcmp(uuid.child_value(), fileUuid) != 0) return -1;
+      if (*fileUuid != '\0' && std::strcmp(uuid.child_value(), fileUuid) != 0) return false;
     }
     std::int64_t ifd, first[3], count;
-    if (!ParseCount(data.attribute("IFD"), 0, &ifd)) return -1;
+    if (!ParseCount(data.attribute("IFD"), 0, &ifd)) return false;
     for (int i = 0; i < 3; ++i) {
       const char attribute[] = {'F', 'i', 'r', 's', 't', letters[i], '\0'};
-      if (!ParseCount(data.attribute(attribute), 0, &first[i]) || first[i] >= sizes[i]) return -1;
+      if (!ParseCount(data.attribute(attribute), 0, &first[i]) || first[i] >= sizes[i])
+        return false;
     }
     const std::int64_t start = first[0] + sizes[0] * (first[1] + sizes[1] * first[2]);
     // Without a count an element with an IFD covers one plane, one without covers the rest.
     const std::int64_t fallback = data.attribute("IFD") ? 1 : planes - start;
-    if (!ParseCount(data.attribute("PlaneCount"), fallback, &count)) return -1;
-    if (count > planes - start || ifd + count > std::int64_t{kUnset}) return -1;
+    if (!ParseCount(data.attribute("PlaneCount"), fallback, &count)) return false;
+    if (count > planes - start || ifd + count > std::int64_t{kUnset}) return false;
     for (std::int64_t k = 0; k < count; ++k) {
       std::int64_t rest = start + k, index[3];
       for (int i = 0; i < 3; ++i) {
@@ -161,9 +163,9 @@ int MapPlanes(const pugi::xml_node& ome, const pugi::xml_node& pixels, const cha
     }
   }
   for (std::uint32_t ifd : out.planeIfd) {
-    if (ifd == kUnset) return -1;
+    if (ifd == kUnset) return false;
   }
-  return 0;
+  return true;
 }
 
 }  // namespace
@@ -275,14 +277,14 @@ std::string BuildOmeXml(const Image& image, const std::string& uuid, const std::
   return text.str();
 }
 
-int ParseOmeXml(const std::string& xml, ParsedOmeXml& out, std::uint64_t maxPlanes) {
+Status ParseOmeXml(const std::string& xml, ParsedOmeXml& out, std::uint64_t maxPlanes) {
   pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size())) return -1;
+  if (!doc.load_buffer(xml.data(), xml.size())) return Status::kUnreadable;
   const pugi::xml_node ome = doc.document_element();
-  if (!Is(ome, "OME")) return -1;
+  if (!Is(ome, "OME")) return Status::kUnreadable;
   const pugi::xml_node image = Child(ome, "Image");
   const pugi::xml_node pixels = Child(image, "Pixels");
-  if (!pixels) return -1;
+  if (!pixels) return Status::kUnreadable;
 
   Image& info = out.image;
   info.name = image.attribute("Name").value();
@@ -290,31 +292,31 @@ int ParseOmeXml(const std::string& xml, ParsedOmeXml& out, std::uint64_t maxPlan
   if (std::strlen(order) != 5 || std::strncmp(order, "XY", 2) != 0 ||
       std::strpbrk(order + 2, "C") == nullptr || std::strpbrk(order + 2, "Z") == nullptr ||
       std::strpbrk(order + 2, "T") == nullptr) {
-    return -1;
+    return Status::kUnreadable;
   }
-  if (!TypeFromName(pixels.attribute("Type").value(), &info.type)) return -1;
+  if (!TypeFromName(pixels.attribute("Type").value(), &info.type)) return Status::kUnreadable;
   std::int64_t sizes[5];
   const char* const names[] = {"SizeX", "SizeY", "SizeZ", "SizeC", "SizeT"};
   for (int i = 0; i < 5; ++i) {
     if (!ParseCount(pixels.attribute(names[i]), -1, &sizes[i]) || sizes[i] < 1 ||
         sizes[i] > 0x7fffffff) {
-      return -1;
+      return Status::kUnreadable;
     }
   }
-  if (sizes[2] != 1) return -1;
+  if (sizes[2] != 1) return Status::kUnreadable;
   info.sizeX = static_cast<int>(sizes[0]);
   info.sizeY = static_cast<int>(sizes[1]);
   info.sizeC = static_cast<int>(sizes[3]);
   info.sizeT = static_cast<int>(sizes[4]);
   // The planes are counted in 64 bits; a file cannot hold more IFDs than fit in 32.
-  if (sizes[3] * sizes[4] > 0xffffffffLL) return -1;
+  if (sizes[3] * sizes[4] > 0xffffffffLL) return Status::kUnreadable;
   // Nothing is sized by a plane count the caller's file cannot hold.
-  if (static_cast<std::uint64_t>(sizes[3] * sizes[4]) > maxPlanes) return -1;
+  if (static_cast<std::uint64_t>(sizes[3] * sizes[4]) > maxPlanes) return Status::kUnreadable;
 
   // The schema's default unit for physical sizes is the micrometre.
   if (!ParseDouble(pixels.attribute("PhysicalSizeX"), 0, &info.physicalSizeX) ||
       !ParseDouble(pixels.attribute("PhysicalSizeY"), 0, &info.physicalSizeY)) {
-    return -1;
+    return Status::kUnreadable;
   }
   const pugi::xml_attribute unit = pixels.attribute("PhysicalSizeXUnit");
   info.physicalSizeUnit = unit ? unit.value() : "µm";
@@ -344,7 +346,7 @@ int ParseOmeXml(const std::string& xml, ParsedOmeXml& out, std::uint64_t maxPlan
       moduloFound = true;
       if (!ParseDouble(along.attribute("Step"), 1, &info.timeStep) ||
           !ParseDouble(along.attribute("Start"), 0, &info.timeStart)) {
-        return -1;
+        return Status::kUnreadable;
       }
       info.timeUnit = along.attribute("Unit").value();
     } else if (Is(annotation, "MapAnnotation")) {
@@ -353,7 +355,7 @@ int ParseOmeXml(const std::string& xml, ParsedOmeXml& out, std::uint64_t maxPlan
       }
     }
   }
-  return MapPlanes(ome, pixels, order, out);
+  return MapPlanes(ome, pixels, order, out) ? Status::kOk : Status::kUnreadable;
 }
 
 }  // namespace morvane::ome

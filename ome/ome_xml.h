@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ome/ome_image.h"
+#include "report/status.h"
 
 namespace morvane::ome {
 
@@ -25,9 +26,9 @@ struct ParsedOmeXml {
   std::vector<std::uint32_t> planeIfd;
 };
 
-/// Parses `xml`. Returns 0, or -1 when it is not OME-XML of one image with Z = 1 and a known
-/// sample type, when its planes are not all stored in this file, or when it claims more than
+/// Parses `xml`. Returns kOk, or kUnreadable when it is not OME-XML of one image with Z = 1 and a
+/// known sample type, when its planes are not all stored in this file, or when it claims more than
 /// `maxPlanes` planes (a file's IFD count: nothing is allocated for a claim beyond it).
-int ParseOmeXml(const std::string& xml, ParsedOmeXml& out, std::uint64_t maxPlanes = UINT64_MAX);
+Status ParseOmeXml(const std::string& xml, ParsedOmeXml& out, std::uint64_t maxPlanes = UINT64_MAX);
 
 }  // namespace morvane::ome

@@ -10,6 +10,14 @@ const char* StatusText(Status status) {
       return "done";
     case Status::kInvalid:
       return "bad arguments";
+    case Status::kTruncated:
+      return "the file is shorter than its header says";
+    case Status::kBadHeader:
+      return "the file's header cannot be acted on";
+    case Status::kUnreadable:
+      return "the file cannot be read";
+    case Status::kTooLarge:
+      return "the file is larger than the reader takes";
     case Status::kCancelled:
       return "cancelled";
     case Status::kCannotCreate:

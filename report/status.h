@@ -1,4 +1,4 @@
-// What an operation of the image, ICS and OME-TIFF writers and builders ended with. The
+// What an operation of the builders, the writers and the file readers ended with. The
 // statuses travel through the core as they are and become words only at a front end.
 #pragma once
 
@@ -6,12 +6,20 @@
 
 namespace morvane {
 
-/// The result of a build, a save or a write. The numbers are those the core has always
+/// The result of a build, a save, a write or a read. The numbers are those the core has always
 /// used, so logs and notes that quote them still read the same.
 enum class Status : int {
   kOk = 0,
   /// Bad arguments, or no memory for a small buffer. Nothing was changed.
   kInvalid = -1,
+  /// A file read holds less data than its header says: it was cut short.
+  kTruncated = -2,
+  /// A file's header holds a field the reader cannot act on safely (the reader says which).
+  kBadHeader = -3,
+  /// A file cannot be opened or read, or is not a file of the kind asked for.
+  kUnreadable = -4,
+  /// A file holds more than the reader takes.
+  kTooLarge = -5,
   /// The user stopped the work: the file dialog, a progress dialog's Cancel, or Ctrl-C.
   /// Nothing was written, no message was shown.
   kCancelled = -6,

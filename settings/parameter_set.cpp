@@ -285,11 +285,12 @@ int ParseParameterSet(const std::string& text, ParameterSet* set, std::string* p
 
 int ReadParameterSetFile(const std::string& path, ParameterSet* set, std::string* problem) {
   std::string text;
-  const int read = fileio::ReadTextFile(path, fileio::kMaxTextFileBytes, &text);
-  if (read != 0) {
+  const Status read = fileio::ReadTextFile(path, fileio::kMaxTextFileBytes, &text);
+  if (read != Status::kOk) {
     if (problem != nullptr) {
-      *problem = read == -2 ? path + " is larger than a parameter set can be (16 MiB)"
-                            : "cannot read " + path;
+      *problem = read == Status::kTooLarge
+                     ? path + " is larger than a parameter set can be (16 MiB)"
+                     : "cannot read " + path;
     }
     return -1;
   }

@@ -55,13 +55,13 @@ TEST(Manifest, CutLastLineIsNoRow) {
   const std::string r0 = Row(0, 2, dir).dump(), r1 = Row(1, 2, dir).dump();
   Write(dir.file("m"), r0 + "\n" + r1.substr(0, 20));
   std::map<std::int64_t, json> rows;
-  ASSERT_EQ(ReadManifest(dir.file("m"), rows), 0);
+  ASSERT_EQ(ReadManifest(dir.file("m"), rows), Status::kOk);
   EXPECT_EQ(rows.size(), 1u);
   EXPECT_TRUE(RowFilesMatch(dir.path, rows[0]));
   Write(dir.file("f0"), "changed");
   EXPECT_FALSE(RowFilesMatch(dir.path, rows[0]));
   Write(dir.file("m"), "not json\n");
-  EXPECT_EQ(ReadManifest(dir.file("m"), rows), -1);
+  EXPECT_EQ(ReadManifest(dir.file("m"), rows), Status::kUnreadable);
 }
 
 // A row made for a request reads back as one of that request, with its files matching; a
@@ -77,7 +77,7 @@ TEST(Manifest, MadeRowReadsBackForItsRequestOnly) {
       {{"s.ics", Sha256File(dir.file("s.ics"))}, {"e.ics", Sha256File(dir.file("e.ics"))}}, values);
   Write(dir.file("m"), row.dump() + "\n");
   std::map<std::int64_t, json> rows;
-  ASSERT_EQ(ReadManifest(dir.file("m"), rows), 0);
+  ASSERT_EQ(ReadManifest(dir.file("m"), rows), Status::kOk);
   ASSERT_EQ(rows.count(3), 1u);
   const json& back = rows[3];
   EXPECT_TRUE(RowIsFor(back, request));

@@ -42,7 +42,7 @@ inline std::string WriteInputFile(const std::uint8_t* data, std::size_t size, co
 inline void CheckMapsRead(const std::string& path) {
   ParameterMaps maps;
   std::string problem;
-  if (ReadParameterMaps(path, maps, &problem) == 0) {
+  if (ReadParameterMaps(path, maps, &problem) == Status::kOk) {
     FUZZ_CHECK(maps.size >= 1 && maps.size <= kMaxMapSize);
     const auto plane = static_cast<std::size_t>(maps.size) * static_cast<std::size_t>(maps.size);
     for (const std::vector<double>& p : maps.planes) {

@@ -19,14 +19,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::pair<std::string, std::string>> lines;
   std::string why;
-  const int read = ReadIcsHistory(path, lines, &why);
-  FUZZ_CHECK(read == 0 || read == -1 || read == -2 || read == -3);
-  FUZZ_CHECK(read == 0 || lines.empty());
-  FUZZ_CHECK((read == -3) == !why.empty());
+  const Status read = ReadIcsHistory(path, lines, &why);
+  FUZZ_CHECK(read == Status::kOk || read == Status::kUnreadable || read == Status::kTruncated ||
+             read == Status::kBadHeader);
+  FUZZ_CHECK(read == Status::kOk || lines.empty());
+  FUZZ_CHECK((read == Status::kBadHeader) == !why.empty());
 
   cli::LikeSettings like;
   if (!cli::ReadLikeFile(path, like)) {
-    FUZZ_CHECK(read == 0);
+    FUZZ_CHECK(read == Status::kOk);
     FUZZ_CHECK(like.image.imageSize >= 1);
   }
 

@@ -22,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::WriteInputFile(data, size, ".ome.tif");
 
   ome::ReadResult read;
-  const int status = ome::ReadOmeTiff(path, read, kMaxSamples);
-  FUZZ_CHECK(status == 0 || status == -1 || status == -2 || status == -3);
-  if (status == 0) {
+  const Status status = ome::ReadOmeTiff(path, read, kMaxSamples);
+  FUZZ_CHECK(status == Status::kOk || status == Status::kUnreadable ||
+             status == Status::kTruncated || status == Status::kTooLarge);
+  if (status == Status::kOk) {
     const ome::Image& i = read.info;
     FUZZ_CHECK(i.sizeX >= 1 && i.sizeY >= 1 && i.sizeC >= 1 && i.sizeT >= 1);
     const auto claimed = static_cast<std::uint64_t>(i.sizeX) * static_cast<std::uint64_t>(i.sizeY) *

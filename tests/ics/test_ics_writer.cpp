@@ -258,12 +258,12 @@ TEST(CLocaleScope, HoldsCAndGivesBackTheCallersLocale) {
   }
   const std::string afterScope = std::setlocale(LC_ALL, nullptr);
   std::vector<std::pair<std::string, std::string>> lines;
-  const int read = ReadIcsHistory(dir.file("h.ics"), lines, nullptr);
+  const Status read = ReadIcsHistory(dir.file("h.ics"), lines, nullptr);
   const std::string afterRead = std::setlocale(LC_ALL, nullptr);
   std::setlocale(LC_ALL, before.c_str());
   EXPECT_EQ(inside, "C");
   EXPECT_EQ(afterScope, composite);
-  EXPECT_EQ(read, 0);
+  EXPECT_EQ(read, Status::kOk);
   EXPECT_EQ(afterRead, composite);
   EXPECT_NE(std::find(lines.begin(), lines.end(), std::pair<std::string, std::string>("k", "0.5")),
             lines.end());

@@ -328,7 +328,7 @@ TEST(OmeTiffWriter, ForcedBigTiffIsReadByLibtiff) {
   ExpectPlanesHoldSource(file, source.image());
   // The module's own reader takes BigTIFF as well; its samples go x, y, c, t.
   ReadResult read;
-  ASSERT_EQ(ReadOmeTiff(path, read), 0);
+  ASSERT_EQ(ReadOmeTiff(path, read), Status::kOk);
   ASSERT_EQ(read.samples.size(), 5u * 4 * 2 * 3);
   EXPECT_EQ(read.samples[1 + 5 * (2 + 4 * (1 + 2 * 2))],
             ValueAt(SampleType::kUint16, 1, 2, 1, 2, source.image()));

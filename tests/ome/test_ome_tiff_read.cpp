@@ -44,7 +44,7 @@ TEST(OmeTiffReader, ReadsBackWhatWasWritten) {
     ASSERT_EQ(WriteOmeTiff(path, image, options), Status::kOk);
 
     ReadResult read;
-    ASSERT_EQ(ReadOmeTiff(path, read), 0);
+    ASSERT_EQ(ReadOmeTiff(path, read), Status::kOk);
     const Image& info = read.info;
     EXPECT_EQ(info.sizeX, 7);
     EXPECT_EQ(info.sizeY, 5);
@@ -148,7 +148,7 @@ TEST(OmeTiffReader, PlanesAreTakenInTheFilesOwnOrderAndTiffDataReferences) {
   const std::string xml = PixelsXml("XYTZC", "uint16", 1, 2, 3, tiffData);
   WriteUint16Tiff(path, xml.c_str(), 6);
   ReadResult read;
-  ASSERT_EQ(ReadOmeTiff(path, read), 0);
+  ASSERT_EQ(ReadOmeTiff(path, read), Status::kOk);
   EXPECT_EQ(read.info.type, SampleType::kUint16);
   EXPECT_TRUE(read.info.channelNames.empty());
   EXPECT_EQ(read.info.timeStep, 0.0);
@@ -173,7 +173,7 @@ TEST(OmeTiffReader, RefusesWhatIsNotASingleFileOmeTiffOfOurShape) {
     std::string xml;
     int ifds;
     std::uint16_t sampleFormat;
-    int status = -1;  // -2: sizes the file cannot back
+    Status status = Status::kUnreadable;  // kTruncated: sizes the file cannot back
   };
   const Case cases[] = {
       {"no description", nullptr, "", 2, SAMPLEFORMAT_UINT},
@@ -199,17 +199,17 @@ TEST(OmeTiffReader, RefusesWhatIsNotASingleFileOmeTiffOfOurShape) {
       // Claims the file cannot back, refused before anything is allocated for them.
       {"10^9 x 10^9 pixels", nullptr,
        Resized(PixelsXml("XYCZT", "uint16", 1, 1, 2, allPlanes), "1000000000", "1000000000"), 2,
-       SAMPLEFORMAT_UINT, -2},
+       SAMPLEFORMAT_UINT, Status::kTruncated},
       {"planes larger than the IFDs'", nullptr,
        Resized(PixelsXml("XYCZT", "uint16", 1, 1, 2, allPlanes), "3", "3"), 2, SAMPLEFORMAT_UINT,
-       -2},
+       Status::kTruncated},
       {"2^31 - 1 channels", nullptr, PixelsXml("XYCZT", "uint16", 1, 2147483647, 1, allPlanes), 2,
        SAMPLEFORMAT_UINT},
       {"two planes in one IFD", nullptr,
        PixelsXml("XYCZT", "uint16", 1, 1, 2,
                  "<TiffData IFD=\"0\" FirstT=\"0\" PlaneCount=\"1\"/>"
                  "<TiffData IFD=\"0\" FirstT=\"1\" PlaneCount=\"1\"/>"),
-       2, SAMPLEFORMAT_UINT, -2},
+       2, SAMPLEFORMAT_UINT, Status::kTruncated},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -223,17 +223,17 @@ TEST(OmeTiffReader, RefusesWhatIsNotASingleFileOmeTiffOfOurShape) {
   const std::string good = folder.file("good.ome.tif");
   WriteUint16Tiff(good, PixelsXml("XYCZT", "uint16", 1, 1, 2, allPlanes).c_str(), 2);
   ReadResult read;
-  EXPECT_EQ(ReadOmeTiff(good, read), 0);
+  EXPECT_EQ(ReadOmeTiff(good, read), Status::kOk);
 
   // Not a TIFF at all, missing, and an OME-TIFF cut short.
   WriteWholeFile(folder.file("text.ome.tif"), "not a tiff");
-  EXPECT_EQ(ReadOmeTiff(folder.file("text.ome.tif"), read), -1);
-  EXPECT_EQ(ReadOmeTiff(folder.file("missing.ome.tif"), read), -1);
+  EXPECT_EQ(ReadOmeTiff(folder.file("text.ome.tif"), read), Status::kUnreadable);
+  EXPECT_EQ(ReadOmeTiff(folder.file("missing.ome.tif"), read), Status::kUnreadable);
   const Source source(SampleType::kReal64, 32, 32, 1, 8, Layout::kTFastest);
   ASSERT_EQ(WriteOmeTiff(folder.file("whole.ome.tif"), source.image(), {}), Status::kOk);
   const std::string whole = ReadWholeFile(folder.file("whole.ome.tif"));
   WriteWholeFile(folder.file("cut.ome.tif"), whole.substr(0, whole.size() * 2 / 3));
-  EXPECT_EQ(ReadOmeTiff(folder.file("cut.ome.tif"), read), -1);
+  EXPECT_EQ(ReadOmeTiff(folder.file("cut.ome.tif"), read), Status::kUnreadable);
 }
 
 }  // namespace
