@@ -29,7 +29,12 @@ struct Key {
   Writer write;
 };
 
+// A limit as a range message shows it: whole numbers in full ("1..2147483646", not
+// "1..2.14748e+09", which names another number), others as a stream prints them ("0.001").
 std::string Number(double v) {
+  if (v == std::trunc(v) && std::fabs(v) < 0x1p53) {
+    return std::to_string(static_cast<long long>(v));
+  }
   std::ostringstream s;
   s << v;
   return s.str();
@@ -117,23 +122,18 @@ std::string ReadDoubles(const json& v, const std::string& key, double lo, double
   return "";
 }
 
-// Member access helpers keep each key's table row to one line of facts.
-#define MV_INT(param, field)                                           \
-  Key {                                                                \
-    param.key,                                                         \
-        [](const json& v, ParameterSet& s) {                           \
-          return ReadInt(v, param.key, param.min, param.max, s.field); \
-        },                                                             \
-        [](const ParameterSet& s) { return json(s.field); }            \
+// Member access helpers keep each key's table row to one line of facts: a number read with
+// `read` (ReadInt or ReadDouble) within the catalogue row's range.
+#define MV_NUMBER(read, param, field)                               \
+  Key {                                                             \
+    param.key,                                                      \
+        [](const json& v, ParameterSet& s) {                        \
+          return read(v, param.key, param.min, param.max, s.field); \
+        },                                                          \
+        [](const ParameterSet& s) { return json(s.field); }         \
   }
-#define MV_DOUBLE(param, field)                                           \
-  Key {                                                                   \
-    param.key,                                                            \
-        [](const json& v, ParameterSet& s) {                              \
-          return ReadDouble(v, param.key, param.min, param.max, s.field); \
-        },                                                                \
-        [](const ParameterSet& s) { return json(s.field); }               \
-  }
+#define MV_INT(param, field) MV_NUMBER(ReadInt, param, field)
+#define MV_DOUBLE(param, field) MV_NUMBER(ReadDouble, param, field)
 
 // Every key of the file, in the order it is written. A new setting is one row here.
 // The ranges are the catalogue's, those of the desktop program's controls.
@@ -190,6 +190,7 @@ const std::vector<Key>& Keys() {
 
 #undef MV_INT
 #undef MV_DOUBLE
+#undef MV_NUMBER
 
 json RegionJson(const RegionSet& r) {
   return json{{"order", r.order},        {"amplitudes", r.amplitude},

@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"FromAboveTo", R"({"nucleus": [60, 40, 40, 60]})",
                 "\"nucleus\": x0 must not exceed x1, nor y0 y1"},
         BadFile{"WindowBelowOne", R"({"window": 0.5})", "\"window\" must lie in 1..100000"},
+        // Large whole limits in full, a fractional one as it is.
+        BadFile{"SeedAboveRange", R"({"seed": 2147483647})", "\"seed\" must lie in 1..2147483646"},
+        BadFile{"TotalAboveRange", R"({"regions": [{"total": 3000000000}]})",
+                "\"regions[0].total\" must lie in 0..2000000000"},
+        BadFile{"PeriodBelowRange", R"({"repPeriod": 0})",
+                "\"repPeriod\" must lie in 0.001..1000000"},
         BadFile{"RegionUnknownKey", R"({"regions": [{}, {"tau": 1}]})",
                 "unknown key \"regions[1].tau\""},
         BadFile{"RegionOutOfRange", R"({"regions": [{"percent": 150}]})",
