@@ -462,7 +462,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
       "Build an image stack of one of the six image forms, every pixel with its own noisy "
       "transient, and write it as an ICS or OME-TIFF file with its history");
   AddCommonOptions(*sub, options->common);
-  std::string regionHelp = kRegionSpecHelp;
+  std::string regionHelp = RegionSpecHelp();
   regionHelp = regionHelp.substr(0, regionHelp.find(" May be repeated"));
   sub->get_option("--region")
       ->description(regionHelp +

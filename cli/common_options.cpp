@@ -57,7 +57,7 @@ void AddCommonOptions(CLI::App& cmd, CommonOptionText& t) {
   add(settings::kPhotonsPerPulse, t.photonsPerPulse, "P");
   cmd.add_option(settings::kSeed.option, t.seed, settings::CliHelp(settings::kSeed))
       ->type_name("S");
-  cmd.add_option("--region", t.regions, kRegionSpecHelp)
+  cmd.add_option("--region", t.regions, RegionSpecHelp())
       ->type_name("SPEC")
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);

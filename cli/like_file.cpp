@@ -124,14 +124,20 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
     return std::string("history line 'window' is out of range");
   }
   if (Problem p = h.Number("pulse.fwhm", "ns", fwhm)) return p;
-  if (Problem p = Range("pulse.fwhm", fwhm, 0.0, 1e9)) return p;
+  // The ranges the command line takes: a wide pulse is clamped to the window when it is made.
+  if (Problem p = Range("pulse.fwhm", fwhm, settings::kFwhm.cliMin, settings::kFwhm.cliMax)) {
+    return p;
+  }
   if (Problem p = h.Number("pulse.delay", "ns", delay)) return p;
   if (Problem p = h.Number("rep.period", "ns", period)) return p;
   // The ranges the options have: a file is one more source of parameters.
   if (Problem p = Range("rep.period", period, kMinRepPeriodNs, kMaxRepPeriodNs)) return p;
   if (Problem p = Range("pulse.delay", delay, 0.0, kMaxHistoryDelayNs)) return p;
   if (Problem p = h.Number("photons.pulse", "photons", s.photonsPerPulse)) return p;
-  if (Problem p = Range("photons.pulse", s.photonsPerPulse, kMinPhotonsPerPulse, 1e12)) return p;
+  if (Problem p = Range("photons.pulse", s.photonsPerPulse, kMinPhotonsPerPulse,
+                        settings::kPhotonsPerPulse.cliMax)) {
+    return p;
+  }
 
   for (int k = 0; k < s.regions; ++k) {
     const std::string r = "r" + std::to_string(k + 1) + ".";
@@ -146,7 +152,10 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
       if (Problem p = InRange(tau, t.lifetime(c), kLifetimeRange)) return p;
     }
     if (Problem p = h.Number(r + "background", "counts", t.background)) return p;
-    if (Problem p = Range(r + "background", t.background, -kMaxCounts, kMaxCounts)) return p;
+    if (Problem p =
+            Range(r + "background", t.background, kBackgroundRange.lo, kBackgroundRange.hi)) {
+      return p;
+    }
     if (Problem p = h.Number(r + "noise", "", t.noiseVal)) return p;
     if (Problem p = InRange(r + "noise", t.noiseVal, kNoiseRange)) return p;
     if (Problem p = h.Integer(r + "fixed", "", 0, 1, v)) return p;
@@ -157,7 +166,9 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
       if (Problem p = h.Integer(r + "usepercent", "", 0, 1, v)) return p;
       t.useSignalPercent = static_cast<std::int32_t>(v);
       if (Problem p = h.Number(r + "percent", "%", t.signalPercent)) return p;
-      if (Problem p = Range(r + "percent", t.signalPercent, 0.0, 100.0)) return p;
+      if (Problem p = Range(r + "percent", t.signalPercent, kPercentRange.lo, kPercentRange.hi)) {
+        return p;
+      }
     } else {
       // Amplitudes the fixed-total mode did not compute are the ones given.
       for (int c = 1; c <= t.exponOrder; ++c) {

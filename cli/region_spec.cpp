@@ -5,12 +5,20 @@
 
 namespace morvane::cli {
 
-const char* const kRegionSpecHelp =
-    "one transient as comma-separated key=value pairs: order (exponential components, 1..5, "
-    "default 1), a1..a5 (amplitudes, counts per bin; default a1=1000, others 0), tau1..tau5 "
-    "(lifetimes, ns; default tau1=2.5, others 0), fixed-total (0/1, default 0), total "
-    "(counts, default 10000), use-percent (0/1, default 0), percent (signal share of the "
-    "total, 0..100, default 80). May be repeated; this command uses the first";
+std::string RegionSpecHelp() {
+  using settings::CliRangeText;
+  return std::string(
+             "one transient as comma-separated key=value pairs: order (exponential "
+             "components, ") +
+         CliRangeText(settings::kOrder) + ", default " + settings::kOrder.defaultText +
+         "), a1..a5 (amplitudes, counts per bin; default a1=" + settings::kAmplitude.defaultText +
+         ", others 0), tau1..tau5 (lifetimes, ns; default tau1=" + settings::kLifetime.defaultText +
+         ", others 0), fixed-total (0/1, default 0), total (counts, default " +
+         settings::kTotal.defaultText +
+         "), use-percent (0/1, default 0), percent (signal share of the total, " +
+         CliRangeText(settings::kPercent) + ", default " + settings::kPercent.defaultText +
+         "). May be repeated; this command uses the first";
+}
 
 namespace {
 

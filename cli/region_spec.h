@@ -2,6 +2,7 @@
 
 // The --region SPEC: comma-separated key=value pairs describing one transient.
 
+#include <string>
 #include <string_view>
 
 #include "cli/number_parse.h"
@@ -14,7 +15,7 @@ namespace morvane::cli {
 // Unknown or repeated keys, a pair without '=' or an empty pair are problems.
 Problem ParseRegionSpec(std::string_view spec, RegionSettings& out);
 
-// The help text describing SPEC.
-extern const char* const kRegionSpecHelp;
+// The help text describing SPEC, its ranges and defaults from the parameter catalogue.
+std::string RegionSpecHelp();
 
 }  // namespace morvane::cli

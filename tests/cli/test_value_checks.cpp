@@ -69,6 +69,7 @@ TEST_P(BadValues, EndWithStatusTwoAndOneLine) {
   Edit(s, "noise.engine\treference", std::string("noise.engine\treference\0fast", 27),
        dir.file("nul.ics"));
   Edit(s, "noise.seed\t3", "noise.seed\t3\nhistory\tnoise.seed\t4", dir.file("twice.ics"));
+  Edit(s, "r1.background\t15 counts", "r1.background\t-5 counts", dir.file("background-5.ics"));
   WriteMaps(dir.file("huge.ics"), 2, {"a1"}, {1, 2, 1e300, 4});
   WriteMaps(dir.file("negative.ics"), 2, {"tau1", "background"}, {1, 1, 1, 1, 3, -1, 3, 3});
   WriteMaps(dir.file("short.ics"), 2, {"tau1"}, {1, 1e-12, 1, 1});
@@ -145,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "pulse.delay"},
         BadValue{
             "LikeNulInAValue", {"stack", "--like", "DIR/nul.ics", "--output", "DIR/o.ics"}, "NUL"},
+        // No option, box or config makes a negative background.
+        BadValue{"LikeNegativeBackground",
+                 {"stack", "--like", "DIR/background-5.ics", "--output", "DIR/o.ics"},
+                 "history line 'r1.background' is out of range"},
         BadValue{"LikeKeyTwice",
                  {"stack", "--like", "DIR/twice.ics", "--output", "DIR/o.ics"},
                  "'noise.seed' is given more than once"},
@@ -177,6 +182,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "DIR/o.ics"},
                  "memory"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// --like remakes every stack the options can make: photons per pulse have no upper bound
+// there.
+TEST(Like, RemakesAStackOfAnyPhotonsPerPulseTheOptionsTake) {
+  TempFolder dir;
+  const CliRun made =
+      RunCli(dir, {"stack", "--image-size", "2", "--bins", "16", "--seed", "3",
+                   "--photons-per-pulse", "1e13", "--quiet", "--output", dir.file("s.ics")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const CliRun again =
+      RunCli(dir, {"stack", "--like", dir.file("s.ics"), "--quiet", "--output", dir.file("o.ics")});
+  ASSERT_EQ(again.status, 0) << again.err;
+  test::IcsContents first, second;
+  ASSERT_EQ(test::ReadIcs(dir.file("s.ics"), &first), 0);
+  ASSERT_EQ(test::ReadIcs(dir.file("o.ics"), &second), 0);
+  EXPECT_EQ(first.values<double>(), second.values<double>());
+}
 
 TEST(Delay, TheHistoryStatesTheOnsetTheDataHold) {
   // A delay past the extended axis: the onset is the first sample time at or after it on the
