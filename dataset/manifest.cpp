@@ -6,13 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <type_traits>
 
 #include "dataset/config.h"
 #include "fileio/exclusive_file.h"
@@ -57,6 +60,32 @@ std::string RequestOf(const json& row) {
   if (config.size() > 12) config = config.substr(0, 12);
   return "seed " + text("seed") + ", config " + config + ", count " + text("count") + ", format " +
          text("format") + ", layout " + text("layout") + ", sample type " + text("sample_type");
+}
+
+// Reads `row[key]` into `out` when it is there; false when it holds another type of value.
+template <typename T>
+bool ReadField(const json& row, const char* key, T& out) {
+  const auto it = row.find(key);
+  if (it == row.end()) return true;
+  if constexpr (std::is_same_v<T, std::string>) {
+    if (!it->is_string()) return false;
+  } else {
+    if (!it->is_number_integer()) return false;
+  }
+  out = it->template get<T>();
+  return true;
+}
+
+// The request `row` was made for, a missing field read as 0 or "". None when a field holds a
+// value of another type: no run made that row, and it matches no request.
+std::optional<RowRequest> RequestFields(const json& row) {
+  RowRequest r;
+  if (ReadField(row, "count", r.count) && ReadField(row, "seed", r.seed) &&
+      ReadField(row, "config_sha256", r.configHash) && ReadField(row, "format", r.format) &&
+      ReadField(row, "layout", r.layout) && ReadField(row, "sample_type", r.sampleType)) {
+    return r;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -113,11 +142,8 @@ nlohmann::json MakeRow(std::int64_t item, const RowRequest& request, std::uint32
 }
 
 bool RowIsFor(const nlohmann::json& row, const RowRequest& request) {
-  return row.value("config_sha256", "") == request.configHash &&
-         row.value("seed", std::uint64_t{0}) == request.seed &&
-         row.value("count", std::int64_t{0}) == request.count &&
-         row.value("format", "") == request.format && row.value("layout", "") == request.layout &&
-         row.value("sample_type", "") == request.sampleType;
+  const std::optional<RowRequest> made = RequestFields(row);
+  return made.has_value() && *made == request;
 }
 
 Status ReadManifest(const std::string& path, std::map<std::int64_t, json>& rows) {
@@ -186,8 +212,14 @@ std::string MergeManifests(const std::string& dir) {
   if (n < 0) return "--merge: no shard manifest (manifest-K-of-N.jsonl) in " + dir;
   std::map<std::int64_t, json> all;
   std::int64_t count = -1;
-  // What makes the rows one data set: a shard made for another request is named with it.
-  std::map<std::string, std::vector<long long>> requests;
+  // What makes the rows one data set is what a rerun keeps a row for (RowIsFor): a shard made
+  // for another request is named with it.
+  struct Request {
+    RowRequest fields;
+    std::string text;
+    std::vector<long long> shards;
+  };
+  std::vector<Request> requests;
   for (long long k = 0; k < n; ++k) {
     if (!shards.contains(k)) {
       return "--merge: shard " + std::to_string(k) + " of " + std::to_string(n) +
@@ -197,9 +229,15 @@ std::string MergeManifests(const std::string& dir) {
     if (ReadManifest(shards[k], rows) != Status::kOk)
       return "--merge: " + shards[k] + " is not a manifest";
     for (const auto& [item, row] : rows) {
-      const std::string request = RequestOf(row);
-      auto& named = requests[request];
-      if (named.empty() || named.back() != k) named.push_back(k);
+      auto named = std::find_if(requests.begin(), requests.end(),
+                                [&row](const Request& r) { return RowIsFor(row, r.fields); });
+      if (named == requests.end()) {
+        const std::optional<RowRequest> fields = RequestFields(row);
+        if (!fields) return "--merge: " + shards[k] + " is not a manifest";
+        requests.push_back({*fields, RequestOf(row), {}});
+        named = requests.end() - 1;
+      }
+      if (named->shards.empty() || named->shards.back() != k) named->shards.push_back(k);
       const std::int64_t c = row.value("count", std::int64_t{-1});
       count = std::max(count, c);
       if (item % n != k || item < 0 || item >= c) {
@@ -210,9 +248,11 @@ std::string MergeManifests(const std::string& dir) {
     }
   }
   if (requests.size() > 1) {
+    std::stable_sort(requests.begin(), requests.end(),
+                     [](const Request& a, const Request& b) { return a.text < b.text; });
     std::string text = "--merge: the shards were not made by one request:";
     const char* separator = " ";
-    for (const auto& [request, ks] : requests) {
+    for (const auto& [fields, request, ks] : requests) {
       text += separator;
       separator = "; ";
       text += ks.size() == 1 ? "shard " : "shards ";

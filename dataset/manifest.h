@@ -33,6 +33,7 @@ struct RowRequest {
   std::uint64_t seed = 0;
   std::string configHash;                  ///< the config's SHA-256
   std::string format, layout, sampleType;  ///< the files' settings by name: "ics", "txy", "real64"
+  bool operator==(const RowRequest&) const = default;
 };
 
 /// One file of a row: its name in the data set's folder and its SHA-256 ("" when it could not
@@ -48,7 +49,8 @@ nlohmann::json MakeRow(std::int64_t item, const RowRequest& request, std::uint32
                        const std::string& form, const std::vector<RowFile>& files,
                        const nlohmann::json& values);
 
-/// True when `row` was made for `request` (its files are RowFilesMatch's to check).
+/// True when `row` was made for `request` (its files are RowFilesMatch's to check). A field
+/// the row lacks reads as 0 or ""; one of another type matches no request.
 bool RowIsFor(const nlohmann::json& row, const RowRequest& request);
 
 /// The complete rows of a manifest file by item (a later row for an item replaces an

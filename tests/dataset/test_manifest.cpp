@@ -123,5 +123,39 @@ TEST(Manifest, MergeNeedsEveryShardCompleteAndSortsByItem) {
   EXPECT_NE(MergeManifests(dir.path).find("item 3"), std::string::npos);
 }
 
+// The merge takes rows for one request by the rule a rerun keeps them by: configs that differ
+// only past the part a message shows are two requests, and a row whose fields have other
+// types matches none (it is not a manifest, and never throws).
+TEST(Manifest, MergeTellsRequestsApartAsARerunDoes) {
+  Folder dir;
+  const auto made = [&dir](std::int64_t item, const std::string& config) {
+    const RowRequest request{2, 7, config, "ics", "txy", "real64"};
+    const std::string name = "f" + std::to_string(item);
+    Write(dir.file(name), "data " + std::to_string(item));
+    return MakeRow(item, request, 1, "Plain Image", {{name, Sha256File(dir.file(name))}}, {})
+               .dump() +
+           "\n";
+  };
+  const std::string config(64, 'a');
+  const std::string other = config.substr(0, 63) + "b";
+  Write(dir.file(ShardManifestName(0, 2)), made(0, config));
+  Write(dir.file(ShardManifestName(1, 2)), made(1, other));
+  const std::string problem = MergeManifests(dir.path);
+  EXPECT_NE(problem.find("not made by one request: shard 0 of 2 seed 7, config aaaaaaaaaaaa"),
+            std::string::npos)
+      << problem;
+  EXPECT_NE(problem.find("; shard 1 of 2 seed 7"), std::string::npos) << problem;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("manifest.jsonl")));
+
+  json odd = json::parse(made(1, config));
+  odd["seed"] = "7";
+  EXPECT_FALSE(RowIsFor(odd, {2, 7, config, "ics", "txy", "real64"}));
+  Write(dir.file(ShardManifestName(1, 2)), odd.dump() + "\n");
+  EXPECT_EQ(MergeManifests(dir.path),
+            "--merge: " + dir.file(ShardManifestName(1, 2)) + " is not a manifest");
+  Write(dir.file(ShardManifestName(1, 2)), made(1, config));
+  EXPECT_EQ(MergeManifests(dir.path), "");
+}
+
 }  // namespace
 }  // namespace morvane::dataset
