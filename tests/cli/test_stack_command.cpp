@@ -41,6 +41,15 @@ using test::IcsContents;
 using test::ReadIcs;
 using test::TempFolder;
 
+// The shared settings `stack` takes from these options (their texts as typed); a refusal fails
+// the test.
+CommonSettings Validated(const CommonOptionText& text) {
+  CommonSettings s;
+  const Problem p = ValidateCommonOptions(text, s);
+  EXPECT_FALSE(p.has_value()) << *p;
+  return s;
+}
+
 struct FormRun {
   std::string name;
   Args args;
@@ -138,12 +147,8 @@ TEST(StackCommand, DataIsTheStackOfThePreparedRecords) {
   IcsContents c;
   ASSERT_EQ(ReadIcs(dir.file("c.ics"), &c), 0);
 
-  CommonOptionText text;
-  text.imageSize = "5";
-  text.bins = "16";
-  text.regions = {"a1=50", "order=2,a2=30,tau2=0.4"};
-  CommonSettings s;
-  ASSERT_FALSE(ValidateCommonOptions(text, s).has_value());
+  const CommonSettings s =
+      Validated({.bins = "16", .imageSize = "5", .regions = {"a1=50", "order=2,a2=30,tau2=0.4"}});
   Generator g;
   PrepareStackRecords(s, kFormCell, 3, false, g);
   ImageSettings image;
@@ -243,10 +248,7 @@ TEST(StackCommand, GradientA1A2MakesRegion0BiExponentialUnlessTheSpecNamesAnOrde
 // height, not in the file's data.
 TEST(StackCommand, ComponentsBeyondTheOrderCountNowhere) {
   const std::string region = "order=1,a2=5000,tau2=1,fixed-total=1,total=10000";
-  CommonOptionText text;
-  text.regions = {region};
-  CommonSettings s;
-  ASSERT_FALSE(ValidateCommonOptions(text, s).has_value());
+  const CommonSettings s = Validated({.regions = {region}});
   Generator g;
   PrepareStackRecords(s, kFormPlain, 1, true, g);
   const TransientParams& r = g.transArray[0];
@@ -481,12 +483,7 @@ bool CatchesInterrupt(pid_t pid) {
 // inside the generator's sequence, and its file carries the shuffle table, in order. --like of
 // that file makes the very same stack.
 TEST(StackCommand, LikeRemakesADesktopStackMadeAfterAnother) {
-  CommonOptionText text;
-  text.imageSize = "5";
-  text.bins = "32";
-  text.regions = {"a1=300"};
-  CommonSettings s;
-  ASSERT_FALSE(ValidateCommonOptions(text, s).has_value());
+  const CommonSettings s = Validated({.bins = "32", .imageSize = "5", .regions = {"a1=300"}});
   Generator g;
   PrepareStackRecords(s, kFormPlain, 1, false, g);
   ImageSettings image;
@@ -591,13 +588,8 @@ TEST(ExcitationCommand, WritesThePulseAndItsHistory) {
     EXPECT_EQ(HistoryValue(c, "Extents"), "1 1 1.200000e-08");
     EXPECT_EQ(c.units[0], "undefined");
 
-    CommonOptionText text;
-    text.bins = "128";
-    text.window = "12";
-    text.fwhm = "0.4";
-    text.regions = {"a1=300,order=2,a2=100"};
-    CommonSettings s;
-    ASSERT_FALSE(ValidateCommonOptions(text, s).has_value());
+    const CommonSettings s = Validated(
+        {.bins = "128", .window = "12", .fwhm = "0.4", .regions = {"a1=300,order=2,a2=100"}});
     Generator g;
     GenerateCurve(s, g);
     const std::vector<float> values = c.values<float>();
@@ -638,12 +630,8 @@ TEST(StackCommand, FastEngineSameFileForAnyThreads) {
     }
   }
 
-  CommonOptionText text;
-  text.imageSize = "9";
-  text.bins = "32";
-  text.regions = {"a1=50", "a1=3000"};
-  CommonSettings s;
-  ASSERT_FALSE(ValidateCommonOptions(text, s).has_value());
+  const CommonSettings s =
+      Validated({.bins = "32", .imageSize = "9", .regions = {"a1=50", "a1=3000"}});
   Generator g;
   PrepareStackRecords(s, kFormCell, 3, false, g);
   ImageSettings image;

@@ -34,6 +34,23 @@ IcsWriter DialogWriter() {
   return writer;
 }
 
+// What a save starts from: a stack of `form` and side `size` from `record`, made under a
+// responder that the test then scripts, and a writer that reports through the dialogs.
+struct StackToSave {
+  test::TempFolder dir;
+  Generator g;
+  ImageSettings s;
+  ScopedResponder r;
+  MdData md;
+  IcsWriter writer = DialogWriter();
+  Status built = Status::kInvalid;
+
+  StackToSave(const TransientParams& record, int size, int form) : g(PreparedGenerator({record})) {
+    s.imageSize = size;
+    built = CreateNewImage(g, md, s, form, kRegions);
+  }
+};
+
 std::vector<std::string> Keys(const KeyValues& kv, std::size_t from = 0) {
   std::vector<std::string> keys;
   for (std::size_t i = from; i < kv.size(); ++i) keys.push_back(kv[i].first);
@@ -178,31 +195,25 @@ class SaveStackFile : public testing::TestWithParam<int> {};
 // The whole path: a built stack saved through the dialog and prompt, read back with libics.
 TEST_P(SaveStackFile, WritesStackHistoryAndScale) {
   const int button = GetParam();
-  test::TempFolder dir;
   TransientParams p = ImageRecord(64);
   p.a1 = 0.1;  // a gradient's a1 comes back exactly and prints as 0.100000
-  Generator g = PreparedGenerator({p});
-  ImageSettings s;
-  s.imageSize = 4;
-  ScopedResponder r;
-  MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, s, kFormGradA1A2, kRegions), Status::kOk);
-  IcsWriter writer = DialogWriter();
-  writer.useProgressBar = 0;
-  SaveState state{dir.file("imageStack.ics"), dir.file("imageExcitation.ics")};
-  r->queueFile(dir.file("saved.ics"));
-  r->queueButton(button);
-  ASSERT_EQ(SaveStack(writer, state, g, md, 4, 0, "Grad A1/A2 Image"), Status::kOk);
-  EXPECT_EQ(state.fileName1, dir.file("saved.ics"));
-  EXPECT_EQ(r->fileDialogs().at(0).request.spec, "imageStack.ics");
-  EXPECT_TRUE(r->messages().empty());
+  StackToSave t(p, 4, kFormGradA1A2);
+  ASSERT_EQ(t.built, Status::kOk);
+  t.writer.useProgressBar = 0;
+  SaveState state{t.dir.file("imageStack.ics"), t.dir.file("imageExcitation.ics")};
+  t.r->queueFile(t.dir.file("saved.ics"));
+  t.r->queueButton(button);
+  ASSERT_EQ(SaveStack(t.writer, state, t.g, t.md, 4, 0, "Grad A1/A2 Image"), Status::kOk);
+  EXPECT_EQ(state.fileName1, t.dir.file("saved.ics"));
+  EXPECT_EQ(t.r->fileDialogs().at(0).request.spec, "imageStack.ics");
+  EXPECT_TRUE(t.r->messages().empty());
 
   test::IcsContents c;
-  ASSERT_EQ(test::ReadIcs(dir.file("saved.ics"), &c), 0);
+  ASSERT_EQ(test::ReadIcs(t.dir.file("saved.ics"), &c), 0);
   EXPECT_EQ(c.dataType, Ics_real64);
   EXPECT_EQ(c.dims, (std::vector<std::size_t>{64, 4, 4}));
   EXPECT_EQ(c.compression, button == 1 ? IcsCompr_uncompressed : IcsCompr_gzip);
-  const auto* stack = static_cast<const double*>(md.data);
+  const auto* stack = static_cast<const double*>(t.md.data);
   EXPECT_EQ(c.values<double>(), std::vector<double>(stack, stack + 64 * 16));
   EXPECT_EQ(c.origins[0], 0.0);
   EXPECT_EQ(c.scales[0], 0.15625);
@@ -214,57 +225,46 @@ TEST_P(SaveStackFile, WritesStackHistoryAndScale) {
   EXPECT_EQ(c.history[6].second, "64 4 4");
   EXPECT_EQ(c.history[8].second, "Grad A1/A2 Image");
   EXPECT_EQ(c.history[13], (std::pair<std::string, std::string>{"a1", "0.100000"}));
-  EXPECT_EQ(writer.historyLine.size(), 18u) << "the lines stay pending after the write";
-  EXPECT_EQ(test::FolderEntries(dir.path()), std::vector<std::string>{"saved.ics"});
+  EXPECT_EQ(t.writer.historyLine.size(), 18u) << "the lines stay pending after the write";
+  EXPECT_EQ(test::FolderEntries(t.dir.path()), std::vector<std::string>{"saved.ics"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Image, SaveStackFile, testing::Values(1, 2, 3),
                          [](const auto& i) { return "Button" + std::to_string(i.param); });
 
 TEST(SaveStack, CancelledDialogWritesNothingAndKeepsTheName) {
-  test::TempFolder dir;
-  Generator g = PreparedGenerator({ImageRecord(64)});
-  ImageSettings s;
-  s.imageSize = 2;
-  ScopedResponder r;
-  MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions), Status::kOk);
-  IcsWriter writer = DialogWriter();
-  SaveState state{dir.file("imageStack.ics"), "x"};
-  r->queueFileCancel();
-  EXPECT_EQ(SaveStack(writer, state, g, md, 2, 0, "Plain Image"), Status::kCancelled);
-  EXPECT_EQ(state.fileName1, dir.file("imageStack.ics"));
-  EXPECT_TRUE(test::FolderEntries(dir.path()).empty());
-  EXPECT_TRUE(r->prompts().empty());
+  StackToSave t(ImageRecord(64), 2, kFormPlain);
+  ASSERT_EQ(t.built, Status::kOk);
+  SaveState state{t.dir.file("imageStack.ics"), "x"};
+  t.r->queueFileCancel();
+  EXPECT_EQ(SaveStack(t.writer, state, t.g, t.md, 2, 0, "Plain Image"), Status::kCancelled);
+  EXPECT_EQ(state.fileName1, t.dir.file("imageStack.ics"));
+  EXPECT_TRUE(test::FolderEntries(t.dir.path()).empty());
+  EXPECT_TRUE(t.r->prompts().empty());
   MdData empty;
-  EXPECT_EQ(SaveStack(writer, state, g, empty, 2, 0, "Plain Image"), Status::kInvalid);
-  EXPECT_EQ(SaveStack(writer, state, g, md, 2, 6, "Plain Image"), Status::kInvalid);
+  EXPECT_EQ(SaveStack(t.writer, state, t.g, empty, 2, 0, "Plain Image"), Status::kInvalid);
+  EXPECT_EQ(SaveStack(t.writer, state, t.g, t.md, 2, 6, "Plain Image"), Status::kInvalid);
 }
 
 // A save stopped at its progress is a cancel, for an OME-TIFF as for an ICS file: no error
 // message, no file, and the next save proposes the same name.
 TEST(SaveStackAs, ProgressCancelOfAnOmeTiffSaveIsNoError) {
-  test::TempFolder dir;
-  Generator g = PreparedGenerator({ImageRecord(64)});
-  ImageSettings s;
-  s.imageSize = 4;
-  ScopedResponder r;
-  MdData md;
-  ASSERT_EQ(CreateNewImage(g, md, s, kFormPlain, kRegions), Status::kOk);
-  IcsWriter writer = DialogWriter();
-  SaveState state{dir.file("imageStack.ics"), dir.file("imageExcitation.ics")};
-  r->queueFile(dir.file("saved.ome.tif"));
-  r->queueButton(1);
-  r->cancelProgressAt(2);
-  EXPECT_EQ(SaveStackAs(writer, state, g, md, s, kFormPlain, SaveChoices{}, StackProvenance{}),
-            Status::kCancelled);
-  EXPECT_TRUE(r->messages().empty());
-  ASSERT_EQ(r->progressDialogs().size(), 1u);
-  EXPECT_EQ(r->progressDialogs()[0].title, "Saving data");
-  EXPECT_TRUE(r->progressDialogs()[0].discarded);
-  EXPECT_TRUE(test::FolderEntries(dir.path()).empty());
-  EXPECT_EQ(state.fileName1, dir.file("imageStack.ics"));
-  ReleaseMdData(md);
+  StackToSave t(ImageRecord(64), 4, kFormPlain);
+  ASSERT_EQ(t.built, Status::kOk);
+  SaveState state{t.dir.file("imageStack.ics"), t.dir.file("imageExcitation.ics")};
+  t.r->queueFile(t.dir.file("saved.ome.tif"));
+  t.r->queueButton(1);
+  t.r->cancelProgressAt(2);
+  EXPECT_EQ(
+      SaveStackAs(t.writer, state, t.g, t.md, t.s, kFormPlain, SaveChoices{}, StackProvenance{}),
+      Status::kCancelled);
+  EXPECT_TRUE(t.r->messages().empty());
+  ASSERT_EQ(t.r->progressDialogs().size(), 1u);
+  EXPECT_EQ(t.r->progressDialogs()[0].title, "Saving data");
+  EXPECT_TRUE(t.r->progressDialogs()[0].discarded);
+  EXPECT_TRUE(test::FolderEntries(t.dir.path()).empty());
+  EXPECT_EQ(state.fileName1, t.dir.file("imageStack.ics"));
+  ReleaseMdData(t.md);
 }
 
 TEST(SaveExcitation, WritesThePulseAsSinglePrecision) {
