@@ -55,3 +55,36 @@ BENCHMARK(BM_PhasorMaps<std::uint16_t>)
     ->UseRealTime();
 
 }  // namespace
+
+namespace {
+
+// What the desktop program's Phasor window computes after Create Stack: a 256 x 256 x 256
+// stack of 64-bit reals (its own layout), harmonics 1 and 2, each calibrated. Goal: <= 0.2 s.
+void BM_PhasorWindowMaps(benchmark::State& state) {
+  constexpr int kSmall = 256;
+  static const std::vector<double> data = [] {
+    std::vector<double> v(static_cast<std::size_t>(kSmall) * kSmall * kSmall);
+    std::uint32_t x = 777;
+    for (double& e : v) {
+      x = x * 1664525u + 1013904223u;
+      e = static_cast<double>(x >> 26);
+    }
+    return v;
+  }();
+  const morvane::StackView view{kSmall, kSmall, kSmall, kSmall, 1};
+  morvane::PhasorMaps first, second;
+  for (auto _ : state) {
+    if (morvane::ComputePhasorMaps(data.data(), view, 1, first) != morvane::Status::kOk ||
+        morvane::ComputePhasorMaps(data.data(), view, 2, second) != morvane::Status::kOk) {
+      state.SkipWithError("maps failed");
+    }
+    morvane::CalibrateMaps(first, {0.9, 0.2});
+    morvane::CalibrateMaps(second, {0.7, 0.3});
+    benchmark::DoNotOptimize(first.g.data());
+    benchmark::DoNotOptimize(second.g.data());
+  }
+}
+
+BENCHMARK(BM_PhasorWindowMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
