@@ -186,7 +186,9 @@ TEST(PhasorCommand, NoisyStackAveragesToTheTruth) {
       const double se = std::sqrt((sum2 / n - mean * mean) / (n - 1));
       const double expected =
           h == "1" ? truth.at(std::string(channel) + "1_data", 0) : clean.at(channel, 0);
-      if (h == "1") EXPECT_NEAR(clean.at(channel, 0), expected, 1e-12);
+      if (h == "1") {
+        EXPECT_NEAR(clean.at(channel, 0), expected, 1e-12);
+      }
       EXPECT_GT(se, 0.0);
       EXPECT_LT(std::abs(mean - expected), 3.0 * se) << channel << " h" << h;
     }
