@@ -25,6 +25,7 @@ void RegisterCommands(CLI::App& app, CommandTable& table) {
   RegisterStackCommand(app, table);
   RegisterExcitationCommand(app, table);
   RegisterDatasetCommand(app, table);
+  RegisterPhasorCommand(app, table);
 }
 
 }  // namespace morvane::cli

@@ -50,6 +50,7 @@ void RegisterCurveCommand(CLI::App& app, CommandTable& table);
 void RegisterStackCommand(CLI::App& app, CommandTable& table);
 void RegisterExcitationCommand(CLI::App& app, CommandTable& table);
 void RegisterDatasetCommand(CLI::App& app, CommandTable& table);
+void RegisterPhasorCommand(CLI::App& app, CommandTable& table);
 
 void RegisterCommands(CLI::App& app, CommandTable& table);
 

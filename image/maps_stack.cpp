@@ -117,11 +117,10 @@ Status ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,
   const TransientParams base = g.transArray[0].ParametersOnly();
   ConvolutionWorkspace ws;
   std::vector<double> curve;
+  const HarmonicTable table(g.xValues.size() / 2, 1);
   for (std::size_t pixel = 0; pixel < plane; ++pixel) {
     const TransientParams p = PixelRecord(base, maps, pixel);
-    double counts = 0.0;
-    for (double v : PixelWindow(g, p, ws, curve)) counts += v;
-    WriteTruthPixel(p, counts, pixel, plane, truth);
+    WriteTruthPixel(p, table.Sum(PixelWindow(g, p, ws, curve)), pixel, plane, truth);
   }
   return Status::kOk;
 }

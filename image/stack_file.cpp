@@ -277,31 +277,41 @@ Status WriteExcitationFile(const IcsWriter& writer, const std::string& path, con
                   out.compressionLevel);
 }
 
-Status WriteTruthFile(const IcsWriter& writer, const std::string& path,
-                      const std::vector<double>& maps, int N, const OutputOptions& out,
-                      const std::vector<HistoryLine>& history) {
-  if (N < 1 || maps.size() != static_cast<std::size_t>(N) * static_cast<std::size_t>(N) *
-                                  static_cast<std::size_t>(kTruthChannels)) {
+Status WriteChannelMapsFile(const IcsWriter& writer, const std::string& path,
+                            const std::vector<double>& maps, int N,
+                            const std::vector<std::string>& channels, const OutputOptions& out,
+                            const std::vector<HistoryLine>& history, const std::string& name) {
+  const auto C = static_cast<int>(channels.size());
+  if (N < 1 || C < 1 ||
+      maps.size() != static_cast<std::size_t>(N) * static_cast<std::size_t>(N) * channels.size()) {
     return Status::kInvalid;
   }
   if (out.format == FileFormat::kOmeTiff) {
     ome::Image image;
-    image.sizeX = N, image.sizeY = N, image.sizeC = kTruthChannels;
+    image.sizeX = N, image.sizeY = N, image.sizeC = C;
     image.data = maps.data();
     image.strideX = 1, image.strideY = N;
     image.strideC = static_cast<std::int64_t>(N) * N;
     image.physicalSizeX = image.physicalSizeY = 1.0;
-    for (int c = 0; c < kTruthChannels; ++c) image.channelNames.emplace_back(TruthChannelName(c));
-    image.name = "ground truth";
+    image.channelNames = channels;
+    image.name = name;
     image.annotations = Annotations(history);
     return WriteOme(writer, path, image, out.compressionLevel);
   }
-  const int dims[3] = {N, N, kTruthChannels};
+  const int dims[3] = {N, N, C};
   IcsLayoutOptions layout;
   layout.positions = {{0, 0.0, 1.0, "um"}, {1, 0.0, 1.0, "um"}, {2, 0.0, 1.0, "undefined"}};
   layout.orders = {{"x", "x-position"}, {"y", "y-position"}, {"c", "parameter"}};
   return WriteIcs(writer, path, maps.data(), kCviDouble, dims, history, layout,
                   out.compressionLevel);
+}
+
+Status WriteTruthFile(const IcsWriter& writer, const std::string& path,
+                      const std::vector<double>& maps, int N, const OutputOptions& out,
+                      const std::vector<HistoryLine>& history) {
+  std::vector<std::string> channels;
+  for (int c = 0; c < kTruthChannels; ++c) channels.emplace_back(TruthChannelName(c));
+  return WriteChannelMapsFile(writer, path, maps, N, channels, out, history, "ground truth");
 }
 
 }  // namespace morvane

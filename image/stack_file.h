@@ -38,6 +38,13 @@ Status WriteExcitationFile(const IcsWriter& writer, const std::string& path, con
                            int r, const OutputOptions& out, const std::vector<HistoryLine>& history,
                            const PulseFigures& f);
 
+/// Writes maps (one plane of N x N per name in `channels`, x fastest) as a multi-channel image
+/// named `name`, as truth maps are written.
+Status WriteChannelMapsFile(const IcsWriter& writer, const std::string& path,
+                            const std::vector<double>& maps, int N,
+                            const std::vector<std::string>& channels, const OutputOptions& out,
+                            const std::vector<HistoryLine>& history, const std::string& name);
+
 /// Writes truth maps (kTruthChannels planes of N x N, x fastest) as a multi-channel image.
 Status WriteTruthFile(const IcsWriter& writer, const std::string& path,
                       const std::vector<double>& maps, int N, const OutputOptions& out,

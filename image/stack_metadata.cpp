@@ -434,7 +434,13 @@ std::vector<HistoryLine> ComposeTruthHistory(const Generator& g, int form,
   }
   Add(lines, "channels", names);
   Add(lines, "channel.units", units);
-  Add(lines, "undefined", "NaN where no component is in use");
+  Add(lines, "undefined",
+      "NaN where no component is in use; g1..s2 also without repetition, g1_data s1_data "
+      "without counts");
+  Add(lines, "phasor",
+      "g1 s1 g2 s2: the decay's phasor at harmonics 1 and 2 of the repetition rate, "
+      "sum f_k/(1+(w tau_k)^2), sum f_k w tau_k/(1+(w tau_k)^2); g1_data s1_data: "
+      "sum I_i cos(2 pi i/n)/sum I_i, sum I_i sin(2 pi i/n)/sum I_i of the n noise-free bins");
   OutputOptions out;
   Lines details = ComposeStackDetails(g, form, settings, regions, p, out, f, totals);
   for (HistoryLine& l : details) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -12,37 +13,54 @@ namespace morvane {
 
 namespace {
 
-constexpr const char* kNames[kTruthChannels] = {
-    "a1",         "a2",    "a3",     "a4",      "a5",      "tau1", "tau2", "tau3", "tau4", "tau5",
-    "background", "noise", "counts", "tau_amp", "tau_int", "f1",   "f2",   "f3",   "f4",   "f5"};
-constexpr const char* kUnits[kTruthChannels] = {
-    "counts", "counts",   "counts",   "counts",   "counts",   "ns",      "ns",
-    "ns",     "ns",       "ns",       "counts",   "factor",   "counts",  "ns",
-    "ns",     "fraction", "fraction", "fraction", "fraction", "fraction"};
+constexpr const char* kNames[] = {
+    "a1",   "a2",         "a3",    "a4",     "a5",      "tau1",    "tau2",    "tau3",   "tau4",
+    "tau5", "background", "noise", "counts", "tau_amp", "tau_int", "f1",      "f2",     "f3",
+    "f4",   "f5",         "g1",    "s1",     "g2",      "s2",      "g1_data", "s1_data"};
+constexpr const char* kUnits[] = {
+    "counts", "counts",   "counts",   "counts",   "counts",   "ns",       "ns",
+    "ns",     "ns",       "ns",       "counts",   "factor",   "counts",   "ns",
+    "ns",     "fraction", "fraction", "fraction", "fraction", "fraction", "phasor",
+    "phasor", "phasor",   "phasor",   "phasor",   "phasor"};
+// Every channel has its name and unit.
+static_assert(std::size(kNames) == kTruthChannels && std::size(kUnits) == kTruthChannels);
 
-enum Channel { kA1 = 0, kTau1 = 5, kBackground = 10, kNoise, kCounts, kTauAmp, kTauInt, kF1 };
+enum Channel {
+  kA1 = 0,
+  kTau1 = 5,
+  kBackground = 10,
+  kNoise,
+  kCounts,
+  kTauAmp,
+  kTauInt,
+  kF1,
+  kG1 = 20,
+  kS1,
+  kG2,
+  kS2,
+  kG1Data,
+  kS1Data
+};
 
-// Noise-free window sum of a parameter set on g's axis and kernel.
-double WindowSum(const Generator& g, const TransientParams& p, ConvolutionWorkspace& ws,
-                 std::vector<double>& curve) {
+// First-harmonic sums of the noise-free window of a parameter set on g's axis and kernel.
+HarmonicSums WindowSums(const Generator& g, const TransientParams& p, const HarmonicTable& table,
+                        ConvolutionWorkspace& ws, std::vector<double>& curve) {
   curve.assign(g.xValues.size(), 0.0);
   ComputeImageCurve(g, p, ws, curve);
-  const std::span<const double> window = TransientParams::WindowOf(curve);
-  double sum = 0.0;
-  for (double v : window) sum += v;
-  return sum;
+  return table.Sum(TransientParams::WindowOf(curve));
 }
 
 }  // namespace
 
-void WriteTruthPixel(const TransientParams& p, double counts, std::size_t pixel, std::size_t plane,
-                     std::vector<double>& maps) {
+void WriteTruthPixel(const TransientParams& p, const HarmonicSums& window, std::size_t pixel,
+                     std::size_t plane, std::vector<double>& maps) {
   auto at = [&](int channel) -> double& {
     return maps[static_cast<std::size_t>(channel) * plane + pixel];
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   double sumA = 0.0, sumAT = 0.0, sumAT2 = 0.0;
   double at_[kMaxComponents] = {};
+  double taus[kMaxComponents] = {};
   // The components that enter the curve: within the order, a positive finite lifetime and a
   // nonzero amplitude, as the transient itself takes them.
   const bool ordered = p.exponOrder >= 1 && p.exponOrder <= kMaxComponents;
@@ -54,21 +72,37 @@ void WriteTruthPixel(const TransientParams& p, double counts, std::size_t pixel,
     if (!used) continue;
     sumA += a;
     at_[k - 1] = a * tau;
+    taus[k - 1] = tau;
     sumAT += a * tau;
     sumAT2 += a * tau * tau;
   }
   at(kBackground) = p.background;
   at(kNoise) = p.noiseVal;
-  at(kCounts) = counts;
+  at(kCounts) = window.counts;
   at(kTauAmp) = sumA != 0.0 ? sumAT / sumA : nan;
   at(kTauInt) = sumAT != 0.0 ? sumAT2 / sumAT : nan;
-  for (int k = 0; k < kMaxComponents; ++k) at(kF1 + k) = sumAT != 0.0 ? at_[k] / sumAT : nan;
+  double fractions[kMaxComponents] = {};
+  for (int k = 0; k < kMaxComponents; ++k) {
+    fractions[k] = sumAT != 0.0 ? at_[k] / sumAT : nan;
+    at(kF1 + k) = fractions[k];
+  }
+  for (int h = 1; h <= 2; ++h) {
+    const Phasor decay = sumAT != 0.0
+                             ? LifetimePhasor(fractions, taus, AngularFrequency(p.repPeriod, h))
+                             : Phasor{nan, nan};
+    at(h == 1 ? kG1 : kG2) = decay.g;
+    at(h == 1 ? kS1 : kS2) = decay.s;
+  }
+  const Phasor data = window.ToPhasor();
+  at(kG1Data) = data.g;
+  at(kS1Data) = data.s;
 }
 
 namespace {
 
-// Calls visit(pixel index, parameters, expected counts) for every pixel, in the order the
-// stack is built. Precondition: the arguments passed CheckArguments.
+// Calls visit(pixel index, parameters, first-harmonic sums of its noise-free window, whose
+// counts are its expected counts) for every pixel, in the order the stack is built.
+// Precondition: the arguments passed CheckArguments.
 template <typename Visit>
 void ForEachPixel(const Generator& g, const ImageSettings& settings, int form,
                   const int regionIndex[6], Visit visit) {
@@ -76,6 +110,7 @@ void ForEachPixel(const Generator& g, const ImageSettings& settings, int form,
   const int size = settings.imageSize;
   ConvolutionWorkspace ws;
   std::vector<double> curve;
+  const HarmonicTable table(g.xValues.size() / 2, 1);
   const FormTraits& traits = *FindForm(form);
   if (traits.gradient != GradientRule::kNone) {
     const TransientParams& region0 = g.transArray[static_cast<std::size_t>(regionIndex[0])];
@@ -84,22 +119,26 @@ void ForEachPixel(const Generator& g, const ImageSettings& settings, int form,
     TransientParams row = region0.ParametersOnly();
     for (int y = 0; y < size; ++y) {
       SetGradientRow(traits.gradient, Q, y, size, row);
-      // The window sum is linear in a1: two curves per row give every pixel of the row.
+      // The window sums are linear in a1: two curves per row give every pixel of the row.
       row.a1 = 0.0;
-      const double zero = WindowSum(g, row, ws, curve);
+      const HarmonicSums zero = WindowSums(g, row, table, ws, curve);
       row.a1 = 1.0;
-      const double unit = WindowSum(g, row, ws, curve) - zero;
+      const HarmonicSums one = WindowSums(g, row, table, ws, curve);
+      const HarmonicSums unit{one.counts - zero.counts, one.cosine - zero.cosine,
+                              one.sine - zero.sine};
       for (int x = 0; x < size; ++x) {
         row.a1 = GradientValue(x, P, size);
         visit(static_cast<std::size_t>(y) * n + static_cast<std::size_t>(x), row,
-              zero + row.a1 * unit);
+              HarmonicSums{zero.counts + row.a1 * unit.counts, zero.cosine + row.a1 * unit.cosine,
+                           zero.sine + row.a1 * unit.sine});
       }
     }
     return;
   }
-  double sums[kTransientCount] = {};
+  HarmonicSums sums[kTransientCount] = {};
   for (int k = 0; k < RegionsUsedByForm(form, settings); ++k) {
-    sums[k] = WindowSum(g, g.transArray[static_cast<std::size_t>(regionIndex[k])], ws, curve);
+    sums[k] =
+        WindowSums(g, g.transArray[static_cast<std::size_t>(regionIndex[k])], table, ws, curve);
   }
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
@@ -140,8 +179,8 @@ Status ComputeTruthMaps(const Generator& g, const ImageSettings& settings, int f
     return Status::kNoMemory;
   }
   ForEachPixel(g, settings, form, regionIndex,
-               [&](std::size_t pixel, const TransientParams& p, double counts) {
-                 WriteTruthPixel(p, counts, pixel, plane, maps);
+               [&](std::size_t pixel, const TransientParams& p, const HarmonicSums& window) {
+                 WriteTruthPixel(p, window, pixel, plane, maps);
                });
   return Status::kOk;
 }
@@ -151,7 +190,9 @@ double ExpectedStackCounts(const Generator& g, const ImageSettings& settings, in
   if (!ValidArguments(settings, form, regionIndex)) return 0.0;
   double total = 0.0;
   ForEachPixel(g, settings, form, regionIndex,
-               [&](std::size_t, const TransientParams&, double counts) { total += counts; });
+               [&](std::size_t, const TransientParams&, const HarmonicSums& window) {
+                 total += window.counts;
+               });
   return total;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/image_settings.h"
+#include "phasor/phasor.h"
 #include "report/status.h"
 #include "signal/generator.h"
 
@@ -15,9 +16,14 @@ namespace morvane {
 /// bin at the decay start), tau1..tau5 (ns), background (counts per bin), noise (noise factor),
 /// counts (expected counts in the window: the sum of the noise-free samples), tau_amp and
 /// tau_int (amplitude- and intensity-weighted mean lifetimes, ns), f1..f5 (intensity
-/// fractions a_k tau_k / sum a_j tau_j). Components not in use read 0; a mean lifetime or a
-/// fraction without any component in use is NaN.
-inline constexpr int kTruthChannels = 20;
+/// fractions a_k tau_k / sum a_j tau_j), g1 s1 g2 s2 (the decay's own phasor at harmonics 1
+/// and 2 of the repetition rate, from the fractions and lifetimes: what a calibrated analysis
+/// should recover), g1_data s1_data (the first harmonic of the noise-free window samples, as an
+/// analysis program computes it from the histogram: background, pulse and window included).
+/// Components not in use read 0; a mean lifetime, fraction or decay phasor without any
+/// component in use is NaN, as are the decay phasors without a repetition period and the data
+/// phasor of a window without counts.
+inline constexpr int kTruthChannels = 26;
 inline constexpr int kTruthCountsChannel = 12;  ///< "counts"
 const char* TruthChannelName(int channel);
 const char* TruthChannelUnit(int channel);
@@ -34,8 +40,9 @@ double ExpectedStackCounts(const Generator& g, const ImageSettings& settings, in
                            const int regionIndex[6]);
 
 /// Writes one pixel's channels (index `pixel` of planes of `plane` values) from the record it
-/// was made from and its expected counts.
-void WriteTruthPixel(const TransientParams& p, double counts, std::size_t pixel, std::size_t plane,
-                     std::vector<double>& maps);
+/// was made from and the first-harmonic sums of its noise-free window (window.counts: its
+/// expected counts).
+void WriteTruthPixel(const TransientParams& p, const HarmonicSums& window, std::size_t pixel,
+                     std::size_t plane, std::vector<double>& maps);
 
 }  // namespace morvane

@@ -30,6 +30,11 @@ std::unique_ptr<ReelWidget>& Holder() {
   return reel;
 }
 
+std::function<void(const std::vector<std::uint8_t>&)>& SelectionHandler() {
+  static std::function<void(const std::vector<std::uint8_t>&)> handler;
+  return handler;
+}
+
 }  // namespace
 
 // ---- image view ---------------------------------------------------------------
@@ -76,6 +81,45 @@ void ReelImageView::paintEvent(QPaintEvent*) {
   if (image_.isNull()) return;
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
   p.drawImage(target(), image_);
+  if (!highlight_.isNull()) p.drawImage(target(), highlight_);
+}
+
+void ReelImageView::setHighlight(const std::vector<std::uint8_t>& selected) {
+  highlight_ = QImage();
+  const auto pixels =
+      static_cast<std::size_t>(image_.width()) * static_cast<std::size_t>(image_.height());
+  if (!selected.empty() && selected.size() == pixels) {
+    highlight_ = QImage(image_.width(), image_.height(), QImage::Format_ARGB32);
+    highlight_.fill(Qt::transparent);
+    for (int y = 0; y < image_.height(); ++y) {
+      for (int x = 0; x < image_.width(); ++x) {
+        if (selected[static_cast<std::size_t>(y) * static_cast<std::size_t>(image_.width()) +
+                     static_cast<std::size_t>(x)] != 0) {
+          highlight_.setPixelColor(x, y, QColor(0xff, 0x20, 0x20, 0x90));
+        }
+      }
+    }
+  }
+  update();
+}
+
+void ReelImageView::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
+  if (event->button() != Qt::LeftButton || !pixelAt(pos.x(), pos.y(), &pressX_, &pressY_)) {
+    pressX_ = pressY_ = -1;
+  }
+}
+
+void ReelImageView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || pressX_ < 0) return;
+  const QPoint pos = event->position().toPoint();
+  // A release beyond the image takes the nearest pixel.
+  const QRect t = target();
+  const int x = std::clamp(pos.x(), t.left(), t.right());
+  const int y = std::clamp(pos.y(), t.top(), t.bottom());
+  int px = 0, py = 0;
+  if (pixelAt(x, y, &px, &py)) emit areaSelected(pressX_, pressY_, px, py);
+  pressX_ = pressY_ = -1;
 }
 
 void ReelImageView::mouseMoveEvent(QMouseEvent* event) {
@@ -188,6 +232,8 @@ ReelWidget::ReelWidget(ReelData data, std::function<void()> save, QWidget* paren
   connect(slider_, &QSlider::valueChanged, this, [this](int b) { setBin(b); });
   connect(view_, &ReelImageView::hovered, this, &ReelWidget::showPixel);
   connect(sum_, &ReelImageView::hovered, this, &ReelWidget::showPixel);
+  connect(view_, &ReelImageView::areaSelected, this, &ReelWidget::selectRect);
+  connect(sum_, &ReelImageView::areaSelected, this, &ReelWidget::selectRect);
 
   setBin(0);
   showPixel(data_.width / 2, data_.height / 2);
@@ -209,6 +255,26 @@ std::pair<double, double> ReelWidget::binRange(int bin) const {
     }
   }
   return {lo, hi};
+}
+
+void ReelWidget::setHighlight(const std::vector<std::uint8_t>& selected) {
+  view_->setHighlight(selected);
+  sum_->setHighlight(selected);
+}
+
+void ReelWidget::selectRect(int x0, int y0, int x1, int y1) {
+  std::vector<std::uint8_t> selected(
+      static_cast<std::size_t>(data_.width) * static_cast<std::size_t>(data_.height), 0);
+  for (int y = std::max(0, std::min(y0, y1)); y <= std::min(data_.height - 1, std::max(y0, y1));
+       ++y) {
+    for (int x = std::max(0, std::min(x0, x1)); x <= std::min(data_.width - 1, std::max(x0, x1));
+         ++x) {
+      selected[static_cast<std::size_t>(y) * static_cast<std::size_t>(data_.width) +
+               static_cast<std::size_t>(x)] = 1;
+    }
+  }
+  setHighlight(selected);
+  if (onSelect_) onSelect_(selected);
 }
 
 void ReelWidget::keep(MdData&& stack) {
@@ -372,6 +438,9 @@ bool ShowReel(const MdData& stack, double binWidthNs, std::function<void()> save
 
   CloseReel();
   Holder() = std::make_unique<ReelWidget>(std::move(data), std::move(save));
+  Holder()->setSelectionHandler([](const std::vector<std::uint8_t>& selected) {
+    if (SelectionHandler()) SelectionHandler()(selected);
+  });
   FitOnScreen(Holder().get());
   Holder()->show();
   Holder()->raise();
@@ -390,6 +459,14 @@ void CloseReel() {
 
 QWidget* ReelWindow() {
   return Holder().get();
+}
+
+void ReelHighlight(const std::vector<std::uint8_t>& selected) {
+  if (Holder()) Holder()->setHighlight(selected);
+}
+
+void SetReelSelectionHandler(std::function<void(const std::vector<std::uint8_t>&)> handler) {
+  SelectionHandler() = std::move(handler);
 }
 
 }  // namespace morvane

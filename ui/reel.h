@@ -3,7 +3,9 @@
 // play/pause, the bin's time and the decay of the pixel under the pointer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "image/md_data.h"
 
@@ -25,5 +27,11 @@ void ReelKeepStack(MdData& stack);
 void CloseReel();
 // The reel window, or nullptr when none is open (for tests).
 QWidget* ReelWindow();
+// Marks the pixels whose entry in `selected` (one per pixel, x fastest) is nonzero in the
+// reel's images; an empty vector clears the marks. Nothing happens without a reel.
+void ReelHighlight(const std::vector<std::uint8_t>& selected);
+// What runs when an area of pixels is dragged out on the reel's images (the phasor window
+// shows them); it is given the selection as ReelHighlight takes it.
+void SetReelSelectionHandler(std::function<void(const std::vector<std::uint8_t>&)> handler);
 
 }  // namespace morvane

@@ -4,9 +4,11 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "image/md_data.h"
 
@@ -42,20 +44,30 @@ class ReelImageView : public QWidget {
  public:
   explicit ReelImageView(QWidget* parent = nullptr);
   void setImage(const QImage& image);
+  // Marks the pixels whose entry is nonzero (one per pixel, x fastest); empty: none.
+  void setHighlight(const std::vector<std::uint8_t>& selected);
+  // The marks drawn over the image (null when none).
+  const QImage& highlight() const { return highlight_; }
   // Image pixel under widget point (x, y), or false outside the image.
   bool pixelAt(int x, int y, int* px, int* py) const;
 
  signals:
   void hovered(int x, int y);
+  // An area of pixels dragged out, corners included.
+  void areaSelected(int x0, int y0, int x1, int y1);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   QSize sizeHint() const override;
 
  private:
   QRect target() const;
   QImage image_;
+  QImage highlight_;  // translucent red where pixels are selected
+  int pressX_ = -1, pressY_ = -1;
 };
 
 // The grey scale of the bin image: black at the bin's lowest count, white at
@@ -105,6 +117,13 @@ class ReelWidget : public QWidget {
   QString timeText() const;
   QString pixelText() const;
   ReelImageView* view() const { return view_; }
+  // Marks `selected` pixels on both images (see ReelHighlight).
+  void setHighlight(const std::vector<std::uint8_t>& selected);
+  // Selects the pixels of the rectangle, marks them and hands them to `onSelect`.
+  void selectRect(int x0, int y0, int x1, int y1);
+  void setSelectionHandler(std::function<void(const std::vector<std::uint8_t>&)> handler) {
+    onSelect_ = std::move(handler);
+  }
 
  protected:
   // Closing the window stops it (and frees the stack if it owns it).
@@ -120,6 +139,7 @@ class ReelWidget : public QWidget {
   ColourBar* bar_;
   QPushButton* save_ = nullptr;
   std::function<void()> onSave_;
+  std::function<void(const std::vector<std::uint8_t>&)> onSelect_;
   QSlider* slider_;
   QPushButton* play_;
   QLabel* time_;

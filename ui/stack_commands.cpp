@@ -11,6 +11,7 @@
 #include "ui/engine_list.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
+#include "ui/phasor_view.h"
 #include "ui/reel.h"
 #include "ui/ui_state.h"
 
@@ -117,6 +118,8 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   // saves it again as Save Stack… does.
   if (s.showReel != 0) {
     ShowReel(s.mdData, StackTimeScale(s.stackGen->transArray[0]).scale, [] { SaveHeld(); });
+    // Beside it, where the pixels land on the phasor plane.
+    ShowPhasor(s.mdData, *s.stackGen, s.stackImage, s.stackForm);
   }
   return 0;
 }

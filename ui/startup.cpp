@@ -8,6 +8,7 @@
 #include "ui/main_window.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
+#include "ui/phasor_view.h"
 #include "ui/reel.h"
 #include "ui/session.h"
 #include "ui/ui_state.h"
@@ -100,6 +101,8 @@ int StartMorvane(int argc, char** argv, const char* uirFile) {
 void EndMorvane() {
   if (!HasState()) return;
   CloseReel();
+  ClosePhasor();
+  SetReelSelectionHandler({});
   UiState& s = State();
   for (int page : s.transPanels) {
     if (page > 0) DiscardPanel(page);

@@ -319,9 +319,9 @@ TEST(TruthMaps, EqualTheNoiseFreeStackPerPixel) {
     const IcsContents stack = WriteAndRead(dir, "s.ics", extra);
     IcsContents truth;
     ASSERT_EQ(ReadIcs(dir.file("t.ics"), &truth), 0);
-    ASSERT_EQ(truth.dims, (std::vector<std::size_t>{kSide, kSide, 20}));
+    ASSERT_EQ(truth.dims, (std::vector<std::size_t>{kSide, kSide, 26}));
     const std::vector<std::string> names = Words(HistoryValue(truth, "channels"));
-    ASSERT_EQ(names.size(), 20u);
+    ASSERT_EQ(names.size(), 26u);
     const auto channel = [&](const std::string& name) {
       return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
     };
@@ -519,7 +519,7 @@ TEST(OmeTiff, StackExcitationAndTruthAsReadersSeeThem) {
   EXPECT_EQ(AnnotationOf(stack.description, "sample.type"), "uint16");
 
   ASSERT_TRUE(ome::test::ReadWithLibtiff(dir.file("t.ome.tif"), &truth));
-  EXPECT_EQ(truth.planes.size(), 20u);
+  EXPECT_EQ(truth.planes.size(), 26u);
   EXPECT_NE(truth.description.find("Name=\"tau_int\""), std::string::npos);
 
   // The excitation pulse on the stack's axis, as the xyt ICS file holds it.

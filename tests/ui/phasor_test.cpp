@@ -1,0 +1,104 @@
+// The phasor window after Create Stack: a single lifetime on the semicircle at its truth, the
+// readout, the harmonics, selections between the plot and the reel, Save as PNG.
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "gui_fixture.h"
+#include "phasor/phasor_plot.h"
+#include "ui/phasor_view.h"
+#include "ui/phasor_window.h"
+#include "ui/reel.h"
+#include "ui/reel_window.h"
+
+namespace morvane::testing {
+namespace {
+
+class MorvanePhasor : public MorvaneGui {
+ protected:
+  void SetUp() override {
+    MorvaneGui::SetUp();
+    ASSERT_TRUE(dir_.isValid());
+    // One lifetime, no noise or background, a window of one period.
+    type(main(), PANEL_IMAGE_SIZE, 8);
+    type(main(), PANEL_TIME_BINS, 256);
+    type(main(), PANEL_TIME_WINDOW, 12.5);
+    type(main(), PANEL_REP_PERIOD, 12.5);
+    type(main(), PANEL_NOISE_FACTOR, 0.0);
+    type(main(), PANEL_BACKGROUND, 0.0);
+    type(page(0), TAB_TAU1, 2.5);
+    click(main(), PANEL_SHOW_REEL);
+    responder_->queueFileCancel();
+    click(main(), PANEL_CREATE_STACK);
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(MorvanePhasor, SingleLifetimeLiesOnTheSemicircleAtItsTruth) {
+  auto* w = dynamic_cast<PhasorWidget*>(PhasorWindow());
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->isVisible());
+  EXPECT_EQ(w->windowTitle().toStdString(), "Phasor  (8 x 8 px, calibrated by the pulse)");
+  for (int h : {1, 2}) {
+    w->setHarmonic(h);
+    ASSERT_EQ(w->harmonic(), h);
+    const PhasorContents& c = w->contents();
+    ASSERT_EQ(c.maps.g.size(), 64u);
+    ASSERT_EQ(c.marks.size(), 1u);
+    const double wt = 2.0 * std::numbers::pi * h / 12.5 * 2.5;
+    EXPECT_NEAR(c.marks[0].g, 1.0 / (1.0 + wt * wt), 1e-12);
+    // Point samples: off the truth by a fraction of omega dt.
+    const double omegaDt = 2.0 * std::numbers::pi * h / 256;
+    for (std::size_t i = 0; i < 64; ++i) {
+      EXPECT_LT(DistanceFromSemicircle({c.maps.g[i], c.maps.s[i]}), omegaDt / 4) << h;
+      EXPECT_NEAR(c.maps.g[i], c.marks[0].g, omegaDt) << h;
+      EXPECT_NEAR(c.maps.s[i], c.marks[0].s, omegaDt) << h;
+    }
+    // The readout at the truth gives its lifetime both ways.
+    EXPECT_NE(
+        w->readout(c.marks[0].g, c.marks[0].s).indexOf(QStringLiteral("phase lifetime 2.500 ns")),
+        -1);
+    EXPECT_NE(w->readout(c.marks[0].g, c.marks[0].s)
+                  .indexOf(QStringLiteral("modulation lifetime 2.500 ns")),
+              -1);
+  }
+}
+
+TEST_F(MorvanePhasor, SelectionsGoBetweenPlotAndReel) {
+  auto* w = dynamic_cast<PhasorWidget*>(PhasorWindow());
+  auto* reel = dynamic_cast<ReelWidget*>(ReelWindow());
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(reel, nullptr);
+  const PhasorContents& c = w->contents();
+  // An area around the pixels' phasor selects all of them, and the reel marks them.
+  w->selectArea({c.maps.g[0] - 0.02, c.maps.g[0] + 0.02, c.maps.s[0] - 0.02, c.maps.s[0] + 0.02});
+  EXPECT_EQ(std::count(w->selection().begin(), w->selection().end(), 1), 64);
+  ASSERT_FALSE(reel->sumView()->highlight().isNull());
+  EXPECT_EQ(reel->sumView()->highlight().pixelColor(5, 6).alpha(), 0x90);
+  // An area elsewhere selects none, and the reel's marks go.
+  w->selectArea({0.0, 0.05, 0.0, 0.05});
+  EXPECT_EQ(std::count(w->selection().begin(), w->selection().end(), 1), 0);
+  EXPECT_EQ(reel->sumView()->highlight().pixelColor(5, 6).alpha(), 0);
+  // Pixels dragged out on the reel are the plot's selection.
+  reel->selectRect(2, 1, 3, 4);
+  EXPECT_EQ(std::count(w->selection().begin(), w->selection().end(), 1), 8);
+  EXPECT_EQ(w->selection()[1 * 8 + 2], 1);
+  EXPECT_EQ(w->selection()[4 * 8 + 3], 1);
+  EXPECT_EQ(w->selection()[0], 0);
+}
+
+TEST_F(MorvanePhasor, SavesItsPictureAsPng) {
+  auto* w = dynamic_cast<PhasorWidget*>(PhasorWindow());
+  ASSERT_NE(w, nullptr);
+  const QString file = dir_.filePath(QStringLiteral("phasor.png"));
+  ASSERT_TRUE(w->savePng(file));
+  const QImage image(file);
+  EXPECT_EQ(image.size(), w->size() * w->devicePixelRatio());
+  EXPECT_FALSE(w->savePng(dir_.filePath(QStringLiteral("missing/phasor.png"))));
+}
+
+}  // namespace
+}  // namespace morvane::testing
