@@ -42,16 +42,16 @@ int ReadIcs(const std::string& path, RawFile& raw, std::string* problem) {
   IcsReadLimits limits;
   limits.maxDataBytes = kMaxReadSamples * sizeof(double);
   std::string why;
-  const int opened = OpenIcsForReading(path, limits, &ics, &why);
-  if (opened == -2) {
+  const Status opened = OpenIcsForReading(path, limits, &ics, &why);
+  if (opened == Status::kTruncated) {
     *problem = "'" + path + "' is truncated (its data are shorter than its header says)";
     return -1;
   }
-  if (opened == -3) {
+  if (opened == Status::kBadHeader) {
     *problem = "'" + path + "' cannot be read: " + why;
     return -1;
   }
-  if (opened != 0) {
+  if (opened != Status::kOk) {
     *problem = "'" + path + "' is not an ICS file that can be read";
     return -1;
   }
@@ -92,16 +92,16 @@ int ReadIcs(const std::string& path, RawFile& raw, std::string* problem) {
 
 int ReadOme(const std::string& path, RawFile& raw, std::string* problem) {
   ome::ReadResult read;
-  const int status = ome::ReadOmeTiff(path, read, kMaxReadSamples);
-  if (status == -2) {
+  const Status status = ome::ReadOmeTiff(path, read, kMaxReadSamples);
+  if (status == Status::kTruncated) {
     *problem = "'" + path + "' claims more samples in its OME-XML than the file holds";
     return -1;
   }
-  if (status == -3) {
+  if (status == Status::kTooLarge) {
     *problem = "'" + path + "' holds more samples than can be read";
     return -1;
   }
-  if (status != 0) {
+  if (status != Status::kOk) {
     *problem = "'" + path + "' is not an OME-TIFF that can be read";
     return -1;
   }

@@ -49,7 +49,7 @@ Maps ReadMaps(const std::string& path) {
   Maps m;
   if (path.ends_with(".tif")) {
     ome::ReadResult read;
-    EXPECT_EQ(ome::ReadOmeTiff(path, read), 0) << path;
+    EXPECT_EQ(ome::ReadOmeTiff(path, read), Status::kOk) << path;
     m.n = read.info.sizeX;
     m.names = read.info.channelNames;
     m.values = read.samples;
