@@ -14,6 +14,10 @@ namespace morvane::cli {
 // Unknown or repeated keys, a pair without '=' or an empty pair are problems.
 Problem ParseRegionSpec(std::string_view spec, RegionSettings& out);
 
+// The checks ParseRegionSpec applies to each value, on a typed region (a parameter set's):
+// nothing, or the first problem, worded as for --region.
+Problem CheckRegionSettings(const RegionSettings& r);
+
 // The help text describing SPEC.
 extern const char* const kRegionSpecHelp;
 
