@@ -282,254 +282,294 @@ int RunMerge(const std::string& dir, const Streams& streams) {
   return kExitFailure;
 }
 
-int RunDataset(const DatasetOptions& options, const Streams& streams) {
-  if (!options.merge.empty()) {
-    // A merge makes nothing: an option for making items would be silently unused.
-    for (const CLI::Option* option : options.command->get_options()) {
-      const std::string name = option->get_name();
-      if (name != "--merge" && name != "--help" && option->count() > 0) {
-        return ReportBadInput(streams,
-                              "--merge only checks and joins the shard manifests of "
-                              "its folder; " +
-                                  name + " cannot be given with it");
-      }
+// A merge makes nothing: an option for making items would be silently unused.
+int RunMergeOnly(const DatasetOptions& options, const Streams& streams) {
+  for (const CLI::Option* option : options.command->get_options()) {
+    const std::string name = option->get_name();
+    if (name != "--merge" && name != "--help" && option->count() > 0) {
+      return ReportBadInput(streams,
+                            "--merge only checks and joins the shard manifests of "
+                            "its folder; " +
+                                name + " cannot be given with it");
     }
-    if (streams.checkOnly) return kExitOk;
-    return RunMerge(options.merge, streams);
   }
-  if (options.config.empty() || options.outputDir.empty() || options.count.empty()) {
-    return ReportBadInput(streams, "dataset needs --config, --output-dir and --count (or --merge)");
-  }
-  Plan plan;
-  if (Problem p = Validate(options, plan)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
+  return RunMerge(options.merge, streams);
+}
 
-  // Every item of the shard.
+// Every item of the plan's shard, in order.
+std::vector<std::int64_t> ShardItems(const Plan& plan) {
   const auto k = static_cast<std::int64_t>(plan.shard.index);
   const auto n = static_cast<std::int64_t>(plan.shard.count);
   std::vector<std::int64_t> items;
   for (std::int64_t i = k; i < plan.count; i += n) items.push_back(i);
+  return items;
+}
 
-  namespace fs = std::filesystem;
-  const std::string dir = options.outputDir;
-  const std::string manifestPath = dir + "/" + dataset::ShardManifestName(k, n);
-  // What each item needs on disk follows from its image side and bins alone, drawn without
-  // the rest of the item: a set too large for its disk is refused at once, however many items
-  // it has. The items themselves are drawn and checked after that, before any is written.
-  std::vector<double> itemBytes;
-  itemBytes.reserve(items.size());
-  if (!items.empty()) {
-    dataset::Item first;
-    std::string problem;
-    if (dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(items.front()), first,
-                          &problem) != 0) {
-      return ReportBadInput(streams, "--config " + options.config + ": " + problem);
-    }
-    for (std::int64_t i : items) {
-      const dataset::ItemShape shape =
-          dataset::DrawItemShape(plan.config, first, plan.seed, static_cast<std::uint64_t>(i));
-      ItemRequest r;
-      r.image.imageSize = shape.imageSize;
-      r.common.bins = shape.bins;
-      itemBytes.push_back(ItemBytes(r, plan.out, plan.truth));
-    }
+// What each item needs on disk at most. It follows from the item's image side and bins alone,
+// drawn without the rest of the item: a set too large for its disk is refused at once, however
+// many items it has.
+Problem ItemSizes(const Plan& plan, const std::string& config,
+                  const std::vector<std::int64_t>& items, std::vector<double>& bytes) {
+  bytes.clear();
+  if (items.empty()) return std::nullopt;
+  bytes.reserve(items.size());
+  dataset::Item first;
+  std::string problem;
+  if (dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(items.front()), first,
+                        &problem) != 0) {
+    return "--config " + config + ": " + problem;
   }
-  // The folders this run makes, deepest first: a set refused for its items leaves none.
-  std::vector<fs::path> made;
-  fs::path deepest = fs::path(dir).lexically_normal();
-  if (!deepest.has_filename()) deepest = deepest.parent_path();  // "set/" names "set"
-  for (fs::path p = deepest; !p.empty() && !fs::exists(p); p = p.parent_path()) {
-    made.push_back(p);
-    if (p == p.parent_path() || !p.has_relative_path()) break;
-  }
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir)) {
-    streams.err << "morvane-cli: error: cannot make the folder " << dir << '\n';
-    return kExitFailure;
-  }
-  // One run per shard at a time: the lock is held until this run and its workers are gone.
-  const std::string lockPath = dir + "/" + LockName(k, n);
-  const int lock = TakeShardLock(lockPath);
-  if (lock < 0) {
-    const bool held = errno == EWOULDBLOCK;
-    streams.err << "morvane-cli: error: shard " << k << " of " << n << " in " << dir;
-    if (held) {
-      streams.err << " is being made by another run (it holds " << lockPath << ")\n";
-    } else {
-      streams.err << " cannot be locked (" << lockPath << ": " << std::strerror(errno) << ")\n";
-    }
-    return kExitFailure;
-  }
-  struct LockRelease {
-    const std::string& path;
-    int fd;
-    void Release() {
-      if (fd >= 0) ReleaseShardLock(path, fd);
-      fd = -1;
-    }
-    ~LockRelease() { Release(); }
-  } lockRelease{lockPath, lock};
-  // Ends a run that wrote nothing: the lock goes, then the folders it made if they are empty.
-  const auto leaveNothing = [&] {
-    lockRelease.Release();
-    std::error_code ignored;
-    for (const fs::path& p : made) {
-      if (!fs::is_empty(p, ignored) || !fs::remove(p, ignored)) break;
-    }
-  };
-  fileio::CleanAbandonedStaging(dir);
-  std::map<std::int64_t, json> rows;
-  if (dataset::ReadManifest(manifestPath, rows) != Status::kOk) {
-    streams.err << "morvane-cli: error: " << manifestPath << " is not a manifest\n";
-    return kExitFailure;
-  }
-  // Done: rows of this very request whose files are all there, byte for byte.
-  const dataset::RowRequest request{plan.count,
-                                    plan.seed,
-                                    plan.configHash,
-                                    FormatName(plan.out.format),
-                                    LayoutName(plan.out.layout),
-                                    SampleTypeName(plan.out.sampleType)};
-  std::map<std::int64_t, json> done;
-  for (const auto& [item, row] : rows) {
-    if (dataset::RowIsFor(row, request) && dataset::RowFilesMatch(dir, row)) {
-      done[item] = row;
-    }
-  }
-  std::vector<double> bounds;
-  std::vector<std::int64_t> todo;
-  for (std::size_t j = 0; j < items.size(); ++j) {
-    if (done.contains(items[j])) continue;
-    bounds.push_back(itemBytes[j]);
-    todo.push_back(items[j]);
-  }
-  InterruptGuard interrupt;
-  std::string createdOn, createdIso;
-  CreationTime(createdOn, createdIso);
-  const auto mib = [](double bytes) { return static_cast<long long>(bytes / 1048576.0); };
-  const auto refuseSpace = [&](double needed, double bound, double free, std::size_t measured) {
-    streams.err << "morvane-cli: error: shard " << k << " of " << n << " needs about "
-                << mib(needed) << " MiB in " << dir;
-    if (measured > 0) {
-      streams.err << " (compressed as " << measured << " sample items were; " << mib(bound)
-                  << " MiB uncompressed)";
-    }
-    streams.err << ", but " << mib(free) << " MiB are free\n";
-    return kExitFailure;
-  };
-  struct statvfs fsInfo {};
-  const bool knowFree = statvfs(dir.c_str(), &fsInfo) == 0;
-  const double free =
-      knowFree ? static_cast<double>(fsInfo.f_bavail) * static_cast<double>(fsInfo.f_frsize) : 0.0;
-  const double bound = dataset::EstimateSpace(bounds, {});
-  // Uncompressed files take their bound: a set that does not fit is refused before its items
-  // are drawn.
-  if (knowFree && bound > free && plan.out.compressionLevel == 0) {
-    return refuseSpace(bound, bound, free, 0);
-  }
-  // Every item still to make, drawn and checked before anything is written.
-  for (std::int64_t i : todo) {
-    if (InterruptGuard::Interrupted()) {
-      leaveNothing();
-      return kExitInterrupted;
-    }
-    dataset::Item item;
-    std::string problem;
-    if (dataset::MakeItem(plan.config, plan.seed, static_cast<std::uint64_t>(i), item, &problem) !=
-        0) {
-      leaveNothing();
-      return ReportBadInput(streams, "--config " + options.config + ": " + problem);
-    }
+  for (std::int64_t i : items) {
+    const dataset::ItemShape shape =
+        dataset::DrawItemShape(plan.config, first, plan.seed, static_cast<std::uint64_t>(i));
     ItemRequest r;
-    if (Problem p = ItemToRequest(item, plan.out, r)) {
-      leaveNothing();
-      return ReportBadInput(streams, *p);
-    }
+    r.image.imageSize = shape.imageSize;
+    r.common.bins = shape.bins;
+    bytes.push_back(ItemBytes(r, plan.out, plan.truth));
   }
-  // The bounds are of uncompressed files: compressed ones that they say do not fit are
-  // measured on a few items before the set is refused.
-  if (knowFree && bound > free) {
-    const std::vector<dataset::SpaceSample> samples = MeasureSamples(plan, dir, todo, bounds);
-    if (InterruptGuard::Interrupted()) return kExitInterrupted;
-    const double needed = dataset::EstimateSpace(bounds, samples);
-    if (needed > free) return refuseSpace(needed, bound, free, samples.size());
-  }
-  // The manifest keeps the rows that still hold; a rerun appends the items it makes.
-  // The new manifest stays open: rows are appended to this very file, never to whatever
-  // its name may lead to later.
-  std::string kept;
-  for (const auto& [item, row] : done) kept += row.dump() + "\n";
-  int manifest = -1;
-  if (dataset::WriteFileSafely(manifestPath, kept, &manifest) != Status::kOk) {
-    streams.err << "morvane-cli: error: cannot write " << manifestPath << '\n';
-    return kExitFailure;
-  }
-  struct ManifestClose {
-    int fd;
-    ~ManifestClose() { ::close(fd); }
-  } manifestClose{manifest};
+  return std::nullopt;
+}
 
-  Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0,
-                    static_cast<std::int64_t>(items.size()));
-  std::int64_t finished = static_cast<std::int64_t>(done.size());
-  progress.Done(finished);
-  auto lastSync = std::chrono::steady_clock::now();
-  const auto makeOne = [&](std::int64_t i) -> int {
-    dataset::Item item;
-    ItemFiles files;
-    std::vector<std::string> sha256;
-    const Status result = WriteItem(plan, i, dir, createdOn, createdIso, item, files, &sha256);
-    if (InterruptGuard::Interrupted()) return kExitInterrupted;
-    if (result == Status::kSampleDoesNotFit) {
-      streams.err << "morvane-cli: error: item " << i
-                  << " has a count that does not fit --sample-type "
-                  << SampleTypeName(plan.out.sampleType) << " (choose uint32 or real64)\n";
+// The shard's folder, made when missing, and its lock, held while this object lives (and by
+// the workers, who inherit it). One run per shard at a time.
+class ShardFolder {
+ public:
+  ShardFolder(std::string dir, std::int64_t k, std::int64_t n)
+      : dir_(std::move(dir)), lockPath_(dir_ + "/" + LockName(k, n)), k_(k), n_(n) {}
+  ShardFolder(const ShardFolder&) = delete;
+  ShardFolder& operator=(const ShardFolder&) = delete;
+  ~ShardFolder() { ReleaseLock(); }
+
+  // Makes the folder and takes the lock. Returns 0, or the exit status (said).
+  int Open(const Streams& streams) {
+    namespace fs = std::filesystem;
+    // The folders this run makes, deepest first: a set refused for its items leaves none.
+    fs::path deepest = fs::path(dir_).lexically_normal();
+    if (!deepest.has_filename()) deepest = deepest.parent_path();  // "set/" names "set"
+    for (fs::path p = deepest; !p.empty() && !fs::exists(p); p = p.parent_path()) {
+      made_.push_back(p);
+      if (p == p.parent_path() || !p.has_relative_path()) break;
+    }
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    if (!fs::is_directory(dir_)) {
+      streams.err << "morvane-cli: error: cannot make the folder " << dir_ << '\n';
       return kExitFailure;
     }
-    if (result != Status::kOk) {
-      streams.err << "morvane-cli: error: item " << i << " could not be written\n";
-      return kExitFailure;
-    }
-    std::vector<dataset::RowFile> rowFiles;
-    for (const std::string* f : {&files.stack, &files.truth, &files.excitation}) {
-      if (f->empty()) continue;
-      // The hashes come in the files' order; one that could not be taken leaves "".
-      const std::size_t hashed = rowFiles.size();
-      rowFiles.push_back({*f, hashed < sha256.size() ? sha256[hashed] : ""});
-    }
-    const json row =
-        dataset::MakeRow(i, request, item.seed, FindForm(item.form)->name, rowFiles, item.values);
-    // One appending write of a whole line, so workers never interleave within a row and a
-    // crash leaves at most a cut last line, never taken as a row. A row only saves redoing its
-    // item (a rerun takes it only with its files' hashes), so it is synced at most once a
-    // second, not per item; the run ends with everything synced.
-    const std::string line = row.dump() + "\n";
-    bool ok = ::write(manifest, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-    if (ok && std::chrono::steady_clock::now() - lastSync >= std::chrono::seconds(1)) {
-      ok = ::fsync(manifest) == 0;
-      lastSync = std::chrono::steady_clock::now();
-    }
-    if (!ok) {
-      streams.err << "morvane-cli: error: cannot write " << manifestPath << '\n';
+    lock_ = TakeShardLock(lockPath_);
+    if (lock_ < 0) {
+      const bool held = errno == EWOULDBLOCK;
+      streams.err << "morvane-cli: error: shard " << k_ << " of " << n_ << " in " << dir_;
+      if (held) {
+        streams.err << " is being made by another run (it holds " << lockPath_ << ")\n";
+      } else {
+        streams.err << " cannot be locked (" << lockPath_ << ": " << std::strerror(errno) << ")\n";
+      }
       return kExitFailure;
     }
     return kExitOk;
-  };
-  if (plan.jobs <= 1 || todo.size() < 2) {
-    for (std::int64_t i : todo) {
-      if (InterruptGuard::Interrupted()) return kExitInterrupted;
-      if (const int status = makeOne(i)) return status;
-      progress.Done(++finished);
-    }
-    return SyncFolder(dir, streams);
   }
-  // Items at once in worker processes (the file writers are not thread-safe: they switch the
-  // process's locale); worker w makes every jobs-th item of the list from w. Started before
-  // any parallel region, so each worker's thread pool is its own.
+
+  // Ends a run that wrote nothing: the lock goes, then the folders it made if they are empty.
+  void LeaveNothing() {
+    namespace fs = std::filesystem;
+    ReleaseLock();
+    std::error_code ignored;
+    for (const fs::path& p : made_) {
+      if (!fs::is_empty(p, ignored) || !fs::remove(p, ignored)) break;
+    }
+  }
+
+ private:
+  void ReleaseLock() {
+    if (lock_ >= 0) ReleaseShardLock(lockPath_, lock_);
+    lock_ = -1;
+  }
+
+  std::string dir_, lockPath_;
+  std::int64_t k_, n_;
+  int lock_ = -1;
+  std::vector<std::filesystem::path> made_;
+};
+
+// One shard's run, once its folder is locked: what every step after that shares.
+struct ShardRun {
+  ShardRun(const Plan& p, const DatasetOptions& o, const Streams& s)
+      : plan(p), options(o), streams(s) {}
+
+  const Plan& plan;
+  const DatasetOptions& options;
+  const Streams& streams;
+  std::int64_t k = 0, n = 1;
+  std::string dir, manifestPath;
+  dataset::RowRequest request;
+  std::string createdOn, createdIso;
+  int manifest = -1;  // the open manifest, once written
+  std::chrono::steady_clock::time_point lastSync = std::chrono::steady_clock::now();
+};
+
+// Done: rows of this very request whose files are all there, byte for byte. Returns 0, or the
+// exit status (said).
+int ReadDoneRows(const ShardRun& run, std::map<std::int64_t, json>& done) {
+  std::map<std::int64_t, json> rows;
+  if (dataset::ReadManifest(run.manifestPath, rows) != Status::kOk) {
+    run.streams.err << "morvane-cli: error: " << run.manifestPath << " is not a manifest\n";
+    return kExitFailure;
+  }
+  for (const auto& [item, row] : rows) {
+    if (dataset::RowIsFor(row, run.request) && dataset::RowFilesMatch(run.dir, row)) {
+      done[item] = row;
+    }
+  }
+  return kExitOk;
+}
+
+// The disk space the items still to make need, against what their folder has free.
+class SpaceCheck {
+ public:
+  SpaceCheck(const ShardRun& run, std::vector<double> bounds)
+      : run_(run), bounds_(std::move(bounds)) {
+    struct statvfs info {};
+    known_ = statvfs(run.dir.c_str(), &info) == 0;
+    free_ = known_ ? static_cast<double>(info.f_bavail) * static_cast<double>(info.f_frsize) : 0.0;
+    bound_ = dataset::EstimateSpace(bounds_, {});
+  }
+
+  // Uncompressed files take their bound: a set that does not fit is refused before its items
+  // are drawn. Returns 0 or the exit status (said).
+  int RefuseByBound() const {
+    if (known_ && bound_ > free_ && run_.plan.out.compressionLevel == 0) {
+      return Refuse(bound_, 0);
+    }
+    return kExitOk;
+  }
+
+  // The bounds are of uncompressed files: compressed ones that they say do not fit are
+  // measured on a few items before the set is refused.
+  int RefuseByMeasure(const std::vector<std::int64_t>& todo) const {
+    if (!known_ || bound_ <= free_) return kExitOk;
+    const std::vector<dataset::SpaceSample> samples =
+        MeasureSamples(run_.plan, run_.dir, todo, bounds_);
+    if (InterruptGuard::Interrupted()) return kExitInterrupted;
+    const double needed = dataset::EstimateSpace(bounds_, samples);
+    return needed > free_ ? Refuse(needed, samples.size()) : kExitOk;
+  }
+
+ private:
+  int Refuse(double needed, std::size_t measured) const {
+    const auto mib = [](double bytes) { return static_cast<long long>(bytes / 1048576.0); };
+    std::ostream& err = run_.streams.err;
+    err << "morvane-cli: error: shard " << run_.k << " of " << run_.n << " needs about "
+        << mib(needed) << " MiB in " << run_.dir;
+    if (measured > 0) {
+      err << " (compressed as " << measured << " sample items were; " << mib(bound_)
+          << " MiB uncompressed)";
+    }
+    err << ", but " << mib(free_) << " MiB are free\n";
+    return kExitFailure;
+  }
+
+  const ShardRun& run_;
+  std::vector<double> bounds_;
+  bool known_ = false;
+  double free_ = 0.0, bound_ = 0.0;
+};
+
+// Every item still to make, drawn and checked before anything is written. Returns 0, or the
+// exit status (said).
+int CheckItems(const ShardRun& run, const std::vector<std::int64_t>& todo) {
+  for (std::int64_t i : todo) {
+    if (InterruptGuard::Interrupted()) return kExitInterrupted;
+    dataset::Item item;
+    std::string problem;
+    if (dataset::MakeItem(run.plan.config, run.plan.seed, static_cast<std::uint64_t>(i), item,
+                          &problem) != 0) {
+      return ReportBadInput(run.streams, "--config " + run.options.config + ": " + problem);
+    }
+    ItemRequest r;
+    if (Problem p = ItemToRequest(item, run.plan.out, r)) return ReportBadInput(run.streams, *p);
+  }
+  return kExitOk;
+}
+
+// The manifest keeps the rows that still hold; a rerun appends the items it makes. The new
+// manifest stays open in run.manifest: rows are appended to this very file, never to whatever
+// its name may lead to later. Returns 0, or the exit status (said).
+int StartManifest(ShardRun& run, const std::map<std::int64_t, json>& done) {
+  std::string kept;
+  for (const auto& [item, row] : done) kept += row.dump() + "\n";
+  if (dataset::WriteFileSafely(run.manifestPath, kept, &run.manifest) != Status::kOk) {
+    run.streams.err << "morvane-cli: error: cannot write " << run.manifestPath << '\n';
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+// Makes item i and appends its row. Returns the exit status (said).
+int MakeOne(ShardRun& run, std::int64_t i) {
+  dataset::Item item;
+  ItemFiles files;
+  std::vector<std::string> sha256;
+  const Status result =
+      WriteItem(run.plan, i, run.dir, run.createdOn, run.createdIso, item, files, &sha256);
+  if (InterruptGuard::Interrupted()) return kExitInterrupted;
+  if (result == Status::kSampleDoesNotFit) {
+    run.streams.err << "morvane-cli: error: item " << i
+                    << " has a count that does not fit --sample-type "
+                    << SampleTypeName(run.plan.out.sampleType) << " (choose uint32 or real64)\n";
+    return kExitFailure;
+  }
+  if (result != Status::kOk) {
+    run.streams.err << "morvane-cli: error: item " << i << " could not be written\n";
+    return kExitFailure;
+  }
+  std::vector<dataset::RowFile> rowFiles;
+  for (const std::string* f : {&files.stack, &files.truth, &files.excitation}) {
+    if (f->empty()) continue;
+    // The hashes come in the files' order; one that could not be taken leaves "".
+    const std::size_t hashed = rowFiles.size();
+    rowFiles.push_back({*f, hashed < sha256.size() ? sha256[hashed] : ""});
+  }
+  const json row =
+      dataset::MakeRow(i, run.request, item.seed, FindForm(item.form)->name, rowFiles, item.values);
+  // One appending write of a whole line, so workers never interleave within a row and a
+  // crash leaves at most a cut last line, never taken as a row. A row only saves redoing its
+  // item (a rerun takes it only with its files' hashes), so it is synced at most once a
+  // second, not per item; the run ends with everything synced.
+  const std::string line = row.dump() + "\n";
+  bool ok = ::write(run.manifest, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (ok && std::chrono::steady_clock::now() - run.lastSync >= std::chrono::seconds(1)) {
+    ok = ::fsync(run.manifest) == 0;
+    run.lastSync = std::chrono::steady_clock::now();
+  }
+  if (!ok) {
+    run.streams.err << "morvane-cli: error: cannot write " << run.manifestPath << '\n';
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+// The items one after the other on this process. Returns the exit status.
+int MakeInOrder(ShardRun& run, const std::vector<std::int64_t>& todo, Progress& progress,
+                std::int64_t finished) {
+  for (std::int64_t i : todo) {
+    if (InterruptGuard::Interrupted()) return kExitInterrupted;
+    if (const int status = MakeOne(run, i)) return status;
+    progress.Done(++finished);
+  }
+  return SyncFolder(run.dir, run.streams);
+}
+
+// Items at once in worker processes (the file writers are not thread-safe: they switch the
+// process's locale); worker w makes every jobs-th item of the list from w. Started before
+// any parallel region, so each worker's thread pool is its own. Returns the first failure of a
+// worker, in the order they were started, or the exit status of the final sync.
+int MakeInWorkers(ShardRun& run, const std::vector<std::int64_t>& todo, Progress& progress) {
+  const int jobs = run.plan.jobs;
   std::vector<pid_t> workers;
   const pid_t parent = getpid();
-  for (int w = 0; w < plan.jobs; ++w) {
+  for (int w = 0; w < jobs; ++w) {
     const pid_t pid = fork();
     if (pid == 0) {
       // A worker ends with its parent, however the parent ends: a rerun must never meet
@@ -537,10 +577,10 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
       if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) std::_Exit(kExitFailure);
       int status = kExitOk;
       for (std::size_t j = static_cast<std::size_t>(w); j < todo.size() && status == kExitOk;
-           j += static_cast<std::size_t>(plan.jobs)) {
-        status = InterruptGuard::Interrupted() ? kExitInterrupted : makeOne(todo[j]);
+           j += static_cast<std::size_t>(jobs)) {
+        status = InterruptGuard::Interrupted() ? kExitInterrupted : MakeOne(run, todo[j]);
       }
-      streams.err.flush();
+      run.streams.err.flush();
       std::_Exit(status);
     }
     if (pid < 0) break;
@@ -571,11 +611,72 @@ int RunDataset(const DatasetOptions& options, const Streams& streams) {
       if (result == kExitOk) result = status;
     }
     // The rows written so far are the items done.
-    progress.Done(RowsIn(manifest));
+    progress.Done(RowsIn(run.manifest));
     if (running > 0) usleep(200000);
   }
   if (InterruptGuard::Interrupted()) return kExitInterrupted;
-  return result == kExitOk ? SyncFolder(dir, streams) : result;
+  return result == kExitOk ? SyncFolder(run.dir, run.streams) : result;
+}
+
+int RunDataset(const DatasetOptions& options, const Streams& streams) {
+  if (!options.merge.empty()) return RunMergeOnly(options, streams);
+  if (options.config.empty() || options.outputDir.empty() || options.count.empty()) {
+    return ReportBadInput(streams, "dataset needs --config, --output-dir and --count (or --merge)");
+  }
+  Plan plan;
+  if (Problem p = Validate(options, plan)) return ReportBadInput(streams, *p);
+  if (streams.checkOnly) return kExitOk;
+
+  const std::vector<std::int64_t> items = ShardItems(plan);
+  // The items themselves are drawn and checked after their sizes, before any is written.
+  std::vector<double> itemBytes;
+  if (Problem p = ItemSizes(plan, options.config, items, itemBytes)) {
+    return ReportBadInput(streams, *p);
+  }
+  ShardRun run(plan, options, streams);
+  run.k = static_cast<std::int64_t>(plan.shard.index);
+  run.n = static_cast<std::int64_t>(plan.shard.count);
+  run.dir = options.outputDir;
+  run.manifestPath = run.dir + "/" + dataset::ShardManifestName(run.k, run.n);
+  run.request = dataset::RowRequest{plan.count,
+                                    plan.seed,
+                                    plan.configHash,
+                                    FormatName(plan.out.format),
+                                    LayoutName(plan.out.layout),
+                                    SampleTypeName(plan.out.sampleType)};
+  ShardFolder folder(run.dir, run.k, run.n);
+  if (const int status = folder.Open(streams)) return status;
+  fileio::CleanAbandonedStaging(run.dir);
+  std::map<std::int64_t, json> done;
+  if (const int status = ReadDoneRows(run, done)) return status;
+  std::vector<double> bounds;
+  std::vector<std::int64_t> todo;
+  for (std::size_t j = 0; j < items.size(); ++j) {
+    if (done.contains(items[j])) continue;
+    bounds.push_back(itemBytes[j]);
+    todo.push_back(items[j]);
+  }
+  InterruptGuard interrupt;
+  CreationTime(run.createdOn, run.createdIso);
+  const SpaceCheck space(run, std::move(bounds));
+  if (const int status = space.RefuseByBound()) return status;
+  if (const int status = CheckItems(run, todo)) {
+    folder.LeaveNothing();
+    return status;
+  }
+  if (const int status = space.RefuseByMeasure(todo)) return status;
+  if (const int status = StartManifest(run, done)) return status;
+  struct ManifestClose {
+    int fd;
+    ~ManifestClose() { ::close(fd); }
+  } manifestClose{run.manifest};
+
+  Progress progress(!options.quiet && isatty(STDERR_FILENO) != 0,
+                    static_cast<std::int64_t>(items.size()));
+  const auto finished = static_cast<std::int64_t>(done.size());
+  progress.Done(finished);
+  if (plan.jobs <= 1 || todo.size() < 2) return MakeInOrder(run, todo, progress, finished);
+  return MakeInWorkers(run, todo, progress);
 }
 
 }  // namespace

@@ -229,127 +229,139 @@ int ReportWriteResult(Status result, double offending, const OutputOptions& out,
   return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
 }
 
-int RunStack(const StackOptions& options, const Streams& streams) {
-  StackRequest request;
-  if (Problem p = Validate(options, request)) return ReportBadInput(streams, *p);
-  EngineChoice engine;
-  if (Problem p = ValidateEngineOptions(options.engine, request.common, engine)) {
-    return ReportBadInput(streams, *p);
-  }
+// The engine that makes the stack: the options' choice, or the one --like's file names with
+// the seed and gradient sampler it used.
+Problem ChooseEngine(const StackOptions& options, StackRequest& request, EngineChoice& engine) {
+  if (Problem p = ValidateEngineOptions(options.engine, request.common, engine)) return p;
   if (request.like) {
-    // The file says which engine made the stack, and from which seed.
     engine.engine = request.like->engine;
     engine.settings.seed = static_cast<std::uint32_t>(request.like->noise.poissonSeed);
     engine.settings.gradients = request.like->gradients;
   }
-  if (Problem p = CheckStackFitsMemory(request)) return ReportBadInput(streams, *p);
-  if (streams.checkOnly) return kExitOk;
-  const OutputOptions& out = request.output;
-  const std::string path = WithFormatExtension(options.output, out.format);
-  const std::string truthPath =
+  return std::nullopt;
+}
+
+struct StackPaths {
+  std::string stack, truth;  // truth empty: none
+};
+
+// Names the files with their format's ending and checks them before any work, so that a file
+// that cannot be made fails at once; the writer says why. Returns 0 or the exit status.
+int CheckStackPaths(const StackOptions& options, const OutputOptions& out, const Streams& streams,
+                    StackPaths& paths) {
+  paths.stack = WithFormatExtension(options.output, out.format);
+  paths.truth =
       options.truth.empty() ? std::string() : WithFormatExtension(options.truth, out.format);
-  if (const int status = CheckCommandFiles({{"--output", path, true},
-                                            {"--truth", truthPath, true},
+  if (const int status = CheckCommandFiles({{"--output", paths.stack, true},
+                                            {"--truth", paths.truth, true},
                                             {"--like", options.like},
                                             {"--maps", options.maps},
                                             {"--params", options.params}},
                                            streams)) {
     return status;
   }
-  // Fail before the work when a file cannot be made; the writer says why.
   const bool ics = out.format == FileFormat::kIcs;
-  if (CheckOutputTarget(path, ics, streams) != 0) return kExitFailure;
-  if (!truthPath.empty() && CheckOutputTarget(truthPath, ics, streams) != 0) return kExitFailure;
+  if (CheckOutputTarget(paths.stack, ics, streams) != 0) return kExitFailure;
+  if (!paths.truth.empty() && CheckOutputTarget(paths.truth, ics, streams) != 0) {
+    return kExitFailure;
+  }
+  return kExitOk;
+}
 
-  InterruptGuard interrupt;
-  ConsoleReport console = ConsoleReport::ForStderr(!options.quiet);
-
-  auto g = std::make_unique<Generator>();
-  const int used = RegionsUsedByForm(request.form, request.image);
-  StackProvenance provenance;
+// Prepares g's records as the request says (the width clamp told) and what the job says of
+// the stack's origin.
+StackJobRequest PrepareJobRequest(const StackOptions& options, const StackRequest& request,
+                                  const EngineChoice& engine, const Streams& streams,
+                                  Generator& g) {
+  StackJobRequest job;
+  job.form = request.maps ? kFormFromMaps : request.form;
+  job.image = request.image;
+  job.maps = request.maps ? &*request.maps : nullptr;
+  StackProvenance& provenance = job.provenance;
   provenance.commandLine = streams.commandLine;
   provenance.createdIso = IsoTimeNow();
   if (request.like) {
-    PrepareLikeRecords(*request.like, *g);
+    PrepareLikeRecords(*request.like, g);
     provenance.photonsPerPulse = request.like->photonsPerPulse;
   } else {
-    if (PrepareStackRecords(request.common, request.form, used, request.region0Order, *g)) {
+    const int used = RegionsUsedByForm(request.form, request.image);
+    if (PrepareStackRecords(request.common, request.form, used, request.region0Order, g)) {
       ReportWidthClamp(streams, request.common);
     }
     provenance.photonsPerPulse = request.common.photonsPerPulse;
   }
-  provenance.noise = CaptureImageNoiseState(*g);
+  provenance.noise = CaptureImageNoiseState(g);
   provenance.engine = engine.engine;
   provenance.gradients = engine.settings.gradients;
-  if (InterruptGuard::Interrupted()) return kExitInterrupted;
-
-  const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
-  // What the files say beside the samples depends on the records alone, not on the stack.
-  const PulseFigures figures = ComputePulseFigures(*g, 0);
-  StackTotals totals;
-  std::vector<double> maps;
-  const std::size_t plane = static_cast<std::size_t>(request.image.imageSize) *
-                            static_cast<std::size_t>(request.image.imageSize);
-  if (request.maps) {
-    if (ComputeTruthMapsFromMaps(*g, *request.maps, maps) != Status::kOk) return kExitFailure;
-    for (std::size_t i = 0; i < plane; ++i) totals.counts += maps[kTruthCountsChannel * plane + i];
-  } else {
-    totals.counts = ExpectedStackCounts(*g, request.image, request.form, regionIndex);
-  }
-  StackDescription description;
-  description.form = request.maps ? kFormFromMaps : request.form;
-  description.formName = FindForm(description.form)->name;
-  description.image = request.image;
-  description.regions = used;
-  description.provenance = provenance;
-  description.author = HistoryAuthor();
-  description.createdOn = HistoryCreatedOn();
+  job.author = HistoryAuthor();
+  job.createdOn = HistoryCreatedOn();
   // The maps replace region 0's values pixel by pixel; the files say where they came from.
   if (request.maps) {
-    description.extra = ComposeMapsLines(*request.maps);
-    description.extra.push_back(MakeHistoryLine("maps.file", options.maps));
+    job.extra = ComposeMapsLines(*request.maps);
+    job.extra.push_back(MakeHistoryLine("maps.file", options.maps));
   }
-  const TruthSource truth = [&](std::vector<double>& truthMaps) {
-    if (request.maps) {
-      truthMaps.swap(maps);
-      return Status::kOk;
-    }
-    return ComputeTruthMaps(*g, request.image, request.form, regionIndex, truthMaps);
-  };
+  return job;
+}
 
+// Makes the stack with the chosen engine and writes it as the job says. Returns the exit
+// status.
+int MakeAndWrite(Generator& g, const StackRequest& request, const EngineChoice& engine,
+                 const StackJob& job, const StackPaths& paths, bool quiet, const Streams& streams) {
+  ConsoleReport console = ConsoleReport::ForStderr(!quiet);
   IcsWriter writer;
-  writer.useProgressBar = options.quiet ? 0 : 1;
+  writer.useProgressBar = quiet ? 0 : 1;
   writer.reporter = &console;
   writer.progress = &console;
+  const OutputOptions& out = request.output;
+  const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
   double offending = 0.0;
   MdData stack;
   const bool fast = engine.engine == NoiseEngine::kFast;
   if (fast && !request.maps && out.format == FileFormat::kIcs && out.layout == StackLayout::kTxy) {
     // The file goes out in file order while the rows are made: written as they are done.
-    const MadeAndWritten r = MakeAndWriteFastStack(
-        *g, stack, request.image, request.form, regionIndex, engine.settings, writer, description,
-        out, figures, totals, path, truthPath, truth, &offending);
+    const MadeAndWritten r =
+        MakeAndWriteFastStack(g, stack, request.image, request.form, regionIndex, engine.settings,
+                              writer, job.description, out, job.figures, job.totals, paths.stack,
+                              paths.truth, job.truth, &offending);
     if (r.written != Status::kOk) return ReportWriteResult(r.written, offending, out, streams);
     if (r.built == Status::kNoMemory) return kExitBadInput;  // the writer said why
     if (r.built == Status::kOk) return kExitOk;
     return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
   }
-  const Status built =
-      request.maps ? CreateNewImageFromMaps(*g, stack, *request.maps, engine.engine,
-                                            engine.settings, console.Reports())
-      : fast
-          ? CreateNewImageFast(*g, stack, request.image, request.form, regionIndex, engine.settings,
-                               console.Reports())
-          : CreateNewImage(*g, stack, request.image, request.form, regionIndex, console.Reports());
+  const Status built = request.maps ? CreateNewImageFromMaps(g, stack, *request.maps, engine.engine,
+                                                             engine.settings, console.Reports())
+                       : fast       ? CreateNewImageFast(g, stack, request.image, request.form,
+                                                         regionIndex, engine.settings, console.Reports())
+                              : CreateNewImage(g, stack, request.image, request.form, regionIndex,
+                                               console.Reports());
   if (built == Status::kCancelled || InterruptGuard::Interrupted()) return kExitInterrupted;
   // A stack larger than the memory can hold is a request this machine cannot take, like any
   // other value out of range; CreateNewImage said why.
   if (built == Status::kNoMemory) return kExitBadInput;
   if (built != Status::kOk) return kExitFailure;
-
-  const Status written = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
-                                             path, truthPath, truth, &offending);
+  const Status written =
+      WriteStackJob(writer, g, job, out, stack, paths.stack, paths.truth, &offending);
   return ReportWriteResult(written, offending, out, streams);
+}
+
+int RunStack(const StackOptions& options, const Streams& streams) {
+  StackRequest request;
+  if (Problem p = Validate(options, request)) return ReportBadInput(streams, *p);
+  EngineChoice engine;
+  if (Problem p = ChooseEngine(options, request, engine)) return ReportBadInput(streams, *p);
+  if (Problem p = CheckStackFitsMemory(request)) return ReportBadInput(streams, *p);
+  if (streams.checkOnly) return kExitOk;
+  StackPaths paths;
+  if (const int status = CheckStackPaths(options, request.output, streams, paths)) return status;
+
+  InterruptGuard interrupt;
+  auto g = std::make_unique<Generator>();
+  const StackJobRequest jobRequest = PrepareJobRequest(options, request, engine, streams, *g);
+  if (InterruptGuard::Interrupted()) return kExitInterrupted;
+  // What the files say beside the samples depends on the records alone, not on the stack.
+  StackJob job;
+  if (PrepareStackJob(*g, jobRequest, job) != Status::kOk) return kExitFailure;
+  return MakeAndWrite(*g, request, engine, job, paths, options.quiet, streams);
 }
 
 }  // namespace

@@ -36,6 +36,13 @@ void AddCommonOptions(CLI::App& cmd, CommonOptionText& text);
 // Parses and range-checks the texts; with no --region, one default region.
 Problem ValidateCommonOptions(const CommonOptionText& text, CommonSettings& out);
 
+// The checks ValidateCommonOptions applies, on values already typed (a parameter set's, a
+// data-set item's): nothing, or the first problem, worded as for the options.
+Problem CheckCommonSettings(const CommonSettings& s);
+
+// The check of a seed (1..kMaxSeed), worded as for --seed; for a seed wider than the settings'.
+Problem CheckSeed(std::int64_t seed);
+
 // Seeds rand and the Poisson cursors: from --seed when given, else rand from the clock and
 // the cursors from their default seed.
 void SeedGenerator(Generator& g, const CommonSettings& s);

@@ -9,7 +9,7 @@
 #include "cli/cmd_stack.h"
 #include "cli/common_options.h"
 #include "cli/console_report.h"
-#include "cli/params_option.h"
+#include "cli/region_spec.h"
 #include "dataset/manifest.h"
 #include "image/create_image.h"
 #include "image/fast_stack.h"
@@ -40,21 +40,53 @@ std::string HashAndStartWriting(const std::string& path) {
   return digest;
 }
 
+RegionSettings RegionOf(const settings::RegionSet& set) {
+  return RegionSettings{.order = set.order,
+                        .amplitude = set.amplitude,
+                        .lifetime = set.lifetime,
+                        .fixedTotal = set.fixedTotal,
+                        .total = set.total,
+                        .usePercent = set.usePercent,
+                        .percent = set.percent};
+}
+
+// The drawn per-pixel fields as the maps of a stack from maps: region 0's a1, tau1 and
+// background.
+ParameterMaps FieldsAsMaps(const dataset::RandomFields& fields) {
+  ParameterMaps maps;
+  maps.size = fields.size;
+  maps.planes[0] = fields.a1;
+  maps.planes[5] = fields.tau1;
+  maps.planes[10] = fields.background;
+  return maps;
+}
+
+// Integer samples hold whole counts: every pixel must get Poisson deviates.
+Problem CheckItemSamples(const ItemRequest& r, const OutputOptions& out) {
+  if (!IsIntegerSampleType(out.sampleType)) return std::nullopt;
+  if (FindForm(r.form)->gradient != GradientRule::kNoise && IsPoisson(r.common.noise)) {
+    return std::nullopt;
+  }
+  return std::string("--sample-type ") + SampleTypeName(out.sampleType) +
+         " holds whole counts only: the items need \"noise\" 1 and no grad-a1noise form";
+}
+
 }  // namespace
 
 Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemRequest& r) {
   const settings::ParameterSet& p = item.set;
-  CommonOptionText text;
-  text.bins = std::to_string(p.bins);
-  text.window = FormatNumber(p.window);
-  text.fwhm = FormatNumber(p.fwhm);
-  text.delay = FormatNumber(p.delay);
-  text.background = FormatNumber(p.background);
-  text.repPeriod = FormatNumber(p.repPeriod);
-  text.noise = FormatNumber(p.noise);
-  text.imageSize = std::to_string(p.imageSize);
-  text.photonsPerPulse = FormatNumber(p.photonsPerPulse);
-  text.seed = std::to_string(item.seed);
+  if (Problem problem = CheckSeed(item.seed)) return problem;
+  r.common = CommonSettings{.bins = p.bins,
+                            .window = p.window,
+                            .fwhm = p.fwhm,
+                            .delay = p.delay,
+                            .background = p.background,
+                            .repPeriod = p.repPeriod,
+                            .noise = p.noise,
+                            .imageSize = p.imageSize,
+                            .photonsPerPulse = p.photonsPerPulse,
+                            .seed = static_cast<std::int32_t>(item.seed),
+                            .regions = {}};
   r.form = item.form;
   r.image = ImageSettings{};
   r.image.imageSize = p.imageSize;
@@ -66,29 +98,19 @@ Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemR
   r.image.stripesHorizontal = p.horizontal ? 1 : 0;
   const int regions = item.form == dataset::kFormMaps ? 1 : RegionsUsedByForm(item.form, r.image);
   for (int k = 0; k < regions; ++k) {
-    text.regions.push_back(RegionSpec(p.regions[static_cast<std::size_t>(k)]));
+    r.common.regions.push_back(RegionOf(p.regions[static_cast<std::size_t>(k)]));
   }
-  if (Problem problem = ValidateCommonOptions(text, r.common)) return problem;
+  if (Problem problem = CheckCommonSettings(r.common)) return problem;
   if (item.form == dataset::kFormMaps) {
     // The drawn fields are per-pixel values like a --maps file's, with the same ranges.
-    ParameterMaps fields;
-    fields.size = item.fields.size;
-    fields.planes[0] = item.fields.a1;
-    fields.planes[5] = item.fields.tau1;
-    fields.planes[10] = item.fields.background;
-    if (Problem problem = CheckMapRanges("the maps form's drawn fields", fields)) return problem;
+    if (Problem problem =
+            CheckMapRanges("the maps form's drawn fields", FieldsAsMaps(item.fields))) {
+      return problem;
+    }
   }
   r.engine = NoiseEngine::kReference;
   ParseNoiseEngine(p.engine, r.engine);  // the parameter set's reader admits only their names
-  if (IsIntegerSampleType(out.sampleType)) {
-    bool poisson =
-        FindForm(item.form)->gradient != GradientRule::kNoise && IsPoisson(r.common.noise);
-    if (!poisson) {
-      return std::string("--sample-type ") + SampleTypeName(out.sampleType) +
-             " holds whole counts only: the items need \"noise\" 1 and no grad-a1noise form";
-    }
-  }
-  return std::nullopt;
+  return CheckItemSamples(r, out);
 }
 
 double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth) {
@@ -100,94 +122,94 @@ double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth) {
   return bytes;
 }
 
+namespace {
+
+// Hashes each file handed to it on a thread of its own, while the next file is made; every
+// hash is collected before it goes, so no thread outlives the item.
+class FileHashes {
+ public:
+  explicit FileHashes(std::vector<std::string>* out) : out_(out) {
+    if (out_ != nullptr) out_->clear();
+  }
+  FileHashes(const FileHashes&) = delete;
+  FileHashes& operator=(const FileHashes&) = delete;
+  ~FileHashes() {
+    for (std::future<std::string>& h : pending_) {
+      std::string digest = h.get();
+      if (out_ != nullptr) out_->push_back(std::move(digest));
+    }
+  }
+  void Placed(const std::string& path) {
+    if (out_ != nullptr)
+      pending_.push_back(std::async(std::launch::async, HashAndStartWriting, path));
+  }
+
+ private:
+  std::vector<std::string>* out_;
+  std::vector<std::future<std::string>> pending_;
+};
+
+// The item's stack, made with its engine into `stack`.
+Status BuildItemStack(Generator& g, const ItemRequest& r, const ParameterMaps& maps,
+                      const NoiseEngineSettings& engine, Reporting reporting, MdData& stack) {
+  const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
+  if (r.form == dataset::kFormMaps) {
+    return CreateNewImageFromMaps(g, stack, maps, r.engine, engine, reporting);
+  }
+  if (r.engine == NoiseEngine::kFast) {
+    return CreateNewImageFast(g, stack, r.image, r.form, regionIndex, engine, reporting);
+  }
+  return CreateNewImage(g, stack, r.image, r.form, regionIndex, reporting);
+}
+
+}  // namespace
+
 Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
                       int threads, const std::string& dir, const ItemFiles& files,
                       const std::string& identity, const std::string& createdOn,
                       const std::string& createdIso, std::vector<std::string>* sha256) {
-  // Hashing a file while the next is made keeps the hashes off the item's path.
-  std::vector<std::future<std::string>> hashes;
-  const auto placed = [&](const std::string& path) {
-    if (sha256 != nullptr) {
-      hashes.push_back(std::async(std::launch::async, HashAndStartWriting, path));
-    }
-  };
-  // Every hash is collected before returning, so no thread outlives the call.
-  struct Collect {
-    std::vector<std::future<std::string>>& hashes;
-    std::vector<std::string>* out;
-    ~Collect() {
-      if (out != nullptr) out->clear();
-      for (std::future<std::string>& h : hashes) {
-        std::string digest = h.get();
-        if (out != nullptr) out->push_back(std::move(digest));
-      }
-    }
-  } collect{hashes, sha256};
-  const bool maps = r.form == dataset::kFormMaps;
-  const int form = maps ? kFormPlain : r.form;
+  FileHashes hashes(sha256);
+  const bool fromMaps = r.form == dataset::kFormMaps;
   auto g = std::make_unique<Generator>();
-  const int used = maps ? 1 : RegionsUsedByForm(form, r.image);
   // Region 0's spec names its order when the form needs it kept (the A1/A2 gradient).
-  PrepareStackRecords(r.common, form, used, true, *g);
+  PrepareStackRecords(r.common, fromMaps ? kFormPlain : r.form,
+                      fromMaps ? 1 : RegionsUsedByForm(r.form, r.image), true, *g);
+  const ParameterMaps maps = fromMaps ? FieldsAsMaps(item.fields) : ParameterMaps{};
+
+  StackJobRequest request;
+  request.form = r.form;
+  request.image = r.image;
+  request.maps = fromMaps ? &maps : nullptr;
+  request.provenance.commandLine = "morvane-cli dataset " + identity;
+  request.provenance.createdIso = createdIso;
+  request.provenance.photonsPerPulse = r.common.photonsPerPulse;
+  request.provenance.engine = r.engine;
+  request.author = HistoryAuthor();
+  request.createdOn = createdOn;
+  // Drawn for the item, the maps are in no file: the histories name the parameters they gave.
+  if (fromMaps) request.extra = ComposeMapsLines(maps);
+
+  // An item draws no bar: the data set shows its own progress.
+  ConsoleReport console(stderr, false);
   NoiseEngineSettings engine;
   engine.seed = item.seed;
   engine.threads = threads;
-
-  ParameterMaps fields;
-  if (maps) {
-    fields.size = item.fields.size;
-    fields.planes[0] = item.fields.a1;
-    fields.planes[5] = item.fields.tau1;
-    fields.planes[10] = item.fields.background;
-  }
-  // An item draws no bar: the data set shows its own progress.
-  ConsoleReport console(stderr, false);
   MdData stack;
-  const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
-  ImageSettings image = r.image;
-  const bool fast = r.engine == NoiseEngine::kFast;
-  const Status built =
-      maps   ? CreateNewImageFromMaps(*g, stack, fields, r.engine, engine, console.Reports())
-      : fast ? CreateNewImageFast(*g, stack, image, form, regionIndex, engine, console.Reports())
-             : CreateNewImage(*g, stack, image, form, regionIndex, console.Reports());
-  if (built != Status::kOk) return built;
-
-  StackProvenance provenance;
-  provenance.commandLine = "morvane-cli dataset " + identity;
-  provenance.createdIso = createdIso;
-  provenance.photonsPerPulse = r.common.photonsPerPulse;
-  provenance.noise = CaptureImageNoiseState(*g);
-  provenance.engine = r.engine;
-
-  std::vector<double> truth;
-  const Status truthResult = maps ? ComputeTruthMapsFromMaps(*g, fields, truth)
-                                  : ComputeTruthMaps(*g, image, form, regionIndex, truth);
-  if (truthResult != Status::kOk) {
-    ReleaseMdData(stack);
-    return truthResult;
+  if (const Status built = BuildItemStack(*g, r, maps, engine, console.Reports(), stack);
+      built != Status::kOk) {
+    return built;
   }
-  const std::size_t plane =
-      static_cast<std::size_t>(image.imageSize) * static_cast<std::size_t>(image.imageSize);
-  StackTotals totals;
-  for (std::size_t i = 0; i < plane; ++i) totals.counts += truth[kTruthCountsChannel * plane + i];
-
-  const PulseFigures figures = ComputePulseFigures(*g, 0);
-  StackDescription description;
-  description.form = maps ? kFormFromMaps : form;
-  description.formName = FindForm(description.form)->name;
-  description.image = image;
-  description.regions = used;
-  description.provenance = provenance;
-  description.author = HistoryAuthor();
-  description.createdOn = createdOn;
-  // Drawn for the item, the maps are in no file: the histories name the parameters they gave.
-  if (maps) description.extra = ComposeMapsLines(fields);
-  const std::string stackPath = dir + "/" + files.stack;
-  const std::string truthPath = files.truth.empty() ? "" : dir + "/" + files.truth;
-  const TruthSource truthSource = [&](std::vector<double>& planes) {
-    planes.swap(truth);
-    return Status::kOk;
-  };
+  struct Release {
+    MdData& stack;
+    ~Release() { ReleaseMdData(stack); }
+  } release{stack};
+  // An item's history has always named the noise state after its stack was drawn; its files
+  // stay the same bytes.
+  request.provenance.noise = CaptureImageNoiseState(*g);
+  StackJob job;
+  if (const Status prepared = PrepareStackJob(*g, request, job); prepared != Status::kOk) {
+    return prepared;
+  }
 
   IcsWriter writer;
   writer.useProgressBar = 0;
@@ -196,20 +218,25 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   writer.fileIdentity = identity;
   // A file cut short by a crash is caught by its hash on the next run; the run syncs once.
   writer.syncEachFile = false;
+  const std::string stackPath = dir + "/" + files.stack;
+  const std::string truthPath = files.truth.empty() ? "" : dir + "/" + files.truth;
   double offending = 0.0;
-  const Status result = WriteStackWithTruth(writer, *g, description, out, figures, totals, stack,
-                                            stackPath, truthPath, truthSource, &offending);
+  if (const Status written =
+          WriteStackJob(writer, *g, job, out, stack, stackPath, truthPath, &offending);
+      written != Status::kOk) {
+    return written;
+  }
   ReleaseMdData(stack);
-  if (result != Status::kOk) return result;
   // The stack and its truth take their names together: both are hashed from here.
-  placed(stackPath);
-  if (!truthPath.empty()) placed(truthPath);
-  const std::vector<HistoryLine> pulseLines =
-      ComposeExcitationDetails(*g, 0, provenance, out, figures, description.author, createdOn);
+  hashes.Placed(stackPath);
+  if (!truthPath.empty()) hashes.Placed(truthPath);
+  const std::vector<HistoryLine> pulseLines = ComposeExcitationDetails(
+      *g, 0, request.provenance, out, job.figures, request.author, createdOn);
   // The pulse on the stack's own axis wherever the format allows it.
   const std::string excitationPath = dir + "/" + files.excitation;
-  const Status pulse = WriteExcitationFile(writer, excitationPath, *g, 0, out, pulseLines, figures);
-  if (pulse == Status::kOk) placed(excitationPath);
+  const Status pulse =
+      WriteExcitationFile(writer, excitationPath, *g, 0, out, pulseLines, job.figures);
+  if (pulse == Status::kOk) hashes.Placed(excitationPath);
   return pulse;
 }
 

@@ -55,11 +55,8 @@ bool HeaderHasNul(const std::string& path) {
   return header.find('\0') != std::string::npos;
 }
 
-}  // namespace
-
-Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>& lines,
-                         LikeSettings& out) {
-  const HistoryReader h(lines);
+// Whether the lines are a stack this program wrote and --like can make again.
+Problem CheckRebuildable(const HistoryReader& h) {
   const std::string* software = h.Text("software");
   if (software == nullptr || software->rfind("Morvane ", 0) != 0 || !h.Has("r1.order")) {
     return "not a stack written by Morvane (no 'software' and 'r1.order' history lines)";
@@ -72,7 +69,24 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
     // A data set's item: its maps were drawn for it and are in its truth file.
     return std::string("made from per-pixel maps: make it again with --maps and its truth file");
   }
-  LikeSettings s;
+  return std::nullopt;
+}
+
+// A rectangle of the cell form: four percentages 0..100.
+Problem ReadRectangle(const HistoryReader& h, const std::string& key, int& x0, int& y0, int& x1,
+                      int& y1) {
+  std::vector<long long> r;
+  if (Problem p = h.Integers(key, 4, r)) return p;
+  for (long long b : r) {
+    if (b < 0 || b > 100) return "history line '" + key + "' is out of range";
+  }
+  x0 = static_cast<int>(r[0]), y0 = static_cast<int>(r[1]);
+  x1 = static_cast<int>(r[2]), y1 = static_cast<int>(r[3]);
+  return std::nullopt;
+}
+
+// The form, the image size, the regions in use and the form's geometry.
+Problem ReadForm(const HistoryReader& h, LikeSettings& s) {
   long long v = 0;
   // The form's value is "<number> <name>".
   std::vector<long long> form;
@@ -86,20 +100,15 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
   s.image.imageSize = static_cast<int>(v);
   if (Problem p = h.Integer("regions", "", 1, 6, v)) return p;
   s.regions = static_cast<int>(v);
+  ImageSettings& i = s.image;
   if (traits.regions == RegionRule::kCell) {
-    std::vector<long long> r;
-    if (Problem p = h.Integers("cell.outer", 4, r)) return p;
-    for (long long b : r) {
-      if (b < 0 || b > 100) return "history line 'cell.outer' is out of range";
+    if (Problem p =
+            ReadRectangle(h, "cell.outer", i.oc_startX, i.oc_startY, i.oc_endX, i.oc_endY)) {
+      return p;
     }
-    s.image.oc_startX = static_cast<int>(r[0]), s.image.oc_startY = static_cast<int>(r[1]);
-    s.image.oc_endX = static_cast<int>(r[2]), s.image.oc_endY = static_cast<int>(r[3]);
-    if (Problem p = h.Integers("cell.nucleus", 4, r)) return p;
-    for (long long b : r) {
-      if (b < 0 || b > 100) return "history line 'cell.nucleus' is out of range";
+    if (Problem p = ReadRectangle(h, "cell.nucleus", i.n_startX, i.n_startY, i.n_endX, i.n_endY)) {
+      return p;
     }
-    s.image.n_startX = static_cast<int>(r[0]), s.image.n_startY = static_cast<int>(r[1]);
-    s.image.n_endX = static_cast<int>(r[2]), s.image.n_endY = static_cast<int>(r[3]);
   }
   if (traits.regions == RegionRule::kStripes) {
     const std::string* stripes = h.Text("stripes");
@@ -111,79 +120,78 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
         (orientation != "vertical" && orientation != "horizontal")) {
       return "history line 'stripes' is malformed: '" + *stripes + "'";
     }
-    s.image.nStripes = n;
-    s.image.stripesHorizontal = orientation == "horizontal" ? 1 : 0;
+    i.nStripes = n;
+    i.stripesHorizontal = orientation == "horizontal" ? 1 : 0;
   }
+  return std::nullopt;
+}
 
-  // The values every record shares.
-  double window = 0, fwhm = 0, delay = 0, period = 0;
+// The values every record shares, with the ranges the options have: a file is one more source
+// of parameters. They go into `shared`'s axis, pulse and period fields.
+Problem ReadShared(const HistoryReader& h, TransientParams& shared, double& photonsPerPulse) {
   long long bins = 0;
   if (Problem p = h.Integer("bins", "", 1, kMaxBins, bins)) return p;
-  if (Problem p = h.Number("window", "ns", window)) return p;
-  if (!(window >= 1 && window <= kMaxWindowNs)) {
+  shared.nSamples = static_cast<std::int32_t>(bins);
+  if (Problem p = h.Number("window", "ns", shared.timeWindow)) return p;
+  if (!(shared.timeWindow >= 1 && shared.timeWindow <= kMaxWindowNs)) {
     return std::string("history line 'window' is out of range");
   }
-  if (Problem p = h.Number("pulse.fwhm", "ns", fwhm)) return p;
+  if (Problem p = h.Number("pulse.fwhm", "ns", shared.excitationFWHM)) return p;
   // The ranges the command line takes: a wide pulse is clamped to the window when it is made.
-  if (Problem p = Range("pulse.fwhm", fwhm, settings::kFwhm.cliMin, settings::kFwhm.cliMax)) {
+  if (Problem p = Range("pulse.fwhm", shared.excitationFWHM, settings::kFwhm.cliMin,
+                        settings::kFwhm.cliMax)) {
     return p;
   }
-  if (Problem p = h.Number("pulse.delay", "ns", delay)) return p;
-  if (Problem p = h.Number("rep.period", "ns", period)) return p;
-  // The ranges the options have: a file is one more source of parameters.
-  if (Problem p = Range("rep.period", period, kMinRepPeriodNs, kMaxRepPeriodNs)) return p;
-  if (Problem p = Range("pulse.delay", delay, 0.0, kMaxHistoryDelayNs)) return p;
-  if (Problem p = h.Number("photons.pulse", "photons", s.photonsPerPulse)) return p;
-  if (Problem p = Range("photons.pulse", s.photonsPerPulse, kMinPhotonsPerPulse,
-                        settings::kPhotonsPerPulse.cliMax)) {
+  if (Problem p = h.Number("pulse.delay", "ns", shared.delay)) return p;
+  if (Problem p = h.Number("rep.period", "ns", shared.repPeriod)) return p;
+  if (Problem p = Range("rep.period", shared.repPeriod, kMinRepPeriodNs, kMaxRepPeriodNs)) {
     return p;
   }
+  if (Problem p = Range("pulse.delay", shared.delay, 0.0, kMaxHistoryDelayNs)) return p;
+  if (Problem p = h.Number("photons.pulse", "photons", photonsPerPulse)) return p;
+  return Range("photons.pulse", photonsPerPulse, kMinPhotonsPerPulse,
+               settings::kPhotonsPerPulse.cliMax);
+}
 
-  for (int k = 0; k < s.regions; ++k) {
-    const std::string r = "r" + std::to_string(k + 1) + ".";
-    TransientParams& t = s.records[static_cast<std::size_t>(k)];
-    if (Problem p = h.Integer(r + "order", "", 1, kMaxComponents, v)) return p;
-    t.exponOrder = static_cast<std::int32_t>(v);
+// Record k's own values: its components, background, noise and fixed-total mode.
+Problem ReadRecord(const HistoryReader& h, int k, TransientParams& t) {
+  const std::string r = "r" + std::to_string(k + 1) + ".";
+  long long v = 0;
+  if (Problem p = h.Integer(r + "order", "", 1, kMaxComponents, v)) return p;
+  t.exponOrder = static_cast<std::int32_t>(v);
+  for (int c = 1; c <= t.exponOrder; ++c) {
+    const std::string a = r + "a" + std::to_string(c), tau = r + "tau" + std::to_string(c);
+    if (Problem p = h.Number(a, "counts", t.amplitude(c))) return p;
+    if (Problem p = Range(a, t.amplitude(c), -kMaxCounts, kMaxCounts)) return p;
+    if (Problem p = h.Number(tau, "ns", t.lifetime(c))) return p;
+    if (Problem p = InRange(tau, t.lifetime(c), kLifetimeRange)) return p;
+  }
+  if (Problem p = h.Number(r + "background", "counts", t.background)) return p;
+  if (Problem p = Range(r + "background", t.background, kBackgroundRange.lo, kBackgroundRange.hi)) {
+    return p;
+  }
+  if (Problem p = h.Number(r + "noise", "", t.noiseVal)) return p;
+  if (Problem p = InRange(r + "noise", t.noiseVal, kNoiseRange)) return p;
+  if (Problem p = h.Integer(r + "fixed", "", 0, 1, v)) return p;
+  t.fixedTotalCount = static_cast<std::int32_t>(v);
+  if (t.fixedTotalCount == 0) {
+    // Amplitudes the fixed-total mode did not compute are the ones given.
     for (int c = 1; c <= t.exponOrder; ++c) {
-      const std::string a = r + "a" + std::to_string(c), tau = r + "tau" + std::to_string(c);
-      if (Problem p = h.Number(a, "counts", t.amplitude(c))) return p;
-      if (Problem p = Range(a, t.amplitude(c), -kMaxCounts, kMaxCounts)) return p;
-      if (Problem p = h.Number(tau, "ns", t.lifetime(c))) return p;
-      if (Problem p = InRange(tau, t.lifetime(c), kLifetimeRange)) return p;
+      const std::string a = r + "a" + std::to_string(c);
+      if (Problem p = InRange(a, t.amplitude(c), kAmplitudeRange)) return p;
     }
-    if (Problem p = h.Number(r + "background", "counts", t.background)) return p;
-    if (Problem p =
-            Range(r + "background", t.background, kBackgroundRange.lo, kBackgroundRange.hi)) {
-      return p;
-    }
-    if (Problem p = h.Number(r + "noise", "", t.noiseVal)) return p;
-    if (Problem p = InRange(r + "noise", t.noiseVal, kNoiseRange)) return p;
-    if (Problem p = h.Integer(r + "fixed", "", 0, 1, v)) return p;
-    t.fixedTotalCount = static_cast<std::int32_t>(v);
-    if (t.fixedTotalCount != 0) {
-      if (Problem p = h.Integer(r + "total", "counts", 0, 2147483647, v)) return p;
-      t.totalCount = static_cast<std::int32_t>(v);
-      if (Problem p = h.Integer(r + "usepercent", "", 0, 1, v)) return p;
-      t.useSignalPercent = static_cast<std::int32_t>(v);
-      if (Problem p = h.Number(r + "percent", "%", t.signalPercent)) return p;
-      if (Problem p = Range(r + "percent", t.signalPercent, kPercentRange.lo, kPercentRange.hi)) {
-        return p;
-      }
-    } else {
-      // Amplitudes the fixed-total mode did not compute are the ones given.
-      for (int c = 1; c <= t.exponOrder; ++c) {
-        const std::string a = r + "a" + std::to_string(c);
-        if (Problem p = InRange(a, t.amplitude(c), kAmplitudeRange)) return p;
-      }
-    }
-    t.excitationFWHM = fwhm;
-    t.delay = delay;
-    t.repPeriod = period;
-    t.nSamples = static_cast<std::int32_t>(bins);
-    t.timeWindow = window;
+    return std::nullopt;
   }
+  if (Problem p = h.Integer(r + "total", "counts", 0, 2147483647, v)) return p;
+  t.totalCount = static_cast<std::int32_t>(v);
+  if (Problem p = h.Integer(r + "usepercent", "", 0, 1, v)) return p;
+  t.useSignalPercent = static_cast<std::int32_t>(v);
+  if (Problem p = h.Number(r + "percent", "%", t.signalPercent)) return p;
+  return Range(r + "percent", t.signalPercent, kPercentRange.lo, kPercentRange.hi);
+}
 
-  // The noise state at the stack's first pixel.
+// The noise state at the stack's first pixel, the engine, and the file's layout and type.
+Problem ReadMaking(const HistoryReader& h, LikeSettings& s) {
   NoiseHistory noise;
   if (Problem p = ReadNoiseHistory(h, noise)) return p;
   s.noise = noise.state;
@@ -199,6 +207,29 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
       return "history line 'sample.type' is malformed: '" + *type + "'";
     }
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>& lines,
+                         LikeSettings& out) {
+  const HistoryReader h(lines);
+  if (Problem p = CheckRebuildable(h)) return p;
+  LikeSettings s;
+  if (Problem p = ReadForm(h, s)) return p;
+  TransientParams shared;
+  if (Problem p = ReadShared(h, shared, s.photonsPerPulse)) return p;
+  for (int k = 0; k < s.regions; ++k) {
+    TransientParams& t = s.records[static_cast<std::size_t>(k)];
+    if (Problem p = ReadRecord(h, k, t)) return p;
+    t.excitationFWHM = shared.excitationFWHM;
+    t.delay = shared.delay;
+    t.repPeriod = shared.repPeriod;
+    t.nSamples = shared.nSamples;
+    t.timeWindow = shared.timeWindow;
+  }
+  if (Problem p = ReadMaking(h, s)) return p;
   if (const std::string* key = h.Repeated()) {
     return "history line '" + *key + "' is given more than once";
   }

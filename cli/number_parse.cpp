@@ -64,6 +64,13 @@ Problem ParseInteger(std::string_view text, std::string_view what, std::int64_t 
   return std::nullopt;
 }
 
+Problem WholeNumberInRange(std::int64_t v, std::string_view what, std::int64_t lo,
+                           std::int64_t hi) {
+  if (v >= lo && v <= hi) return std::nullopt;
+  return std::string(what) + ": '" + std::to_string(v) + "' is out of range " + std::to_string(lo) +
+         ".." + std::to_string(hi);
+}
+
 std::string FormatNumber(double v) {
   char buffer[64];
   const auto result =

@@ -21,6 +21,10 @@ Problem ParseFiniteDouble(std::string_view text, std::string_view what, double& 
 Problem ParseInteger(std::string_view text, std::string_view what, std::int64_t lo, std::int64_t hi,
                      std::int64_t& out);
 
+// The range check ParseInteger makes, on a number already read: nothing, or the problem in
+// the same words ("--bins: '0' is out of range 1..8192").
+Problem WholeNumberInRange(std::int64_t v, std::string_view what, std::int64_t lo, std::int64_t hi);
+
 // Formats v with 17 significant digits ('.' decimal point, shortest exponent form as
 // printf's %.17g), so a double read back is the same double.
 std::string FormatNumber(double v);

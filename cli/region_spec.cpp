@@ -78,7 +78,36 @@ Problem ParsePair(std::string_view key, std::string_view value, RegionSettings& 
   return "--region: unknown key '" + std::string(key) + "'";
 }
 
+// A whole number's range with the catalogue's bounds.
+Problem CountInRange(std::int64_t v, const std::string& what, double lo, double hi) {
+  return WholeNumberInRange(v, what, static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi));
+}
+
+Problem Ranged(const ValueRange& range, double v, const std::string& what) {
+  std::string p = RangeProblem(range, v, what);
+  if (p.empty()) return std::nullopt;
+  return p;
+}
+
 }  // namespace
+
+Problem CheckRegionSettings(const RegionSettings& r) {
+  // In the order a full SPEC names the keys.
+  if (Problem p = CountInRange(r.order, "--region order", settings::kOrder.cliMin,
+                               settings::kOrder.cliMax)) {
+    return p;
+  }
+  for (std::size_t k = 0; k < r.amplitude.size(); ++k) {
+    const std::string n = std::to_string(k + 1);
+    if (Problem p = Ranged(kAmplitudeRange, r.amplitude[k], "--region a" + n)) return p;
+    if (Problem p = Ranged(kLifetimeRange, r.lifetime[k], "--region tau" + n)) return p;
+  }
+  if (Problem p = CountInRange(r.total, "--region total", settings::kTotal.cliMin,
+                               settings::kTotal.cliMax)) {
+    return p;
+  }
+  return Ranged(kPercentRange, r.percent, "--region percent");
+}
 
 Problem ParseRegionSpec(std::string_view spec, RegionSettings& out) {
   RegionSettings r;

@@ -515,6 +515,11 @@ void ProposeIcsFileSelection(const std::string* rememberedPath, std::string* dir
   if (fileSpec != nullptr) *fileSpec = name;
 }
 
+namespace {
+
+// The save dialog, "Save Image", proposed from `rememberedPath` and listing `typeList`, asked of
+// the writer's reporter. Returns kOk with the path, or kCancelled when none was chosen (or
+// there is nobody to ask).
 Status AskSaveFile(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
                    std::string& chosen) {
   SaveFileRequest request;
@@ -527,6 +532,8 @@ Status AskSaveFile(const IcsWriter& writer, const std::string* rememberedPath, c
   return Status::kOk;
 }
 
+// The writer's default compression level, or, when it has none, the compression prompt under
+// `title` (which names the file format it is for): 0, 1 or 9 (0 when there is nobody to ask).
 int AskCompressionLevel(const IcsWriter& writer, const char* title) {
   if (writer.defaultICSCompression >= 0) return writer.defaultICSCompression;
   if (writer.reporter == nullptr) return 0;
@@ -543,13 +550,21 @@ int AskCompressionLevel(const IcsWriter& writer, const char* title) {
   return button == 3 ? 9 : (button == 2 ? 1 : 0);
 }
 
-Status AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath,
-                     const char* typeList, std::string& chosen, int& level) {
-  if (AskSaveFile(writer, rememberedPath, typeList, chosen) != Status::kOk) {
+}  // namespace
+
+Status SaveIcsStackFromDaa(const IcsWriter& writer, std::string* rememberedPath,
+                           const SaveQuestions& questions, const SaveWrite& write) {
+  std::string chosen;
+  if (AskSaveFile(writer, rememberedPath, questions.typeList, chosen) != Status::kOk) {
     return Status::kCancelled;
   }
-  level = AskCompressionLevel(writer, kIcsCompressionTitle);
-  return Status::kOk;
+  const int level =
+      AskCompressionLevel(writer, questions.compressionTitle ? questions.compressionTitle(chosen)
+                                                             : kIcsCompressionTitle);
+  std::string taken = chosen;
+  const Status result = write(chosen, level, taken);
+  if (rememberedPath != nullptr && result == Status::kOk) *rememberedPath = taken;
+  return result;
 }
 
 Status SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
@@ -564,18 +579,14 @@ Status SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataTy
                            const int* dims, std::string* rememberedPath,
                            const IcsLayoutOptions& layout) {
   if (nDims < 1 || dims == nullptr) return Status::kInvalid;
-  std::string chosen;
-  int level = 0;
-  if (AskSaveTarget(writer, rememberedPath, "*.ics", chosen, level) != Status::kOk) {
-    return Status::kCancelled;
-  }
   // The element count of a valid request fits: it describes memory the caller holds.
   std::size_t nBytes = static_cast<std::size_t>(getPixelSizeForCviDatatype(dataType));
   for (int i = 0; i < nDims; ++i) nBytes *= static_cast<std::size_t>(dims[i] > 0 ? dims[i] : 0);
-  const Status result =
-      WriteDaaToICSFile(writer, chosen, data, nBytes, dataType, nDims, dims, level, layout);
-  if (rememberedPath != nullptr && result == Status::kOk) *rememberedPath = chosen;
-  return result;
+  return SaveIcsStackFromDaa(writer, rememberedPath, SaveQuestions{},
+                             [&](const std::string& chosen, int level, std::string&) {
+                               return WriteDaaToICSFile(writer, chosen, data, nBytes, dataType,
+                                                        nDims, dims, level, layout);
+                             });
 }
 
 int SaveNativeScaleToIcsFile(const std::string& path, int dimension, double origin, double scale,

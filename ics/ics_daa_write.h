@@ -132,33 +132,35 @@ Status WriteStreamedIcsFile(const IcsWriter& writer, const std::string& path,
                             int nDims, const int* dims, int compressionLevel,
                             const IcsLayoutOptions& layout);
 
-/// Asks for the file name (proposed from `rememberedPath`) and, unless a default is set, for
-/// the compression, then writes as WriteDaaToICSFile does. After a write that did not fail
-/// the chosen path goes to `rememberedPath` (when given). Returns kOk, kInvalid (no sizes),
-/// kCancelled (dialog cancelled) or the writer's status.
-Status SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
-                           const int* dims, std::string* rememberedPath,
-                           const IcsDimensionPosition* position = nullptr);
-
 /// The title of the compression prompt for an ICS file.
 inline constexpr const char* kIcsCompressionTitle = "ICS File - GZIP Compression";
 
-/// The save dialog, "Save Image", proposed from `rememberedPath` and listing `typeList` (e.g.
-/// "*.ics", or "*.ics;*.ome.tif": the name gets the ending of the type chosen), asked of the
-/// writer's reporter. Returns kOk with the path, or kCancelled when none was chosen (or there
-/// is nobody to ask).
-Status AskSaveFile(const IcsWriter& writer, const std::string* rememberedPath, const char* typeList,
-                   std::string& chosen);
+/// What a save asks before it writes: the save dialog's type list ("*.ics", or "*.ics;*.ome.tif":
+/// the name gets the ending of the type chosen) and the compression prompt's title for the file
+/// chosen (it names the file's format; unset: kIcsCompressionTitle).
+struct SaveQuestions {
+  const char* typeList = "*.ics";
+  std::function<const char*(const std::string& chosen)> compressionTitle;
+};
 
-/// The writer's default compression level, or, when it has none, the compression prompt under
-/// `title` (which names the file format it is for) asked of the writer's reporter: 0, 1 or 9
-/// (0 when there is nobody to ask).
-int AskCompressionLevel(const IcsWriter& writer, const char* title);
+/// Writes the file the user chose, `chosen`, at compression `level`; `taken` gets the name the
+/// file took when it is not `chosen` (an ending added). Returns kOk or the write's status.
+using SaveWrite = std::function<Status(const std::string& chosen, int level, std::string& taken)>;
 
-/// AskSaveFile, then AskCompressionLevel for an ICS file, as SaveIcsStackFromDaa asks them.
-/// Returns kOk with the path and level, or kCancelled.
-Status AskSaveTarget(const IcsWriter& writer, const std::string* rememberedPath,
-                     const char* typeList, std::string& chosen, int& level);
+/// The save of a file the user names, as every save of the program goes: asks for the file name
+/// (proposed from `rememberedPath`, listing `questions.typeList`) and, unless a default is set,
+/// for the compression, then writes with `write`. After a write that did not fail, the name the
+/// file took goes to `rememberedPath` (when given). Returns kOk, kCancelled (dialog cancelled,
+/// nothing written) or the write's status.
+Status SaveIcsStackFromDaa(const IcsWriter& writer, std::string* rememberedPath,
+                           const SaveQuestions& questions, const SaveWrite& write);
+
+/// The save of one block of array elements as an ICS file: the dialog, the prompt, then
+/// WriteDaaToICSFile; the chosen path is remembered after a write that did not fail. Returns
+/// kOk, kInvalid (no sizes), kCancelled (dialog cancelled) or the writer's status.
+Status SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,
+                           const int* dims, std::string* rememberedPath,
+                           const IcsDimensionPosition* position = nullptr);
 
 /// SaveIcsStackFromDaa with names, positions and strides as WriteDaaToICSFile takes them.
 Status SaveIcsStackFromDaa(const IcsWriter& writer, const void* data, int dataType, int nDims,

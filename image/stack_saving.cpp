@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "image/form_traits.h"
 #include "image/pixel_rules.h"
 #include "image/stack_file.h"
 #include "image/stack_writing.h"
@@ -96,22 +97,24 @@ Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, i
 
 namespace {
 
-constexpr const char* kSaveTypes = "*.ics;*.ome.tif";
-constexpr const char* kOmeTiffCompressionTitle = "OME-TIFF File - Deflate Compression";
+// The desktop program's questions: the dialog lists ICS and OME-TIFF, the type chosen gives the
+// name its ending, the ending the format, and the compression prompt names that format.
+SaveQuestions DesktopQuestions() {
+  SaveQuestions q;
+  q.typeList = "*.ics;*.ome.tif";
+  q.compressionTitle = [](const std::string& chosen) {
+    return FormatOfPath(chosen) == FileFormat::kOmeTiff ? "OME-TIFF File - Deflate Compression"
+                                                        : kIcsCompressionTitle;
+  };
+  return q;
+}
 
-// The file dialog and compression prompt of a desktop save. The type chosen in the dialog
-// gives the name its ending, the ending the format, and the prompt names that format.
-// Returns kOk, or kCancelled.
-Status AskOutput(const IcsWriter& writer, const std::string& remembered, const SaveChoices& choices,
-                 std::string& chosen, OutputOptions& out) {
-  if (AskSaveFile(writer, &remembered, kSaveTypes, chosen) != Status::kOk) {
-    return Status::kCancelled;
-  }
+OutputOptions DesktopOutput(const SaveChoices& choices, const std::string& chosen, int level) {
+  OutputOptions out;
   out.layout = choices.layout;
   out.format = FormatOfPath(chosen);
-  out.compressionLevel = AskCompressionLevel(
-      writer, out.format == FileFormat::kOmeTiff ? kOmeTiffCompressionTitle : kIcsCompressionTitle);
-  return Status::kOk;
+  out.compressionLevel = level;
+  return out;
 }
 
 }  // namespace
@@ -127,68 +130,57 @@ std::string TruthPathFor(const std::string& stackPath) {
   return stackPath + "-truth";
 }
 
-Status SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
-                   const ImageSettings& image, int form, const SaveChoices& choices,
-                   const StackProvenance& p) {
-  const char* formName = ImageFormName(form);
-  if (mdData.data == nullptr || !ValidRecord(g, 0) || formName == nullptr) {
+Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
+                 const ImageSettings& image, int form, const SaveChoices& choices,
+                 const StackProvenance& p) {
+  if (mdData.data == nullptr || !ValidRecord(g, 0) || !IsSelectableForm(form)) {
     return Status::kInvalid;
   }
-  std::string chosen;
-  OutputOptions out;
-  if (AskOutput(writer, state.fileName1, choices, chosen, out) != Status::kOk) {
-    return Status::kCancelled;
-  }
-  static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
-  try {
-    const PulseFigures f = ComputePulseFigures(g, 0);
-    StackTotals totals;
-    totals.counts = ExpectedStackCounts(g, image, form, kRegions);
-    StackDescription d;
-    d.form = form;
-    d.formName = formName;
-    d.image = image;
-    d.regions = RegionsUsedByForm(form, image);
-    d.provenance = p;
-    d.author = HistoryAuthor();
-    d.createdOn = HistoryCreatedOn();
-    const std::string written = WithFormatExtension(chosen, out.format);
-    // Asked for only once the stack is written: the next save proposes its name even when the
-    // truth maps then fail.
-    const TruthSource truth = [&](std::vector<double>& maps) {
-      state.fileName1 = written;
-      return ComputeTruthMaps(g, image, form, kRegions, maps) != Status::kOk ? Status::kInvalid
-                                                                             : Status::kOk;
-    };
-    double offending = 0.0;
-    const Status result = WriteStackWithTruth(writer, g, d, out, f, totals, mdData, chosen,
-                                              choices.truth ? TruthPathFor(written) : std::string(),
-                                              truth, &offending);
-    if (result == Status::kOk) state.fileName1 = written;
-    return result;
-  } catch (const std::bad_alloc&) {
-    return Status::kInvalid;
-  }
+  const SaveWrite write = [&](const std::string& chosen, int level, std::string& taken) {
+    const OutputOptions out = DesktopOutput(choices, chosen, level);
+    taken = WithFormatExtension(chosen, out.format);
+    try {
+      StackJobRequest request;
+      request.form = form;
+      request.image = image;
+      request.provenance = p;
+      request.author = HistoryAuthor();
+      request.createdOn = HistoryCreatedOn();
+      StackJob job;
+      if (PrepareStackJob(g, request, job) != Status::kOk) return Status::kInvalid;
+      // Asked for only once the stack is written: the next save proposes its name even when
+      // the truth maps then fail.
+      const TruthSource maps = std::move(job.truth);
+      job.truth = [&](std::vector<double>& planes) {
+        state.fileName1 = taken;
+        return maps(planes) != Status::kOk ? Status::kInvalid : Status::kOk;
+      };
+      double offending = 0.0;
+      return WriteStackJob(writer, g, job, out, mdData, chosen,
+                           choices.truth ? TruthPathFor(taken) : std::string(), &offending);
+    } catch (const std::bad_alloc&) {
+      return Status::kInvalid;
+    }
+  };
+  return SaveIcsStackFromDaa(writer, &state.fileName1, DesktopQuestions(), write);
 }
 
-Status SaveExcitationAs(IcsWriter& writer, SaveState& state, const Generator& g,
-                        const SaveChoices& choices, const StackProvenance& p) {
+Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g,
+                      const SaveChoices& choices, const StackProvenance& p) {
   if (!ValidRecord(g, 0)) return Status::kInvalid;
-  std::string chosen;
-  OutputOptions out;
-  if (AskOutput(writer, state.fileName2, choices, chosen, out) != Status::kOk) {
-    return Status::kCancelled;
-  }
-  try {
-    const PulseFigures f = ComputePulseFigures(g, 0);
-    const std::vector<HistoryLine> lines =
-        ComposeExcitationDetails(g, 0, p, out, f, HistoryAuthor(), HistoryCreatedOn());
-    const Status result = WriteExcitationFile(writer, chosen, g, 0, out, lines, f);
-    if (result == Status::kOk) state.fileName2 = WithFormatExtension(chosen, out.format);
-    return result;
-  } catch (const std::bad_alloc&) {
-    return Status::kInvalid;
-  }
+  const SaveWrite write = [&](const std::string& chosen, int level, std::string& taken) {
+    const OutputOptions out = DesktopOutput(choices, chosen, level);
+    taken = WithFormatExtension(chosen, out.format);
+    try {
+      const PulseFigures f = ComputePulseFigures(g, 0);
+      const std::vector<HistoryLine> lines =
+          ComposeExcitationDetails(g, 0, p, out, f, HistoryAuthor(), HistoryCreatedOn());
+      return WriteExcitationFile(writer, chosen, g, 0, out, lines, f);
+    } catch (const std::bad_alloc&) {
+      return Status::kInvalid;
+    }
+  };
+  return SaveIcsStackFromDaa(writer, &state.fileName2, DesktopQuestions(), write);
 }
 
 }  // namespace morvane

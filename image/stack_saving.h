@@ -56,19 +56,21 @@ struct SaveChoices {
 std::string TruthPathFor(const std::string& stackPath);
 
 /// Saves the stack in `mdData` (form `form`, geometry `image`, records of g) as the desktop
-/// program does: the file dialog lists ICS and OME-TIFF and the type chosen sets the format,
-/// the compression prompt follows; the history holds the classic lines (or their xyt form) and
-/// every detail of `p`; with choices.truth the truth maps go beside it. Returns kOk, kInvalid,
-/// kCancelled or the writer's statuses; a failed truth file is reported by the writer and
-/// returned, the stack file stays. The dialogs, messages and progress go to the writer's
-/// reporter and progress sink.
-Status SaveStackAs(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
-                   const ImageSettings& image, int form, const SaveChoices& choices,
-                   const StackProvenance& p);
+/// program does, through the same dialog and prompt as the classic file: the dialog lists ICS
+/// and OME-TIFF and the type chosen sets the format, the compression prompt names it; the
+/// history holds the classic lines (or their xyt form) and every detail of `p`; with
+/// choices.truth the truth maps go beside it. Returns kOk, kInvalid, kCancelled or the
+/// writer's statuses; a failed truth file is reported by the writer and returned, and the next
+/// save proposes the stack's name all the same. The dialogs, messages and progress go to the
+/// writer's reporter and progress sink.
+Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
+                 const ImageSettings& image, int form, const SaveChoices& choices,
+                 const StackProvenance& p);
 
 /// Saves record 0's excitation pulse as the desktop program does: format from the dialog's
-/// type, layout from `choices` (xyt and OME-TIFF put the pulse on the stack's axis).
-Status SaveExcitationAs(IcsWriter& writer, SaveState& state, const Generator& g,
-                        const SaveChoices& choices, const StackProvenance& p);
+/// type, layout from `choices` (xyt and OME-TIFF put the pulse on the stack's axis), the
+/// history with every detail of `p`.
+Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g,
+                      const SaveChoices& choices, const StackProvenance& p);
 
 }  // namespace morvane

@@ -1,9 +1,22 @@
 #include "image/stack_writing.h"
 
+#include <memory>
+
 #include "fileio/staged_file.h"
 #include "image/classic_history.h"
+#include "image/form_traits.h"
+#include "image/pixel_rules.h"
 #include "image/stack_file.h"
+#include "image/truth_maps.h"
+
 namespace morvane {
+
+namespace {
+
+// Every region k takes record k.
+constexpr int kRegionIndex[6] = {0, 1, 2, 3, 4, 5};
+
+}  // namespace
 
 Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
                            const OutputOptions& out, const PulseFigures& f,
@@ -46,6 +59,53 @@ Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const St
     return Status::kWriteFailed;
   }
   return Status::kOk;
+}
+
+Status PrepareStackJob(const Generator& g, const StackJobRequest& request, StackJob& job) {
+  const bool fromMaps = request.form == kFormFromMaps;
+  const FormTraits* traits = FindForm(request.form);
+  if (traits == nullptr || fromMaps != (request.maps != nullptr)) return Status::kInvalid;
+  job.figures = ComputePulseFigures(g, 0);
+  job.totals = StackTotals{};
+  if (fromMaps) {
+    // The counts of a stack from maps are known only pixel by pixel: the truth maps hold them.
+    auto maps = std::make_shared<std::vector<double>>();
+    if (const Status made = ComputeTruthMapsFromMaps(g, *request.maps, *maps);
+        made != Status::kOk) {
+      return made;
+    }
+    const std::size_t plane = static_cast<std::size_t>(request.image.imageSize) *
+                              static_cast<std::size_t>(request.image.imageSize);
+    for (std::size_t i = 0; i < plane; ++i) {
+      job.totals.counts += (*maps)[kTruthCountsChannel * plane + i];
+    }
+    job.truth = [maps](std::vector<double>& truthMaps) {
+      truthMaps.swap(*maps);
+      return Status::kOk;
+    };
+  } else {
+    job.totals.counts = ExpectedStackCounts(g, request.image, request.form, kRegionIndex);
+    job.truth = [&g, image = request.image, form = request.form](std::vector<double>& truthMaps) {
+      return ComputeTruthMaps(g, image, form, kRegionIndex, truthMaps);
+    };
+  }
+  StackDescription& d = job.description;
+  d.form = request.form;
+  d.formName = traits->name;
+  d.image = request.image;
+  d.regions = fromMaps ? 1 : RegionsUsedByForm(request.form, request.image);
+  d.provenance = request.provenance;
+  d.author = request.author;
+  d.createdOn = request.createdOn;
+  d.extra = request.extra;
+  return Status::kOk;
+}
+
+Status WriteStackJob(const IcsWriter& writer, const Generator& g, const StackJob& job,
+                     const OutputOptions& out, const MdData& stack, const std::string& stackPath,
+                     const std::string& truthPath, double* offending, RowsReady* ready) {
+  return WriteStackWithTruth(writer, g, job.description, out, job.figures, job.totals, stack,
+                             stackPath, truthPath, job.truth, offending, ready);
 }
 
 }  // namespace morvane

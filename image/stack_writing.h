@@ -8,6 +8,7 @@
 
 #include "ics/ics_daa_write.h"
 #include "image/image_settings.h"
+#include "image/maps_stack.h"
 #include "image/md_data.h"
 #include "image/output_options.h"
 #include "image/rows_ready.h"
@@ -46,5 +47,41 @@ Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const St
                            const StackTotals& totals, const MdData& stack,
                            const std::string& stackPath, const std::string& truthPath,
                            const TruthSource& truth, double* offending, RowsReady* ready = nullptr);
+
+/// A stack to be made and written: its form and geometry, with the records prepared in the
+/// generator it is given to.
+struct StackJobRequest {
+  int form = 1;         ///< the image form 1..6, or kFormFromMaps
+  ImageSettings image;  ///< the form's geometry; only the size for a stack from maps
+  /// Region 0's values pixel by pixel, for kFormFromMaps; must outlive the job.
+  const ParameterMaps* maps = nullptr;
+  StackProvenance provenance;
+  std::string author;              ///< "Author" of every history written
+  std::string createdOn;           ///< "Created on" of every history written
+  std::vector<HistoryLine> extra;  ///< appended to the stack's and the truth's history
+};
+
+/// What a stack's files say beside its samples. All of it follows from the records alone, so
+/// it is known before the stack is made (and the fast engine can write while it makes it).
+struct StackJob {
+  StackDescription description;
+  PulseFigures figures;
+  StackTotals totals;
+  /// The truth maps, asked only when a truth file is written. Refers to the generator the job
+  /// was prepared from.
+  TruthSource truth;
+};
+
+/// Records -> totals -> description: fills `job` for a stack of `request` from g's records
+/// (region k from record k). The expected counts are the truth maps' sum for a stack from maps
+/// (their maps are computed here once, and given to the truth file), else the form's pixels
+/// summed. Returns kOk, kInvalid for a form or maps the job cannot describe, or the truth
+/// maps' status.
+Status PrepareStackJob(const Generator& g, const StackJobRequest& request, StackJob& job);
+
+/// Writes the made `stack` as `job` describes it: WriteStackWithTruth with the job's parts.
+Status WriteStackJob(const IcsWriter& writer, const Generator& g, const StackJob& job,
+                     const OutputOptions& out, const MdData& stack, const std::string& stackPath,
+                     const std::string& truthPath, double* offending, RowsReady* ready = nullptr);
 
 }  // namespace morvane

@@ -38,8 +38,8 @@ void ShowWhetherStackHeld(const UiState& s) {
 Status SaveHeld() {
   UiState& s = State();
   if (s.mdData.data == nullptr || !s.stackGen) return Status::kInvalid;
-  return SaveStackAs(s.ics, s.files, *s.stackGen, s.mdData, s.stackImage, s.stackForm,
-                     ReadSaveChoices(s), s.stackProvenance);
+  return SaveStack(s.ics, s.files, *s.stackGen, s.mdData, s.stackImage, s.stackForm,
+                   ReadSaveChoices(s), s.stackProvenance);
 }
 
 StackProvenance DesktopProvenance(const UiState& s, const ImageNoiseState& noise) {
@@ -145,8 +145,8 @@ int saveImageExcitation(int panel, int control, int event, void*, int, int) {
   }
   if (event == EVENT_COMMIT) {
     UiState& s = State();
-    SaveExcitationAs(s.ics, s.files, s.gen, ReadSaveChoices(s),
-                     DesktopProvenance(s, CaptureImageNoiseState(s.gen)));
+    SaveExcitation(s.ics, s.files, s.gen, ReadSaveChoices(s),
+                   DesktopProvenance(s, CaptureImageNoiseState(s.gen)));
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/common_options.h"
 #include "cli/number_parse.h"
 #include "cli/region_spec.h"
 
@@ -77,6 +78,67 @@ TEST(FormatNumber, SeventeenSignificantDigits) {
   EXPECT_EQ(FormatNumber(0.1), "0.10000000000000001");
   EXPECT_EQ(FormatNumber(-2.5e-300), "-2.5e-300");
   EXPECT_EQ(FormatNumber(0.0), "0");
+}
+
+// Settings that arrive typed (a data-set item's) meet the checks the options' texts meet, with
+// the same words: each row puts one value out of its range both ways.
+TEST(CheckCommonSettings, RefusesWhatTheOptionsRefuseInTheSameWords) {
+  struct Case {
+    const char* name;
+    void (*text)(CommonOptionText&);
+    void (*typed)(CommonSettings&);
+  };
+  const Case cases[] = {
+      {"bins", [](CommonOptionText& t) { t.bins = "0"; }, [](CommonSettings& s) { s.bins = 0; }},
+      {"window", [](CommonOptionText& t) { t.window = "0.5"; },
+       [](CommonSettings& s) { s.window = 0.5; }},
+      {"fwhm", [](CommonOptionText& t) { t.fwhm = "-1"; }, [](CommonSettings& s) { s.fwhm = -1; }},
+      {"background", [](CommonOptionText& t) { t.background = "1e300"; },
+       [](CommonSettings& s) { s.background = 1e300; }},
+      {"period", [](CommonOptionText& t) { t.repPeriod = "0"; },
+       [](CommonSettings& s) { s.repPeriod = 0; }},
+      {"delay beyond the period", [](CommonOptionText& t) { t.delay = "6", t.repPeriod = "5"; },
+       [](CommonSettings& s) { s.delay = 6, s.repPeriod = 5; }},
+      {"noise", [](CommonOptionText& t) { t.noise = "-0.5"; },
+       [](CommonSettings& s) { s.noise = -0.5; }},
+      {"image size", [](CommonOptionText& t) { t.imageSize = "1000000"; },
+       [](CommonSettings& s) { s.imageSize = 1000000; }},
+      {"photons", [](CommonOptionText& t) { t.photonsPerPulse = "0"; },
+       [](CommonSettings& s) { s.photonsPerPulse = 0; }},
+      {"seed", [](CommonOptionText& t) { t.seed = "0"; }, [](CommonSettings& s) { s.seed = 0; }},
+      {"order", [](CommonOptionText& t) { t.regions = {"order=6"}; },
+       [](CommonSettings& s) { s.regions[0].order = 6; }},
+      {"a3", [](CommonOptionText& t) { t.regions = {"a3=-1e300"}; },
+       [](CommonSettings& s) { s.regions[0].amplitude[2] = -1e300; }},
+      {"tau5", [](CommonOptionText& t) { t.regions = {"tau5=1e-9"}; },
+       [](CommonSettings& s) { s.regions[0].lifetime[4] = 1e-9; }},
+      {"total", [](CommonOptionText& t) { t.regions = {"total=-1"}; },
+       [](CommonSettings& s) { s.regions[0].total = -1; }},
+      {"percent", [](CommonOptionText& t) { t.regions = {"percent=101"}; },
+       [](CommonSettings& s) { s.regions[0].percent = 101; }},
+      {"second region",
+       [](CommonOptionText& t) {
+         t.regions = {"tau1=1", "tau1=-1"};
+       },
+       [](CommonSettings& s) {
+         s.regions.push_back(RegionSettings{}), s.regions[1].lifetime[0] = -1;
+       }},
+  };
+  CommonOptionText defaults;
+  CommonSettings valid;
+  ASSERT_FALSE(ValidateCommonOptions(defaults, valid).has_value());
+  EXPECT_FALSE(CheckCommonSettings(valid).has_value());
+  for (const Case& c : cases) {
+    CommonOptionText text;
+    c.text(text);
+    CommonSettings parsed;
+    const Problem fromText = ValidateCommonOptions(text, parsed);
+    CommonSettings typed = valid;
+    c.typed(typed);
+    const Problem fromTyped = CheckCommonSettings(typed);
+    ASSERT_TRUE(fromText.has_value()) << c.name;
+    EXPECT_EQ(fromTyped.value_or("(accepted)"), *fromText) << c.name;
+  }
 }
 
 }  // namespace

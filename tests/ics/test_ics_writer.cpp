@@ -668,6 +668,46 @@ TEST(SaveIcsStackFromDaa, DialogPromptWriteAndRememberedPath) {
   EXPECT_EQ(remembered, dir.file("run/a.ics"));
 }
 
+// Every save takes the same questions: the dialog with the caller's types, the prompt under
+// the title for the file chosen, then the caller's write; the name the file took is what the
+// next save proposes, and only after a write that did not fail.
+TEST(SaveIcsStackFromDaa, AsksThenWritesWithTheCallersWriter) {
+  ScopedResponder r;
+  SaveQuestions q;
+  q.typeList = "*.ics;*.ome.tif";
+  q.compressionTitle = [](const std::string& chosen) {
+    return chosen == "/d/a.ome.tif" ? "for a.ome.tif" : "other";
+  };
+  std::vector<std::pair<std::string, int>> writes;
+  Status answer = Status::kOk;
+  const SaveWrite write = [&](const std::string& chosen, int level, std::string& taken) {
+    writes.emplace_back(chosen, level);
+    taken = chosen + ".taken";
+    return answer;
+  };
+  std::string remembered = "/d/old.ics";
+  IcsWriter w = QuietWriter();
+  r->queueFile("/d/a.ome.tif");
+  r->queueButton(2);
+  ASSERT_EQ(SaveIcsStackFromDaa(w, &remembered, q, write), Status::kOk);
+  EXPECT_EQ(r->fileDialogs().at(0).request.typeList, "*.ics;*.ome.tif");
+  EXPECT_EQ(r->prompts().at(0).title, "for a.ome.tif");
+  EXPECT_EQ(writes, (std::vector<std::pair<std::string, int>>{{"/d/a.ome.tif", 1}}));
+  EXPECT_EQ(remembered, "/d/a.ome.tif.taken");
+
+  answer = Status::kWriteFailed;
+  r->queueFile("/d/b.ics");
+  r->queueButton(3);
+  EXPECT_EQ(SaveIcsStackFromDaa(w, &remembered, q, write), Status::kWriteFailed);
+  EXPECT_EQ(writes.back(), (std::pair<std::string, int>{"/d/b.ics", 9}));
+  EXPECT_EQ(remembered, "/d/a.ome.tif.taken");
+
+  r->queueFileCancel();
+  EXPECT_EQ(SaveIcsStackFromDaa(w, &remembered, q, write), Status::kCancelled);
+  EXPECT_EQ(writes.size(), 2u) << "nothing is written after a cancelled dialog";
+  EXPECT_EQ(r->prompts().size(), 2u);
+}
+
 struct PromptAnswer {
   std::string name;
   int button;  // 0: leave the prompt unanswered (closed)

@@ -12,6 +12,8 @@
 #include "image/output_options.h"
 #include "image/pixel_rules.h"
 #include "image/stack_saving.h"
+#include "image/stack_writing.h"
+#include "image/truth_maps.h"
 #include "image_fixture.h"
 #include "platform/platform.h"
 #include "platform/responder.h"
@@ -248,7 +250,7 @@ TEST(SaveStack, CancelledDialogWritesNothingAndKeepsTheName) {
 
 // A save stopped at its progress is a cancel, for an OME-TIFF as for an ICS file: no error
 // message, no file, and the next save proposes the same name.
-TEST(SaveStackAs, ProgressCancelOfAnOmeTiffSaveIsNoError) {
+TEST(SaveStack, ProgressCancelOfAnOmeTiffSaveIsNoError) {
   StackToSave t(ImageRecord(64), 4, kFormPlain);
   ASSERT_EQ(t.built, Status::kOk);
   SaveState state{t.dir.file("imageStack.ics"), t.dir.file("imageExcitation.ics")};
@@ -256,7 +258,7 @@ TEST(SaveStackAs, ProgressCancelOfAnOmeTiffSaveIsNoError) {
   t.r->queueButton(1);
   t.r->cancelProgressAt(2);
   EXPECT_EQ(
-      SaveStackAs(t.writer, state, t.g, t.md, t.s, kFormPlain, SaveChoices{}, StackProvenance{}),
+      SaveStack(t.writer, state, t.g, t.md, t.s, kFormPlain, SaveChoices{}, StackProvenance{}),
       Status::kCancelled);
   EXPECT_TRUE(t.r->messages().empty());
   ASSERT_EQ(t.r->progressDialogs().size(), 1u);
@@ -265,6 +267,55 @@ TEST(SaveStackAs, ProgressCancelOfAnOmeTiffSaveIsNoError) {
   EXPECT_TRUE(test::FolderEntries(t.dir.path()).empty());
   EXPECT_EQ(state.fileName1, t.dir.file("imageStack.ics"));
   ReleaseMdData(t.md);
+}
+
+// The sum of the counts plane of truth maps.
+double CountsPlaneSum(const std::vector<double>& maps, int side) {
+  const auto plane = static_cast<std::size_t>(side) * static_cast<std::size_t>(side);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < plane; ++i) sum += maps.at(kTruthCountsChannel * plane + i);
+  return sum;
+}
+
+// A stack job knows from the records alone what the files say beside the samples: the form's
+// regions and name, and totals that agree with the truth maps it gives; for a stack from maps
+// those counts vary pixel by pixel with the maps.
+TEST(StackJob, DescribesTheStackAndItsTotalsFromTheRecords) {
+  Generator g = PreparedGenerator(
+      {ImageRecord(64), test::FormRecord(2, 400, 1.0, 64), test::FormRecord(3, 90, 4.0, 64)});
+  StackJobRequest request;
+  request.form = kFormCell;
+  request.image.imageSize = 8;
+  request.author = "someone";
+  StackJob job;
+  ASSERT_EQ(PrepareStackJob(g, request, job), Status::kOk);
+  EXPECT_EQ(job.description.regions, 3);
+  EXPECT_EQ(job.description.formName, "Cell Image");
+  EXPECT_EQ(job.description.author, "someone");
+  std::vector<double> truth;
+  ASSERT_EQ(job.truth(truth), Status::kOk);
+  EXPECT_DOUBLE_EQ(job.totals.counts, CountsPlaneSum(truth, 8));
+
+  ParameterMaps maps;
+  maps.size = 4;
+  for (int i = 0; i < 16; ++i) maps.planes[0].push_back(100.0 * (i + 1));  // a1 per pixel
+  request.form = kFormFromMaps;
+  request.image = ImageSettings{};
+  request.image.imageSize = 4;
+  request.maps = &maps;
+  ASSERT_EQ(PrepareStackJob(g, request, job), Status::kOk);
+  EXPECT_EQ(job.description.regions, 1);
+  EXPECT_EQ(job.description.formName, "maps");
+  truth.clear();
+  ASSERT_EQ(job.truth(truth), Status::kOk);
+  EXPECT_DOUBLE_EQ(job.totals.counts, CountsPlaneSum(truth, 4));
+  // Region 0's own a1 in every pixel would give other counts.
+  EXPECT_NE(job.totals.counts, ExpectedStackCounts(g, request.image, kFormPlain, kRegions));
+
+  request.maps = nullptr;  // a stack from maps without them
+  EXPECT_EQ(PrepareStackJob(g, request, job), Status::kInvalid);
+  request.form = 0;
+  EXPECT_EQ(PrepareStackJob(g, request, job), Status::kInvalid);
 }
 
 TEST(SaveExcitation, WritesThePulseAsSinglePrecision) {
