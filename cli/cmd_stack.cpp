@@ -17,6 +17,7 @@
 #include "cli/file_checks.h"
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
+#include "cli/irf_option.h"
 #include "cli/like_file.h"
 #include "cli/params_option.h"
 #include "cli/region_spec.h"
@@ -69,6 +70,7 @@ struct StackOptions {
   bool quiet = false;
   EngineOptionText engine;
   std::string params;
+  IrfOptionText irf;
 };
 
 struct StackRequest {
@@ -83,12 +85,14 @@ struct StackRequest {
 };
 
 // The options that describe the stack; --like takes all of them from its file.
-constexpr const char* kGeneratingOptions[] = {"--bins",       "--window",     "--fwhm",
-                                              "--delay",      "--background", "--rep-period",
-                                              "--noise",      "--image-size", "--photons-per-pulse",
-                                              "--seed",       "--region",     "--form",
-                                              "--outer",      "--nucleus",    "--stripes",
-                                              "--horizontal", "--engine",     "--params"};
+constexpr const char* kGeneratingOptions[] = {
+    "--bins",       "--window",         "--fwhm",
+    "--delay",      "--background",     "--rep-period",
+    "--noise",      "--image-size",     "--photons-per-pulse",
+    "--seed",       "--region",         "--form",
+    "--outer",      "--nucleus",        "--stripes",
+    "--horizontal", "--engine",         "--params",
+    "--irf",        "--irf-background", "--irf-align"};
 
 // Integer samples hold whole counts: every pixel must get Poisson deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
@@ -252,10 +256,13 @@ int RunStack(const StackOptions& options, const Streams& streams) {
                                             {"--truth", truthPath, true},
                                             {"--like", options.like},
                                             {"--maps", options.maps},
-                                            {"--params", options.params}},
+                                            {"--params", options.params},
+                                            {"--irf", options.irf.file}},
                                            streams)) {
     return status;
   }
+  std::optional<IrfRequest> irf;
+  if (Problem p = LoadIrfOption(options.irf, irf)) return ReportBadInput(streams, *p);
   // Fail before the work when a file cannot be made; the writer says why.
   const bool ics = out.format == FileFormat::kIcs;
   if (CheckOutputTarget(path, ics, streams) != 0) return kExitFailure;
@@ -269,6 +276,19 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   StackProvenance provenance;
   provenance.commandLine = streams.commandLine;
   provenance.createdIso = IsoTimeNow();
+  std::vector<HistoryLine> irfLines;
+  if (request.like) {
+    g->measuredIrf = request.like->irf;
+    for (const auto& [key, value] : request.like->irfLines) {
+      irfLines.push_back(MakeHistoryLine(key, value));
+    }
+  } else if (irf) {
+    if (Problem p =
+            ApplyIrf(*irf, MakeRecord(request.common, request.common.regions.front()), *g)) {
+      return ReportBadInput(streams, *p);
+    }
+    irfLines = ComposeIrfLines(*irf, g->measuredIrf);
+  }
   if (request.like) {
     PrepareLikeRecords(*request.like, *g);
     provenance.photonsPerPulse = request.like->photonsPerPulse;
@@ -309,6 +329,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     description.extra = ComposeMapsLines(*request.maps);
     description.extra.push_back(MakeHistoryLine("maps.file", options.maps));
   }
+  description.extra.insert(description.extra.end(), irfLines.begin(), irfLines.end());
   const TruthSource truth = [&](std::vector<double>& truthMaps) {
     if (request.maps) {
       truthMaps.swap(maps);
@@ -509,6 +530,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   options->command = sub;
   AddEngineOptions(*sub, options->engine);
   AddParamsOption(*sub, options->params);
+  AddIrfOptions(*sub, options->irf);
   table.Add(sub, [options, sub](const Streams& s) {
     StackOptions merged = *options;
     const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,
