@@ -103,7 +103,8 @@ double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth) {
 Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
                       int threads, const std::string& dir, const ItemFiles& files,
                       const std::string& identity, const std::string& createdOn,
-                      const std::string& createdIso, std::vector<std::string>* sha256) {
+                      const std::string& createdIso, std::vector<std::string>* sha256,
+                      const IrfRequest* irf) {
   // Hashing a file while the next is made keeps the hashes off the item's path.
   std::vector<std::future<std::string>> hashes;
   const auto placed = [&](const std::string& path) {
@@ -126,6 +127,11 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   const bool maps = r.form == dataset::kFormMaps;
   const int form = maps ? kFormPlain : r.form;
   auto g = std::make_unique<Generator>();
+  std::vector<HistoryLine> irfLines;
+  if (irf != nullptr) {
+    if (ApplyIrf(*irf, MakeRecord(r.common, r.common.regions.front()), *g)) return Status::kInvalid;
+    irfLines = ComposeIrfLines(*irf, g->measuredIrf);
+  }
   const int used = maps ? 1 : RegionsUsedByForm(form, r.image);
   // Region 0's spec names its order when the form needs it kept (the A1/A2 gradient).
   PrepareStackRecords(r.common, form, used, true, *g);
@@ -182,6 +188,7 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   description.createdOn = createdOn;
   // Drawn for the item, the maps are in no file: the histories name the parameters they gave.
   if (maps) description.extra = ComposeMapsLines(fields);
+  description.extra.insert(description.extra.end(), irfLines.begin(), irfLines.end());
   const std::string stackPath = dir + "/" + files.stack;
   const std::string truthPath = files.truth.empty() ? "" : dir + "/" + files.truth;
   const TruthSource truthSource = [&](std::vector<double>& planes) {
@@ -204,8 +211,9 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   // The stack and its truth take their names together: both are hashed from here.
   placed(stackPath);
   if (!truthPath.empty()) placed(truthPath);
-  const std::vector<HistoryLine> pulseLines =
+  std::vector<HistoryLine> pulseLines =
       ComposeExcitationDetails(*g, 0, provenance, out, figures, description.author, createdOn);
+  pulseLines.insert(pulseLines.end(), irfLines.begin(), irfLines.end());
   // The pulse on the stack's own axis wherever the format allows it.
   const std::string excitationPath = dir + "/" + files.excitation;
   const Status pulse = WriteExcitationFile(writer, excitationPath, *g, 0, out, pulseLines, figures);

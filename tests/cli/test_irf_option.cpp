@@ -163,5 +163,43 @@ TEST(IrfOption, BadFilesAreNamedByLine) {
   }
 }
 
+// A data set places the response on every item's own axis and records it; an item whose
+// repetition period the response would not fit is refused before anything is made.
+TEST(IrfOption, DatasetItemsCarryTheResponse) {
+  TempFolder dir;
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    const double t = 1.5 + 0.01 * i;
+    text += std::to_string(t) + "," + std::to_string(std::round(500.0 * std::exp(-t))) + "\n";
+  }
+  const std::string irf = dir.file("irf.csv");
+  test::WriteWholeFile(irf, text);
+  test::WriteWholeFile(dir.file("set.json"),
+                       R"({"imageSize": 4, "bins": {"choice": [32, 48]}, "noise": 0})");
+  const CliRun made = RunCli(dir, {"dataset", "--config", dir.file("set.json"), "--output-dir",
+                                   dir.file("set"), "--count", "2", "--irf", irf, "--quiet"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const char* item : {"item-000000", "item-000001"}) {
+    const std::string stack = dir.file("set/") + item + ".ics";
+    IcsContents original;
+    ASSERT_EQ(ReadIcs(stack, &original), 0);
+    EXPECT_EQ(HistoryValue(original, "irf.sha256"), dataset::Sha256File(irf));
+    const CliRun again = RunCli(dir, {"stack", "--like", stack, "--output", dir.file("again.ics")});
+    ASSERT_EQ(again.status, 0) << again.err;
+    IcsContents remade;
+    ASSERT_EQ(ReadIcs(dir.file("again.ics"), &remade), 0);
+    EXPECT_EQ(remade.data, original.data) << item;
+  }
+
+  test::WriteWholeFile(dir.file("short.json"), R"({"repPeriod": {"uniform": [2.5, 12]}})");
+  const CliRun refused = RunCli(dir, {"dataset", "--config", dir.file("short.json"), "--output-dir",
+                                      dir.file("short"), "--count", "2", "--irf", irf});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(
+      refused.err.find("line 252: the response is longer than the repetition period (2.5 ns)"),
+      std::string::npos)
+      << refused.err;
+}
+
 }  // namespace
 }  // namespace morvane::cli
