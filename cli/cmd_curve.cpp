@@ -10,6 +10,7 @@
 #include "cli/common_options.h"
 #include "cli/engine_options.h"
 #include "cli/ics_output.h"
+#include "cli/irf_option.h"
 #include "cli/number_parse.h"
 #include "cli/params_option.h"
 #include "fileio/staged_file.h"
@@ -25,6 +26,7 @@ struct CurveOptions {
   std::string output;
   EngineOptionText engine;
   std::string params;
+  IrfOptionText irf;
 };
 
 int RunCurve(const CurveOptions& options, const Streams& streams) {
@@ -37,10 +39,19 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
     return ReportBadInput(streams, *p);
   }
   if (streams.checkOnly) return kExitOk;
-  if (const int status =
-          CheckCommandFiles({{"--output", options.output, true}, {"--params", options.params}},
-                            streams, true, kExitBadInput)) {
+  if (const int status = CheckCommandFiles({{"--output", options.output, true},
+                                            {"--params", options.params},
+                                            {"--irf", options.irf.file}},
+                                           streams, true, kExitBadInput)) {
     return status;
+  }
+  std::optional<IrfRequest> irf;
+  if (Problem p = LoadIrfOption(options.irf, irf)) return ReportBadInput(streams, *p);
+  auto g = std::make_unique<Generator>();
+  if (irf) {
+    if (Problem p = ApplyIrf(*irf, MakeRecord(settings, settings.regions.front()), *g)) {
+      return ReportBadInput(streams, *p);
+    }
   }
   // A file is written whole under a temporary name and then takes its name, as the stacks do.
   fileio::StagedFile staged;
@@ -57,7 +68,6 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
   }
   std::ostream& out = options.output.empty() ? streams.out : file;
 
-  auto g = std::make_unique<Generator>();
   const CurveRun run = GenerateCurve(settings, *g, &engine);
   if (run.widthClamped) ReportWidthClamp(streams, settings);
   WriteCurveCsv(out, *g, run);
@@ -154,6 +164,7 @@ void RegisterCurveCommand(CLI::App& app, CommandTable& table) {
       ->type_name("FILE");
   AddEngineOptions(*sub, options->engine);
   AddParamsOption(*sub, options->params);
+  AddIrfOptions(*sub, options->irf);
   table.Add(sub, [options, sub](const Streams& s) {
     CurveOptions merged = *options;
     if (Problem p =

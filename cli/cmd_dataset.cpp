@@ -51,6 +51,7 @@ struct DatasetOptions {
   bool noTruth = false;
   bool quiet = false;
   const CLI::App* command = nullptr;  // to tell which options were given
+  IrfOptionText irf;
 };
 
 struct Plan {
@@ -63,6 +64,7 @@ struct Plan {
   int threads = 0;
   int jobs = 1;
   bool truth = true;
+  std::optional<IrfRequest> irf;
 };
 
 std::string Digits(std::int64_t item, std::int64_t count) {
@@ -117,17 +119,28 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   } else if (read != Status::kOk) {
     return "--config: cannot read " + o.config;
   }
+  if (Problem p = LoadIrfOption(o.irf, plan.irf)) return p;
   const OutputOptions out = plan.out;
-  const dataset::ItemCheck check = [out](const dataset::Item& item) {
+  const IrfRequest* irf = plan.irf ? &*plan.irf : nullptr;
+  const dataset::ItemCheck check = [out, irf](const dataset::Item& item) {
     ItemRequest r;
-    const Problem p = ItemToRequest(item, out, r);
+    Problem p = ItemToRequest(item, out, r);
+    // The response must fit every item's repetition period and time axis.
+    if (!p && irf != nullptr) {
+      auto g = std::make_unique<Generator>();
+      p = ApplyIrf(*irf, MakeRecord(r.common, r.common.regions.front()), *g);
+    }
     return p ? *p : std::string();
   };
   std::string problem;
   if (dataset::ParseDatasetConfig(text, check, plan.config, &problem) != 0) {
     return "--config " + o.config + ": " + problem;
   }
-  plan.configHash = dataset::Sha256Text(plan.config.body.dump());
+  // Items made with a response are other items: the request's hash covers it and its rules.
+  plan.configHash = dataset::Sha256Text(
+      plan.config.body.dump() + (plan.irf ? "\nirf " + plan.irf->sha256 + " " +
+                                                plan.irf->backgroundText + " " + plan.irf->alignText
+                                          : std::string()));
   plan.truth = !o.noTruth;
   return std::nullopt;
 }
@@ -147,7 +160,7 @@ Status WriteItem(const Plan& plan, std::int64_t i, const std::string& dir,
   files.excitation = WithFormatExtension(base + "-excitation", plan.out.format);
   const std::string identity = "seed " + std::to_string(plan.seed) + " item " + std::to_string(i);
   return WriteItemFiles(r, item, plan.out, plan.threads, dir, files, identity, createdOn,
-                        createdIso, sha256);
+                        createdIso, sha256, plan.irf ? &*plan.irf : nullptr);
 }
 
 // What compressed items really take: the sample items made in a scratch folder inside `dir`
@@ -712,6 +725,7 @@ void RegisterDatasetCommand(CLI::App& app, CommandTable& table) {
   sub->add_option("--compression", o->compression, "none, fast or best")->default_str("none");
   AddFileOptions(*sub, o->file, true);
   sub->add_flag("--no-truth", o->noTruth, "leave out the truth maps");
+  AddIrfOptions(*sub, o->irf);
   sub->add_flag("--quiet", o->quiet, "no progress line");
   sub->add_option("--merge", o->merge,
                   "check that every shard in DIR is complete and write DIR/manifest.jsonl "

@@ -12,6 +12,7 @@
 #include "cli/file_checks.h"
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
+#include "cli/irf_option.h"
 #include "cli/params_option.h"
 #include "image/stack_file.h"
 #include "image/stack_metadata.h"
@@ -27,6 +28,7 @@ struct ExcitationOptions {
   std::string output;
   std::string compression = "none";
   std::string params;
+  IrfOptionText irf;
 };
 
 int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
@@ -40,14 +42,22 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   if (Problem p = ParseFileOptions(options.file, level, out)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
   const std::string path = WithFormatExtension(options.output, out.format);
-  if (const int status =
-          CheckCommandFiles({{"--output", path, true}, {"--params", options.params}}, streams)) {
+  if (const int status = CheckCommandFiles(
+          {{"--output", path, true}, {"--params", options.params}, {"--irf", options.irf.file}},
+          streams)) {
     return status;
   }
+  std::optional<IrfRequest> irf;
+  if (Problem p = LoadIrfOption(options.irf, irf)) return ReportBadInput(streams, *p);
   if (CheckOutputTarget(path, out.format == FileFormat::kIcs, streams) != 0) return kExitFailure;
 
   InterruptGuard interrupt;
   auto g = std::make_unique<Generator>();
+  if (irf) {
+    if (Problem p = ApplyIrf(*irf, MakeRecord(settings, settings.regions.front()), *g)) {
+      return ReportBadInput(streams, *p);
+    }
+  }
   if (GenerateCurve(settings, *g).widthClamped) ReportWidthClamp(streams, settings);
   if (InterruptGuard::Interrupted()) return kExitInterrupted;
   const PulseFigures figures = ComputePulseFigures(*g, 0);
@@ -56,8 +66,11 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   provenance.createdIso = IsoTimeNow();
   provenance.photonsPerPulse = settings.photonsPerPulse;
   provenance.noise = CaptureImageNoiseState(*g);
-  const std::vector<HistoryLine> lines = ComposeExcitationDetails(
-      *g, 0, provenance, out, figures, HistoryAuthor(), HistoryCreatedOn());
+  std::vector<HistoryLine> lines = ComposeExcitationDetails(*g, 0, provenance, out, figures,
+                                                            HistoryAuthor(), HistoryCreatedOn());
+  if (irf) {
+    for (const HistoryLine& line : ComposeIrfLines(*irf, g->measuredIrf)) lines.push_back(line);
+  }
   ConsoleReport console = ConsoleReport::ForStderr(true);
   IcsWriter writer;
   writer.reporter = &console;
@@ -80,6 +93,7 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
   AddIcsOutputOptions(*sub, options->output, options->compression);
   AddFileOptions(*sub, options->file, false);
   AddParamsOption(*sub, options->params);
+  AddIrfOptions(*sub, options->irf);
   table.Add(sub, [options, sub](const Streams& s) {
     ExcitationOptions merged = *options;
     if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr, nullptr,

@@ -17,6 +17,7 @@
 #include "cli/file_checks.h"
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
+#include "cli/irf_option.h"
 #include "cli/like_file.h"
 #include "cli/params_option.h"
 #include "cli/region_spec.h"
@@ -69,6 +70,7 @@ struct StackOptions {
   bool quiet = false;
   EngineOptionText engine;
   std::string params;
+  IrfOptionText irf;
 };
 
 struct StackRequest {
@@ -83,12 +85,14 @@ struct StackRequest {
 };
 
 // The options that describe the stack; --like takes all of them from its file.
-constexpr const char* kGeneratingOptions[] = {"--bins",       "--window",     "--fwhm",
-                                              "--delay",      "--background", "--rep-period",
-                                              "--noise",      "--image-size", "--photons-per-pulse",
-                                              "--seed",       "--region",     "--form",
-                                              "--outer",      "--nucleus",    "--stripes",
-                                              "--horizontal", "--engine",     "--params"};
+constexpr const char* kGeneratingOptions[] = {
+    "--bins",       "--window",         "--fwhm",
+    "--delay",      "--background",     "--rep-period",
+    "--noise",      "--image-size",     "--photons-per-pulse",
+    "--seed",       "--region",         "--form",
+    "--outer",      "--nucleus",        "--stripes",
+    "--horizontal", "--engine",         "--params",
+    "--irf",        "--irf-background", "--irf-align"};
 
 // Integer samples hold whole counts: every pixel must get Poisson deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
@@ -256,7 +260,8 @@ int CheckStackPaths(const StackOptions& options, const OutputOptions& out, const
                                             {"--truth", paths.truth, true},
                                             {"--like", options.like},
                                             {"--maps", options.maps},
-                                            {"--params", options.params}},
+                                            {"--params", options.params},
+                                            {"--irf", options.irf.file}},
                                            streams)) {
     return status;
   }
@@ -268,18 +273,30 @@ int CheckStackPaths(const StackOptions& options, const OutputOptions& out, const
   return kExitOk;
 }
 
-// Prepares g's records as the request says (the width clamp told) and what the job says of
-// the stack's origin.
-StackJobRequest PrepareJobRequest(const StackOptions& options, const StackRequest& request,
-                                  const EngineChoice& engine, const Streams& streams,
-                                  Generator& g) {
-  StackJobRequest job;
+// Prepares g's records as the request says (the width clamp told), the measured response
+// when there is one, and what the job says of the stack's origin. Returns the problem with
+// the response, if any.
+Problem PrepareJobRequest(const StackOptions& options, const StackRequest& request,
+                          const std::optional<IrfRequest>& irf, const EngineChoice& engine,
+                          const Streams& streams, Generator& g, StackJobRequest& job) {
   job.form = request.maps ? kFormFromMaps : request.form;
   job.image = request.image;
   job.maps = request.maps ? &*request.maps : nullptr;
   StackProvenance& provenance = job.provenance;
   provenance.commandLine = streams.commandLine;
   provenance.createdIso = IsoTimeNow();
+  std::vector<HistoryLine> irfLines;
+  if (request.like) {
+    g.measuredIrf = request.like->irf;
+    for (const auto& [key, value] : request.like->irfLines) {
+      irfLines.push_back(MakeHistoryLine(key, value));
+    }
+  } else if (irf) {
+    if (Problem p = ApplyIrf(*irf, MakeRecord(request.common, request.common.regions.front()), g)) {
+      return p;
+    }
+    irfLines = ComposeIrfLines(*irf, g.measuredIrf);
+  }
   if (request.like) {
     PrepareLikeRecords(*request.like, g);
     provenance.photonsPerPulse = request.like->photonsPerPulse;
@@ -300,7 +317,8 @@ StackJobRequest PrepareJobRequest(const StackOptions& options, const StackReques
     job.extra = ComposeMapsLines(*request.maps);
     job.extra.push_back(MakeHistoryLine("maps.file", options.maps));
   }
-  return job;
+  job.extra.insert(job.extra.end(), irfLines.begin(), irfLines.end());
+  return std::nullopt;
 }
 
 // Makes the stack with the chosen engine and writes it as the job says. Returns the exit
@@ -353,10 +371,15 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   if (streams.checkOnly) return kExitOk;
   StackPaths paths;
   if (const int status = CheckStackPaths(options, request.output, streams, paths)) return status;
+  std::optional<IrfRequest> irf;
+  if (Problem p = LoadIrfOption(options.irf, irf)) return ReportBadInput(streams, *p);
 
   InterruptGuard interrupt;
   auto g = std::make_unique<Generator>();
-  const StackJobRequest jobRequest = PrepareJobRequest(options, request, engine, streams, *g);
+  StackJobRequest jobRequest;
+  if (Problem p = PrepareJobRequest(options, request, irf, engine, streams, *g, jobRequest)) {
+    return ReportBadInput(streams, *p);
+  }
   if (InterruptGuard::Interrupted()) return kExitInterrupted;
   // What the files say beside the samples depends on the records alone, not on the stack.
   StackJob job;
@@ -521,6 +544,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   options->command = sub;
   AddEngineOptions(*sub, options->engine);
   AddParamsOption(*sub, options->params);
+  AddIrfOptions(*sub, options->irf);
   table.Add(sub, [options, sub](const Streams& s) {
     StackOptions merged = *options;
     const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,

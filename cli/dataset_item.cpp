@@ -167,10 +167,16 @@ Status BuildItemStack(Generator& g, const ItemRequest& r, const ParameterMaps& m
 Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
                       int threads, const std::string& dir, const ItemFiles& files,
                       const std::string& identity, const std::string& createdOn,
-                      const std::string& createdIso, std::vector<std::string>* sha256) {
+                      const std::string& createdIso, std::vector<std::string>* sha256,
+                      const IrfRequest* irf) {
   FileHashes hashes(sha256);
   const bool fromMaps = r.form == dataset::kFormMaps;
   auto g = std::make_unique<Generator>();
+  std::vector<HistoryLine> irfLines;
+  if (irf != nullptr) {
+    if (ApplyIrf(*irf, MakeRecord(r.common, r.common.regions.front()), *g)) return Status::kInvalid;
+    irfLines = ComposeIrfLines(*irf, g->measuredIrf);
+  }
   // Region 0's spec names its order when the form needs it kept (the A1/A2 gradient).
   PrepareStackRecords(r.common, fromMaps ? kFormPlain : r.form,
                       fromMaps ? 1 : RegionsUsedByForm(r.form, r.image), true, *g);
@@ -188,6 +194,7 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   request.createdOn = createdOn;
   // Drawn for the item, the maps are in no file: the histories name the parameters they gave.
   if (fromMaps) request.extra = ComposeMapsLines(maps);
+  request.extra.insert(request.extra.end(), irfLines.begin(), irfLines.end());
 
   // An item draws no bar: the data set shows its own progress.
   ConsoleReport console(stderr, false);
@@ -230,8 +237,9 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   // The stack and its truth take their names together: both are hashed from here.
   hashes.Placed(stackPath);
   if (!truthPath.empty()) hashes.Placed(truthPath);
-  const std::vector<HistoryLine> pulseLines = ComposeExcitationDetails(
+  std::vector<HistoryLine> pulseLines = ComposeExcitationDetails(
       *g, 0, request.provenance, out, job.figures, request.author, createdOn);
+  pulseLines.insert(pulseLines.end(), irfLines.begin(), irfLines.end());
   // The pulse on the stack's own axis wherever the format allows it.
   const std::string excitationPath = dir + "/" + files.excitation;
   const Status pulse =

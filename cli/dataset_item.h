@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/irf_option.h"
 #include "cli/number_parse.h"
 #include "cli/settings.h"
 #include "dataset/config.h"
@@ -38,11 +39,13 @@ struct ItemFiles {
 /// With `sha256`, it gets the SHA-256 of each file written (stack, truth if any, excitation),
 /// each taken on a thread of its own as soon as its file is in place, while the next file is
 /// made. Messages go to standard error, Ctrl-C stops the item. Returns kOk, kSampleDoesNotFit,
-/// or another status when a file could not be made.
+/// or another status when a file could not be made. With `irf`, the response excites every
+/// item, placed on the item's own time axis (the config check has tried it on each).
 Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const OutputOptions& out,
                       int threads, const std::string& dir, const ItemFiles& files,
                       const std::string& identity, const std::string& createdOn,
-                      const std::string& createdIso, std::vector<std::string>* sha256 = nullptr);
+                      const std::string& createdIso, std::vector<std::string>* sha256 = nullptr,
+                      const IrfRequest* irf = nullptr);
 
 /// Bytes the item's files take at most (uncompressed samples and headers).
 double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth);

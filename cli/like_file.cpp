@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "cli/file_checks.h"
+#include "cli/irf_option.h"
 #include "cli/settings.h"
 #include "ics/ics_history_read.h"
 #include "image/form_traits.h"
@@ -232,6 +233,14 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
   if (Problem p = ReadMaking(h, s)) return p;
   if (const std::string* key = h.Repeated()) {
     return "history line '" + *key + "' is given more than once";
+  }
+  if (Problem p = ParseIrfHistory(lines, s.irf)) return p;
+  for (const auto& line : lines) {
+    // The excitation's own irf.axis, irf.first and irf.shift are not a measured response's.
+    if (line.first.rfind("irf.", 0) == 0 && line.first != "irf.axis" && line.first != "irf.first" &&
+        line.first != "irf.shift") {
+      s.irfLines.push_back(line);
+    }
   }
   out = s;
   return std::nullopt;

@@ -11,6 +11,7 @@
 #include "image/image_settings.h"
 #include "image/output_options.h"
 #include "image/stack_metadata.h"
+#include "signal/measured_irf.h"
 #include "signal/noise_kind.h"
 #include "signal/transient_params.h"
 
@@ -27,6 +28,10 @@ struct LikeSettings {
   // The fast engine's gradient sampler; files without the history line were made per sample.
   GradientSampler gradients = GradientSampler::kPerSample;
   OutputOptions output;  // the file's layout, format and sample type
+  // The measured response that excited the stack (empty: the Gaussian pulse), and the
+  // history lines that describe it, to be written again.
+  ResampledIrf irf;
+  std::vector<std::pair<std::string, std::string>> irfLines;
 };
 
 // Rebuilds the settings from history lines our stack files carry. A problem names the

@@ -19,6 +19,12 @@ namespace morvane {
 void ConvolveWithPulse(const Generator& g, ConvolutionWorkspace& ws, std::span<const double> x,
                        std::span<double> out);
 
+// Record p's curve on its extended axis (2N samples, window sample 0 at index floor(N/2))
+// as the measured response excites it: the steady state of the pulse train when `repeated`,
+// else a single pulse's decay, plus the background.
+void FillMeasuredIrfCurve(const ResampledIrf& irf, const TransientParams& p, bool repeated,
+                          ConvolutionWorkspace& ws, std::span<double> out);
+
 // A curve value as the single-precision mean of a Poisson deviate; beyond the float range
 // it becomes infinite rather than undefined.
 inline float MeanAsFloat(double y) {

@@ -58,6 +58,18 @@ void GenerateExcitation(Generator& g, int row) {
   const std::int64_t centre = static_cast<std::int64_t>(TruncToInt32(p.delay / dt)) - g.convShift;
   g.excitationCentre = static_cast<std::int32_t>(std::clamp<std::int64_t>(
       centre, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+
+  // A measured response is shown (and saved) in the pulse's place, from its first bin on.
+  if (!g.measuredIrf.empty()) {
+    std::fill(g.orgExcitation.begin(), g.orgExcitation.end(), 0.0);
+    const std::vector<double>& response = g.measuredIrf.weights;
+    for (std::size_t i = 0; i < std::min(response.size(), n2); ++i) {
+      g.orgExcitation[i] = response[i] * height;
+    }
+    g.excitationCentre = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(g.measuredIrf.firstBin, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
+  }
 }
 
 }  // namespace morvane

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "signal/convolution.h"
+#include "signal/measured_irf.h"
 #include "signal/rand.h"
 #include "signal/transient_params.h"
 
@@ -34,6 +35,12 @@ struct Generator {
   std::int32_t excitationCentre = 0;  // index into xValuesOffset where orgExcitation starts
   std::int32_t convLength = 0;        // leading excitationY samples used as the kernel
   std::int32_t convShift = 0;         // samples dropped from the front of a full convolution
+
+  // A measured response on the window's grid (index 0 = window sample 0). When set it
+  // excites the pixels instead of the Gaussian pulse: the decays start at its own times, so
+  // the delay plays no part, and the displayed pulse (orgExcitation from excitationCentre)
+  // is this response.
+  ResampledIrf measuredIrf;
 
   // The window's time axis: N samples of xValues from floor(N/2).
   std::span<double> xValuesOffset() { return TransientParams::WindowOf(xValues); }

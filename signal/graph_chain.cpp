@@ -6,6 +6,7 @@
 
 #include "signal/analysis.h"
 #include "signal/chain_steps.h"
+#include "signal/curve_formulas.h"
 #include "signal/noise_kind.h"
 #include "signal/poisson.h"
 
@@ -26,6 +27,22 @@ void ConvolveWithPulse(const Generator& g, ConvolutionWorkspace& ws, std::span<c
   std::size_t used = length;
   while (used > 1 && g.excitationY[used - 1] == 0.0) --used;
   ws.ConvolveWindow(x, std::span<const double>(g.excitationY).first(used), shift, out);
+}
+
+void FillMeasuredIrfCurve(const ResampledIrf& irf, const TransientParams& p, bool repeated,
+                          ConvolutionWorkspace& ws, std::span<double> out) {
+  if (p.nSamples < 1) return;
+  Components c = CollectComponents(p);
+  if (!repeated) {
+    c.period = 0.0;
+    c.pileUp.fill(1.0);
+  }
+  const auto k = static_cast<std::size_t>(c.count);
+  const IrfDecay decay{std::span<const double>(c.amplitude).first(k),
+                       std::span<const double>(c.lifetime).first(k),
+                       std::span<const double>(c.pileUp).first(k), c.period, p.background};
+  const double bin = static_cast<double>(p.timeWindow) / static_cast<double>(p.nSamples);
+  FillIrfCurve(irf, decay, bin, -static_cast<std::int64_t>(p.nSamples / 2), ws, out);
 }
 
 std::uint64_t DrawNoiseSeed(Generator& g) {
@@ -56,6 +73,11 @@ void GenerateConvolvedSignal(Generator& g, int row) {
   if (!ValidRow(row)) return;
   TransientParams& p = g.transArray[static_cast<std::size_t>(row)];
   p.convolvedSignal.resize(p.signalWithBackground.size());
+  if (!g.measuredIrf.empty()) {
+    FillMeasuredIrfCurve(g.measuredIrf, p, false, g.workspace, p.convolvedSignal);
+    FillMeasuredIrfCurve(g.measuredIrf, p, true, g.workspace, p.repeatedSignal);
+    return;
+  }
   ConvolveWithPulse(g, g.workspace, p.signalWithBackground, p.convolvedSignal);
   ConvolveWithPulse(g, g.workspace, p.repeatedSignal, p.repeatedSignal);
 }

@@ -19,6 +19,10 @@ void ComputeImageCurve(const Generator& g, const TransientParams& p, Convolution
   if (out.size() != n2 || p.nSamples < 1 || 2 * static_cast<std::size_t>(p.nSamples) != n2) {
     return;
   }
+  if (!g.measuredIrf.empty()) {
+    FillMeasuredIrfCurve(g.measuredIrf, p, true, ws, out);
+    return;
+  }
   const std::span<double> curve = ws.Staging(n2);
   FillRepeatedCurve(CollectComponents(p), p.delay, p.background, g.xValues, curve);
   ConvolveWithPulse(g, ws, curve, out);
@@ -87,6 +91,10 @@ void GenerateImageConvolvedSignal(Generator& g, int row) {
   if (!ValidRow(row)) return;
   TransientParams& p = g.transArray[static_cast<std::size_t>(row)];
   if (p.repeatedSignal.size() != g.xValues.size()) return;
+  if (!g.measuredIrf.empty()) {
+    FillMeasuredIrfCurve(g.measuredIrf, p, true, g.workspace, p.repeatedSignal);
+    return;
+  }
   ConvolveWithPulse(g, g.workspace, p.repeatedSignal, p.repeatedSignal);
 }
 

@@ -56,6 +56,16 @@ PulseFigures ComputePulseFigures(const Generator& g, int r) {
   // sample k at m + k - convShift.
   f.pulseStartIndex = f.onsetIndex - g.convShift;
   f.pulseStartNs = f.firstSampleNs + static_cast<double>(f.pulseStartIndex) * f.binWidthNs;
+  if (!g.measuredIrf.empty()) {
+    // A measured response lies on the stack's grid by itself: its first bin is its start.
+    const std::vector<double>& w = g.measuredIrf.weights;
+    f.pulseStartIndex = g.measuredIrf.firstBin;
+    f.pulseStartNs = f.firstSampleNs + static_cast<double>(f.pulseStartIndex) * f.binWidthNs;
+    const auto peak = static_cast<std::size_t>(std::max_element(w.begin(), w.end()) - w.begin());
+    f.peakNs = f.pulseStartNs + static_cast<double>(peak) * f.binWidthNs;
+    f.fwhmNs = SampledFwhm(w, w.size(), f.binWidthNs);
+    return f;
+  }
   const auto length = static_cast<std::size_t>(std::max(0, g.convLength));
   if (length > 0 && length <= g.excitationY.size()) {
     const auto peak = static_cast<std::size_t>(
@@ -70,8 +80,10 @@ PulseFigures ComputePulseFigures(const Generator& g, int r) {
 
 std::vector<double> PulseOnStackAxis(const Generator& g, const PulseFigures& f, int T) {
   std::vector<double> out(static_cast<std::size_t>(std::max(0, T)), 0.0);
-  const std::int64_t length =
-      std::min<std::int64_t>(g.convLength, static_cast<std::int64_t>(g.orgExcitation.size()));
+  const std::int64_t length = std::min<std::int64_t>(
+      g.measuredIrf.empty() ? g.convLength
+                            : static_cast<std::int64_t>(g.measuredIrf.weights.size()),
+      static_cast<std::int64_t>(g.orgExcitation.size()));
   for (std::int64_t n = 0; n < T; ++n) {
     const std::int64_t k = n - f.pulseStartIndex;
     if (k >= 0 && k < length) {
