@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/console_report.h"
+#include "cli/detector_option.h"
 #include "cli/engine_options.h"
 #include "cli/file_checks.h"
 #include "cli/file_options.h"
@@ -69,6 +70,7 @@ struct StackOptions {
   bool quiet = false;
   EngineOptionText engine;
   std::string params;
+  std::string detector;
 };
 
 struct StackRequest {
@@ -80,6 +82,7 @@ struct StackRequest {
   OutputOptions output;
   std::optional<LikeSettings> like;
   std::optional<ParameterMaps> maps;
+  std::optional<DetectorSpec> detector;
 };
 
 // The options that describe the stack; --like takes all of them from its file.
@@ -88,7 +91,8 @@ constexpr const char* kGeneratingOptions[] = {"--bins",       "--window",     "-
                                               "--noise",      "--image-size", "--photons-per-pulse",
                                               "--seed",       "--region",     "--form",
                                               "--outer",      "--nucleus",    "--stripes",
-                                              "--horizontal", "--engine",     "--params"};
+                                              "--horizontal", "--engine",     "--params",
+                                              "--detector"};
 
 // Integer samples hold whole counts: every pixel must get Poisson deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
@@ -232,6 +236,12 @@ int ReportWriteResult(Status result, double offending, const OutputOptions& out,
 int RunStack(const StackOptions& options, const Streams& streams) {
   StackRequest request;
   if (Problem p = Validate(options, request)) return ReportBadInput(streams, *p);
+  if (!options.detector.empty()) {
+    if (Problem p = CheckDetectorCompanions(options.command)) return ReportBadInput(streams, *p);
+    DetectorSpec spec;
+    if (Problem p = ParseDetectorOption(options.detector, spec)) return ReportBadInput(streams, *p);
+    request.detector = spec;
+  }
   EngineChoice engine;
   if (Problem p = ValidateEngineOptions(options.engine, request.common, engine)) {
     return ReportBadInput(streams, *p);
@@ -241,6 +251,10 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     engine.engine = request.like->engine;
     engine.settings.seed = static_cast<std::uint32_t>(request.like->noise.poissonSeed);
     engine.settings.gradients = request.like->gradients;
+    if (request.like->detector) {
+      request.detector = request.like->detector;
+      engine.settings.seed = request.like->detectorSeed;
+    }
   }
   if (Problem p = CheckStackFitsMemory(request)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
@@ -321,6 +335,13 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   writer.useProgressBar = options.quiet ? 0 : 1;
   writer.reporter = &console;
   writer.progress = &console;
+  if (request.detector) {
+    const DetectorStackJob job{*request.detector,       engine.settings.seed,
+                               engine.settings.threads, provenance.photonsPerPulse,
+                               request.image,           request.form};
+    return MakeDetectorStack(*g, job, description, out, figures, totals, path, truthPath, truth,
+                             writer, console.Reports(), streams);
+  }
   double offending = 0.0;
   MdData stack;
   const bool fast = engine.engine == NoiseEngine::kFast;
@@ -509,6 +530,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   options->command = sub;
   AddEngineOptions(*sub, options->engine);
   AddParamsOption(*sub, options->params);
+  AddDetectorOption(*sub, options->detector);
   table.Add(sub, [options, sub](const Streams& s) {
     StackOptions merged = *options;
     const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/detector_option.h"
 #include "cli/file_checks.h"
 #include "cli/settings.h"
 #include "ics/ics_history_read.h"
@@ -187,6 +188,10 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
     if (!ParseSampleTypeName(*type, s.output.sampleType)) {
       return "history line 'sample.type' is malformed: '" + *type + "'";
     }
+  }
+  if (Problem p = ReadDetectorHistory(h.Text("detector"), h.Text("detector.seed"), s.detector,
+                                      s.detectorSeed)) {
+    return p;
   }
   if (const std::string* key = h.Repeated()) {
     return "history line '" + *key + "' is given more than once";

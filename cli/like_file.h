@@ -3,11 +3,14 @@
 // `--like FILE`: the parameters of a stack rebuilt from a file's history alone.
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/number_parse.h"
+#include "detector/detector_spec.h"
 #include "image/image_settings.h"
 #include "image/output_options.h"
 #include "image/stack_metadata.h"
@@ -26,7 +29,9 @@ struct LikeSettings {
   NoiseEngine engine = NoiseEngine::kReference;
   // The fast engine's gradient sampler; files without the history line were made per sample.
   GradientSampler gradients = GradientSampler::kPerSample;
-  OutputOptions output;  // the file's layout, format and sample type
+  OutputOptions output;                  // the file's layout, format and sample type
+  std::optional<DetectorSpec> detector;  // a stack a detector recorded, and its seed
+  std::uint32_t detectorSeed = 0;
 };
 
 // Rebuilds the settings from history lines our stack files carry. A problem names the
