@@ -143,9 +143,18 @@ int MakeDetectorStack(Generator& g, const DetectorStackJob& job, StackDescriptio
   if (built == Status::kNoMemory) return kExitBadInput;
   if (built != Status::kOk) return kExitFailure;
   AddDetectorHistory(spec, job.seed, d.extra);
+  for (int c = 0; c < kDetectorTruthChannels; ++c) {
+    d.extraTruthChannels.emplace_back(DetectorTruthChannelName(c), DetectorTruthChannelUnit(c));
+  }
+  // The standard maps, then the detector's planes.
+  const TruthSource withDetector = [&](std::vector<double>& maps) {
+    const Status made = truth(maps);
+    if (made == Status::kOk) maps.insert(maps.end(), detectorTruth.begin(), detectorTruth.end());
+    return made;
+  };
   double offending = 0.0;
   const Status written = WriteStackWithTruth(writer, g, d, out, figures, totals, stack, path,
-                                             truthPath, truth, &offending);
+                                             truthPath, withDetector, &offending);
   if (written == Status::kOk) return kExitOk;
   if (written == Status::kSampleDoesNotFit) {
     return ReportBadInput(streams, "a sample of " + FormatNumber(offending) +

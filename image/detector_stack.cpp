@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kTruthNames[kDetectorTruthChannels] = {
     "emitted", "recorded", "lost", "afterpulses", "dark", "pulses", "rate_fraction"};
+constexpr const char* kTruthUnits[kDetectorTruthChannels] = {
+    "photons", "photons", "photons", "counts", "counts", "pulses", "fraction"};
 
 // One worker's buffers.
 struct Scratch {
@@ -126,6 +128,10 @@ Status Row(const DetectorStackPlan& plan, Scratch& sc, int y, double** row,
 
 const char* DetectorTruthChannelName(int channel) {
   return channel >= 0 && channel < kDetectorTruthChannels ? kTruthNames[channel] : "";
+}
+
+const char* DetectorTruthChannelUnit(int channel) {
+  return channel >= 0 && channel < kDetectorTruthChannels ? kTruthUnits[channel] : "";
 }
 
 double DetectorDefaultPulses(const Generator& g, const ImageSettings& s, int form,

@@ -23,6 +23,7 @@ namespace morvane {
 /// recorded, the effective pulses, and the count rate as a fraction of the repetition rate.
 inline constexpr int kDetectorTruthChannels = 7;
 const char* DetectorTruthChannelName(int channel);
+const char* DetectorTruthChannelUnit(int channel);
 
 /// A period at most this many windows long: the curve past the window is computed on an axis
 /// that many windows long.

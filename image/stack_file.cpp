@@ -279,24 +279,27 @@ Status WriteExcitationFile(const IcsWriter& writer, const std::string& path, con
 
 Status WriteTruthFile(const IcsWriter& writer, const std::string& path,
                       const std::vector<double>& maps, int N, const OutputOptions& out,
-                      const std::vector<HistoryLine>& history) {
+                      const std::vector<HistoryLine>& history,
+                      const std::vector<std::string>& extraChannels) {
+  const int channels = kTruthChannels + static_cast<int>(extraChannels.size());
   if (N < 1 || maps.size() != static_cast<std::size_t>(N) * static_cast<std::size_t>(N) *
-                                  static_cast<std::size_t>(kTruthChannels)) {
+                                  static_cast<std::size_t>(channels)) {
     return Status::kInvalid;
   }
   if (out.format == FileFormat::kOmeTiff) {
     ome::Image image;
-    image.sizeX = N, image.sizeY = N, image.sizeC = kTruthChannels;
+    image.sizeX = N, image.sizeY = N, image.sizeC = channels;
     image.data = maps.data();
     image.strideX = 1, image.strideY = N;
     image.strideC = static_cast<std::int64_t>(N) * N;
     image.physicalSizeX = image.physicalSizeY = 1.0;
     for (int c = 0; c < kTruthChannels; ++c) image.channelNames.emplace_back(TruthChannelName(c));
+    for (const std::string& name : extraChannels) image.channelNames.push_back(name);
     image.name = "ground truth";
     image.annotations = Annotations(history);
     return WriteOme(writer, path, image, out.compressionLevel);
   }
-  const int dims[3] = {N, N, kTruthChannels};
+  const int dims[3] = {N, N, channels};
   IcsLayoutOptions layout;
   layout.positions = {{0, 0.0, 1.0, "um"}, {1, 0.0, 1.0, "um"}, {2, 0.0, 1.0, "undefined"}};
   layout.orders = {{"x", "x-position"}, {"y", "y-position"}, {"c", "parameter"}};

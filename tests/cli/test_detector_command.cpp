@@ -110,5 +110,44 @@ TEST(DetectorCommand, DefaultPulsesFollowPhotonsPerPulse) {
   EXPECT_NEAR(pulses[1], 2.0 * pulses[0], 1.0);
 }
 
+// The truth maps gain the detector's planes after the standard ones. With the period as long
+// as the window and no jitter every recorded event lands in the stack, so each pixel's sum is
+// recorded photons + afterpulses + dark counts, and emitted = recorded + lost.
+TEST(DetectorCommand, TruthPlanesAddUpWithTheStack) {
+  TempFolder dir;
+  const int n = 6, bins = 20;
+  ASSERT_EQ(RunCli(dir, {"stack", "--image-size", std::to_string(n), "--bins", std::to_string(bins),
+                         "--rep-period", "10", "--quiet", "--seed", "8", "--detector",
+                         "dead-time=25,afterpulse=0.05,dark=50000", "--output", dir.file("s.ics"),
+                         "--truth", dir.file("t.ics")})
+                .status,
+            0);
+  IcsContents s, t;
+  ASSERT_EQ(ReadIcs(dir.file("s.ics"), &s), 0);
+  ASSERT_EQ(ReadIcs(dir.file("t.ics"), &t), 0);
+  ASSERT_EQ(t.dims.size(), 3u);
+  ASSERT_EQ(t.dims[2], 27u);  // 20 standard channels and 7 of the detector
+  const std::string channels = HistoryValue(t, "channels");
+  EXPECT_NE(channels.find("f5 emitted recorded lost afterpulses dark pulses rate_fraction"),
+            std::string::npos)
+      << channels;
+  const std::vector<double> stack = s.values<double>(), truth = t.values<double>();
+  const auto plane = static_cast<std::size_t>(n * n);
+  const auto at = [&](std::size_t channel, std::size_t pixel) {
+    return truth[channel * plane + pixel];
+  };
+  for (std::size_t p = 0; p < plane; ++p) {
+    double sum = 0.0;
+    for (int b = 0; b < bins; ++b) sum += stack[p * bins + static_cast<std::size_t>(b)];
+    EXPECT_EQ(at(20, p), at(21, p) + at(22, p)) << p;
+    EXPECT_EQ(sum, at(21, p) + at(23, p) + at(24, p)) << p;
+    EXPECT_GT(at(22, p), 0.0);
+    EXPECT_GT(at(23, p), 0.0);
+    EXPECT_GT(at(24, p), 0.0);
+    EXPECT_GT(at(25, p), 1000.0);  // the pulses
+    EXPECT_DOUBLE_EQ(at(26, p), (at(21, p) + at(23, p) + at(24, p)) / at(25, p));
+  }
+}
+
 }  // namespace
 }  // namespace morvane::cli
