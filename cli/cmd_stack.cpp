@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/common_options.h"
 #include "cli/console_report.h"
+#include "cli/detector_option.h"
 #include "cli/engine_options.h"
 #include "cli/file_checks.h"
 #include "cli/file_options.h"
@@ -71,6 +72,7 @@ struct StackOptions {
   EngineOptionText engine;
   std::string params;
   IrfOptionText irf;
+  std::string detector;
 };
 
 struct StackRequest {
@@ -82,6 +84,7 @@ struct StackRequest {
   OutputOptions output;
   std::optional<LikeSettings> like;
   std::optional<ParameterMaps> maps;
+  std::optional<DetectorSpec> detector;
 };
 
 // The options that describe the stack; --like takes all of them from its file.
@@ -92,7 +95,8 @@ constexpr const char* kGeneratingOptions[] = {
     "--seed",       "--region",         "--form",
     "--outer",      "--nucleus",        "--stripes",
     "--horizontal", "--engine",         "--params",
-    "--irf",        "--irf-background", "--irf-align"};
+    "--irf",        "--irf-background", "--irf-align",
+    "--detector"};
 
 // Integer samples hold whole counts: every pixel must get Poisson deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
@@ -241,6 +245,10 @@ Problem ChooseEngine(const StackOptions& options, StackRequest& request, EngineC
     engine.engine = request.like->engine;
     engine.settings.seed = static_cast<std::uint32_t>(request.like->noise.poissonSeed);
     engine.settings.gradients = request.like->gradients;
+    if (request.like->detector) {
+      request.detector = request.like->detector;
+      engine.settings.seed = request.like->detectorSeed;
+    }
   }
   return std::nullopt;
 }
@@ -332,6 +340,15 @@ int MakeAndWrite(Generator& g, const StackRequest& request, const EngineChoice& 
   writer.progress = &console;
   const OutputOptions& out = request.output;
   const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
+  if (request.detector) {
+    const DetectorStackJob detector{
+        *request.detector,       engine.settings.seed,
+        engine.settings.threads, job.description.provenance.photonsPerPulse,
+        request.image,           request.form};
+    return MakeDetectorStack(g, detector, job.description, out, job.figures, job.totals,
+                             paths.stack, paths.truth, job.truth, writer, console.Reports(),
+                             streams);
+  }
   double offending = 0.0;
   MdData stack;
   const bool fast = engine.engine == NoiseEngine::kFast;
@@ -365,6 +382,12 @@ int MakeAndWrite(Generator& g, const StackRequest& request, const EngineChoice& 
 int RunStack(const StackOptions& options, const Streams& streams) {
   StackRequest request;
   if (Problem p = Validate(options, request)) return ReportBadInput(streams, *p);
+  if (!options.detector.empty()) {
+    if (Problem p = CheckDetectorCompanions(options.command)) return ReportBadInput(streams, *p);
+    DetectorSpec spec;
+    if (Problem p = ParseDetectorOption(options.detector, spec)) return ReportBadInput(streams, *p);
+    request.detector = spec;
+  }
   EngineChoice engine;
   if (Problem p = ChooseEngine(options, request, engine)) return ReportBadInput(streams, *p);
   if (Problem p = CheckStackFitsMemory(request)) return ReportBadInput(streams, *p);
@@ -545,6 +568,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   AddEngineOptions(*sub, options->engine);
   AddParamsOption(*sub, options->params);
   AddIrfOptions(*sub, options->irf);
+  AddDetectorOption(*sub, options->detector);
   table.Add(sub, [options, sub](const Streams& s) {
     StackOptions merged = *options;
     const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,

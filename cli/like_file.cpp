@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/detector_option.h"
 #include "cli/file_checks.h"
 #include "cli/irf_option.h"
 #include "cli/settings.h"
@@ -231,6 +232,10 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
     t.timeWindow = shared.timeWindow;
   }
   if (Problem p = ReadMaking(h, s)) return p;
+  if (Problem p = ReadDetectorHistory(h.Text("detector"), h.Text("detector.seed"), s.detector,
+                                      s.detectorSeed)) {
+    return p;
+  }
   if (const std::string* key = h.Repeated()) {
     return "history line '" + *key + "' is given more than once";
   }

@@ -3,11 +3,14 @@
 // `--like FILE`: the parameters of a stack rebuilt from a file's history alone.
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/number_parse.h"
+#include "detector/detector_spec.h"
 #include "image/image_settings.h"
 #include "image/output_options.h"
 #include "image/stack_metadata.h"
@@ -32,6 +35,8 @@ struct LikeSettings {
   // history lines that describe it, to be written again.
   ResampledIrf irf;
   std::vector<std::pair<std::string, std::string>> irfLines;
+  std::optional<DetectorSpec> detector;  // a stack a detector recorded, and its seed
+  std::uint32_t detectorSeed = 0;
 };
 
 // Rebuilds the settings from history lines our stack files carry. A problem names the

@@ -308,9 +308,11 @@ Status WriteChannelMapsFile(const IcsWriter& writer, const std::string& path,
 
 Status WriteTruthFile(const IcsWriter& writer, const std::string& path,
                       const std::vector<double>& maps, int N, const OutputOptions& out,
-                      const std::vector<HistoryLine>& history) {
+                      const std::vector<HistoryLine>& history,
+                      const std::vector<std::string>& extraChannels) {
   std::vector<std::string> channels;
   for (int c = 0; c < kTruthChannels; ++c) channels.emplace_back(TruthChannelName(c));
+  channels.insert(channels.end(), extraChannels.begin(), extraChannels.end());
   return WriteChannelMapsFile(writer, path, maps, N, channels, out, history, "ground truth");
 }
 

@@ -45,9 +45,11 @@ Status WriteChannelMapsFile(const IcsWriter& writer, const std::string& path,
                             const std::vector<std::string>& channels, const OutputOptions& out,
                             const std::vector<HistoryLine>& history, const std::string& name);
 
-/// Writes truth maps (kTruthChannels planes of N x N, x fastest) as a multi-channel image.
+/// Writes truth maps (kTruthChannels planes of N x N, x fastest, then one plane per name of
+/// extraChannels) as a multi-channel image.
 Status WriteTruthFile(const IcsWriter& writer, const std::string& path,
                       const std::vector<double>& maps, int N, const OutputOptions& out,
-                      const std::vector<HistoryLine>& history);
+                      const std::vector<HistoryLine>& history,
+                      const std::vector<std::string>& extraChannels = {});
 
 }  // namespace morvane

@@ -48,7 +48,20 @@ Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const St
   std::vector<HistoryLine> truthLines = ComposeTruthHistory(
       g, d.form, d.image, d.regions, d.provenance, f, totals, d.author, d.createdOn);
   truthLines.insert(truthLines.end(), d.extra.begin(), d.extra.end());
-  if (const Status result = WriteTruthFile(grouped, truthPath, maps, size, out, truthLines);
+  std::vector<std::string> extraNames;
+  for (HistoryLine& line : truthLines) {
+    for (const auto& [name, unit] : d.extraTruthChannels) {
+      if (std::string(line.key) == "channels") {
+        line = MakeHistoryLine("channels", line.value + (" " + name));
+      }
+      if (std::string(line.key) == "channel.units") {
+        line = MakeHistoryLine("channel.units", line.value + (" " + unit));
+      }
+    }
+  }
+  for (const auto& channel : d.extraTruthChannels) extraNames.push_back(channel.first);
+  if (const Status result =
+          WriteTruthFile(grouped, truthPath, maps, size, out, truthLines, extraNames);
       result != Status::kOk) {
     return result;
   }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ics/ics_daa_write.h"
@@ -28,6 +29,8 @@ struct StackDescription {
   std::string author;              ///< "Author" of every history written
   std::string createdOn;           ///< "Created on" of every history written
   std::vector<HistoryLine> extra;  ///< appended to the stack's and the truth's history
+  /// Planes the truth source appends after the kTruthChannels standard ones: name and unit.
+  std::vector<std::pair<std::string, std::string>> extraTruthChannels;
 };
 
 /// Gives the stack's truth maps (kTruthChannels planes of N x N); asked only when a truth

@@ -14,7 +14,9 @@
 namespace morvane {
 
 // Separates the streams of different products made from the same seed.
-enum class StreamDomain : std::uint32_t { kImageStack = 0, kCurve = 1 };
+// In the detector domain the kind field names the detector's process (photons, dark counts,
+// afterpulses, jitter, the bins' width pattern) and bin and draw hold one 60-bit block index.
+enum class StreamDomain : std::uint32_t { kImageStack = 0, kCurve = 1, kDetector = 2 };
 
 // What a block is used for. Distinct purposes never share a counter, so a Gaussian draw and
 // a Poisson draw of the same bin are independent.

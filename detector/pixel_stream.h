@@ -1,0 +1,73 @@
+// One process of one pixel as a sequence of random words: block after block of the pixel's
+// counter-based stream in the detector domain, so a pixel's photons are a pure function of
+// (seed, pixel, process) and can be drawn again alone, on any thread.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "signal/counter_stream.h"
+
+namespace morvane {
+
+/// The detector's processes. Each has its own stream, so turning one process on or off does
+/// not change the draws of another (dark counts added to a stack leave its photons alone).
+/// They start at 8: kinds 0..3 remain those of the samplers (fast_poisson.h) this domain uses.
+enum class DetectorProcess : std::uint32_t {
+  kPhotons = 8,
+  kDark = 9,
+  kAfterpulses = 10,
+  kJitter = 11,
+  kBinWidths = 12,
+};
+
+class PixelStream {
+ public:
+  PixelStream(std::uint32_t seed, std::uint64_t pixel, DetectorProcess process)
+      : key_{seed, StreamDomain::kDetector}, pixel_(pixel), kind_(static_cast<DrawKind>(process)) {}
+
+  std::uint32_t Word() {
+    if (used_ == 4) Refill();
+    return words_[used_++];
+  }
+  /// Uniform in (0, 1) from 53 bits.
+  double Uniform() {
+    const std::uint32_t hi = Word();
+    return Uniform53(hi, Word());
+  }
+  /// Exponential with mean 1.
+  double Exponential() { return -std::log(Uniform()); }
+  /// Standard normal (Box-Muller; the second deviate of a pair is kept for the next call).
+  double Gauss() {
+    if (haveSpare_) {
+      haveSpare_ = false;
+      return spare_;
+    }
+    StreamBlock b;
+    for (std::uint32_t& w : b) w = Word();
+    double z0 = 0.0;
+    GaussPair(b, z0, spare_);
+    haveSpare_ = true;
+    return z0;
+  }
+
+ private:
+  // The block index fills the counter's bin word and the 28 draw bits: 2^60 blocks.
+  void Refill() {
+    words_ = DrawBlock(key_, pixel_, static_cast<std::uint32_t>(block_), kind_,
+                       static_cast<std::uint32_t>(block_ >> 32) & (kMaxDraws - 1));
+    ++block_;
+    used_ = 0;
+  }
+
+  StreamKey key_;
+  std::uint64_t pixel_;
+  DrawKind kind_;
+  std::uint64_t block_ = 0;
+  StreamBlock words_{};
+  std::size_t used_ = 4;
+  bool haveSpare_ = false;
+  double spare_ = 0.0;
+};
+
+}  // namespace morvane

@@ -1,0 +1,153 @@
+// `stack --detector`: the real executable, its files read back with libics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cli_runner.h"
+#include "ics_read_back.h"
+
+namespace morvane::cli {
+namespace {
+
+using test::IcsContents;
+using test::ReadIcs;
+using test::TempFolder;
+
+TEST(DetectorCommand, RefusesBadSpecsWithOneLine) {
+  TempFolder dir;
+  const std::string out = dir.file("s.ics");
+  struct Case {
+    Args args;
+    const char* named;
+  };
+  const Case cases[] = {
+      {{"--detector", "gain=2"}, "gain"},
+      {{"--detector", "dead-time=-1"}, "dead-time"},
+      {{"--detector", "dark=nan"}, "dark"},
+      {{"--detector", "dead-time=1e12"}, "dead-time"},
+      {{"--detector", "pulses=0"}, "pulses"},
+      {{"--detector", "afterpulse=1.5"}, "afterpulse"},
+      {{"--noise", "1", "--detector", "dead-time=2"}, "--noise"},
+  };
+  for (const Case& c : cases) {
+    Args args = {"stack", "--image-size", "4", "--bins", "8", "--output", out};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliRun r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 2) << c.named;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line: " << r.err;
+    EXPECT_TRUE(test::FolderEntries(dir.path()).empty()) << c.named;
+  }
+}
+
+// The stack is whole counts whatever the sample type, the same for any number of threads,
+// and --like makes it again from the history, which names every value.
+TEST(DetectorCommand, SameStackForAnyThreadsAndFromItsHistory) {
+  TempFolder dir;
+  const Args common = {"stack",
+                       "--form",
+                       "cell",
+                       "--image-size",
+                       "12",
+                       "--bins",
+                       "24",
+                       "--seed",
+                       "4",
+                       "--quiet",
+                       "--sample-type",
+                       "uint32",
+                       "--detector",
+                       "dead-time=30,afterpulse=0.05,dark=2000,jitter=80,dnl=2"};
+  std::vector<std::vector<std::uint32_t>> stacks;
+  for (const char* threads : {"1", "2", "7"}) {
+    Args args = common;
+    const std::string file = dir.file(std::string("t") + threads + ".ics");
+    args.insert(args.end(), {"--threads", threads, "--output", file});
+    ASSERT_EQ(RunCli(dir, args).status, 0) << threads;
+    IcsContents c;
+    ASSERT_EQ(ReadIcs(file, &c), 0);
+    ASSERT_EQ(c.dataType, Ics_uint32);
+    stacks.push_back(c.values<std::uint32_t>());
+    const std::string spec = HistoryValue(c, "detector");
+    for (const char* key : {"pulses=", "dead-time=30", "afterpulse=0.05", "afterpulse-delay=50",
+                            "dark=2000", "jitter=80", "dnl=2"}) {
+      EXPECT_NE(spec.find(key), std::string::npos) << spec;
+    }
+  }
+  ASSERT_EQ(stacks[0].size(), 12u * 12u * 24u);
+  EXPECT_EQ(stacks[1], stacks[0]);
+  EXPECT_EQ(stacks[2], stacks[0]);
+
+  const CliRun like = RunCli(
+      dir, {"stack", "--quiet", "--like", dir.file("t1.ics"), "--output", dir.file("l.ics")});
+  ASSERT_EQ(like.status, 0) << like.err;
+  IcsContents c;
+  ASSERT_EQ(ReadIcs(dir.file("l.ics"), &c), 0);
+  EXPECT_EQ(c.values<std::uint32_t>(), stacks[0]);
+}
+
+// Without pulses in the spec the brightest pixel gets --photons-per-pulse: half the photons
+// per pulse, twice the pulses.
+TEST(DetectorCommand, DefaultPulsesFollowPhotonsPerPulse) {
+  TempFolder dir;
+  double pulses[2] = {};
+  int i = 0;
+  for (const char* ppp : {"0.1", "0.05"}) {
+    const std::string file = dir.file(std::string("p") + ppp + ".ics");
+    ASSERT_EQ(
+        RunCli(dir, {"stack", "--image-size", "4", "--bins", "16", "--quiet", "--photons-per-pulse",
+                     ppp, "--detector", "dead-time=5", "--output", file})
+            .status,
+        0);
+    IcsContents c;
+    ASSERT_EQ(ReadIcs(file, &c), 0);
+    const std::string spec = HistoryValue(c, "detector");
+    pulses[i++] = std::stod(spec.substr(spec.find("pulses=") + 7));
+  }
+  EXPECT_GT(pulses[0], 1000.0);
+  EXPECT_NEAR(pulses[1], 2.0 * pulses[0], 1.0);
+}
+
+// The truth maps gain the detector's planes after the standard ones. With the period as long
+// as the window and no jitter every recorded event lands in the stack, so each pixel's sum is
+// recorded photons + afterpulses + dark counts, and emitted = recorded + lost.
+TEST(DetectorCommand, TruthPlanesAddUpWithTheStack) {
+  TempFolder dir;
+  const int n = 6, bins = 20;
+  ASSERT_EQ(RunCli(dir, {"stack", "--image-size", std::to_string(n), "--bins", std::to_string(bins),
+                         "--rep-period", "10", "--quiet", "--seed", "8", "--detector",
+                         "dead-time=25,afterpulse=0.05,dark=50000", "--output", dir.file("s.ics"),
+                         "--truth", dir.file("t.ics")})
+                .status,
+            0);
+  IcsContents s, t;
+  ASSERT_EQ(ReadIcs(dir.file("s.ics"), &s), 0);
+  ASSERT_EQ(ReadIcs(dir.file("t.ics"), &t), 0);
+  ASSERT_EQ(t.dims.size(), 3u);
+  ASSERT_EQ(t.dims[2], 27u);  // 20 standard channels and 7 of the detector
+  const std::string channels = HistoryValue(t, "channels");
+  EXPECT_NE(channels.find("f5 emitted recorded lost afterpulses dark pulses rate_fraction"),
+            std::string::npos)
+      << channels;
+  const std::vector<double> stack = s.values<double>(), truth = t.values<double>();
+  const auto plane = static_cast<std::size_t>(n * n);
+  const auto at = [&](std::size_t channel, std::size_t pixel) {
+    return truth[channel * plane + pixel];
+  };
+  for (std::size_t p = 0; p < plane; ++p) {
+    double sum = 0.0;
+    for (int b = 0; b < bins; ++b) sum += stack[p * bins + static_cast<std::size_t>(b)];
+    EXPECT_EQ(at(20, p), at(21, p) + at(22, p)) << p;
+    EXPECT_EQ(sum, at(21, p) + at(23, p) + at(24, p)) << p;
+    EXPECT_GT(at(22, p), 0.0);
+    EXPECT_GT(at(23, p), 0.0);
+    EXPECT_GT(at(24, p), 0.0);
+    EXPECT_GT(at(25, p), 1000.0);  // the pulses
+    EXPECT_DOUBLE_EQ(at(26, p), (at(21, p) + at(23, p) + at(24, p)) / at(25, p));
+  }
+}
+
+}  // namespace
+}  // namespace morvane::cli
