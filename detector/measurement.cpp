@@ -207,17 +207,16 @@ class PhotonQueue {
   void Arrive() {
     double x = place_ + stream_.Exponential() * invMu_;
     if (x >= 1.0) {
-      const double whole = std::floor(x);
-      if (whole >= static_cast<double>(pulses_ - arrival_)) {
+      // x >= the periods left means its whole part is; below that it fits 64 bits and the
+      // conversion truncates, which is the floor of a positive x.
+      if (x >= static_cast<double>(pulses_ - arrival_)) {
         arrival_ = kNever;
         return;
       }
-      arrival_ += static_cast<std::uint64_t>(whole);
-      x -= whole;
-      if (arrival_ >= pulses_) {
-        arrival_ = kNever;
-        return;
-      }
+      const auto whole = static_cast<std::uint64_t>(x);
+      arrival_ += whole;
+      x -= static_cast<double>(whole);
+      if (arrival_ >= pulses_) arrival_ = kNever;  // the rounding of a count above 2^53
     }
     place_ = x;
   }
