@@ -132,10 +132,13 @@ bool Before(const Moment& a, const Moment& b) {
 Moment Later(Moment m, double dt, double cycle, std::uint64_t last) {
   double t = m.t + dt;
   if (t >= cycle) {
-    const double k = std::floor(t / cycle);
-    if (k > static_cast<double>(last - m.period)) return {kNever, 0.0};
-    m.period += static_cast<std::uint64_t>(k);
-    t -= k * cycle;
+    // floor(q) > left for a whole-numbered left is q >= left + 1; below that q fits 64 bits
+    // and the conversion truncates, which is the floor of a positive q.
+    const double q = t / cycle;
+    if (q >= static_cast<double>(last - m.period) + 1.0) return {kNever, 0.0};
+    const auto whole = static_cast<std::uint64_t>(q);
+    m.period += whole;
+    t -= static_cast<double>(whole) * cycle;
     if (t >= cycle) {  // rounding of the division
       t -= cycle;
       ++m.period;
