@@ -132,10 +132,13 @@ bool Before(const Moment& a, const Moment& b) {
 Moment Later(Moment m, double dt, double cycle, std::uint64_t last) {
   double t = m.t + dt;
   if (t >= cycle) {
-    const double k = std::floor(t / cycle);
-    if (k > static_cast<double>(last - m.period)) return {kNever, 0.0};
-    m.period += static_cast<std::uint64_t>(k);
-    t -= k * cycle;
+    // floor(q) > left for a whole-numbered left is q >= left + 1; below that q fits 64 bits
+    // and the conversion truncates, which is the floor of a positive q.
+    const double q = t / cycle;
+    if (q >= static_cast<double>(last - m.period) + 1.0) return {kNever, 0.0};
+    const auto whole = static_cast<std::uint64_t>(q);
+    m.period += whole;
+    t -= static_cast<double>(whole) * cycle;
     if (t >= cycle) {  // rounding of the division
       t -= cycle;
       ++m.period;
@@ -147,10 +150,12 @@ Moment Later(Moment m, double dt, double cycle, std::uint64_t last) {
   return m;
 }
 
-// The photons of the pixel, period by period, never visiting an empty period: below 10
-// photons per period the gaps between periods that hold photons are geometric (a period is
-// empty with probability e^-mu) and their counts zero-truncated Poisson; from 10 on nearly
-// every period holds photons and each draws its count.
+// The photons of the pixel, period by period, never visiting an empty period. Below 10
+// photons per period the arrivals are a Poisson process of rate mu per period on the
+// pulse axis: exponential gaps of mean 1/mu, each period holding those that land in it, so
+// its count is Poisson(mu) and independent of every other period's. One exponential per
+// photon and none per empty period. From 10 on nearly every period holds photons and each
+// draws its count.
 class PhotonQueue {
  public:
   PhotonQueue(const DetectorModel& model, const PhotonSource& source, std::uint64_t pixel)
@@ -159,7 +164,8 @@ class PhotonQueue {
         stream_(model.seed(), pixel, DetectorProcess::kPhotons),
         site_{StreamKey{model.seed(), StreamDomain::kDetector}, pixel, 0},
         pulses_(static_cast<std::uint64_t>(model.spec().pulses)),
-        mu_(source.perPeriod()) {
+        mu_(source.perPeriod()),
+        invMu_(mu_ > 0.0 ? 1.0 / mu_ : 0.0) {
     NextPeriod();
   }
 
@@ -172,40 +178,50 @@ class PhotonQueue {
 
  private:
   void NextPeriod() {
-    std::uint64_t p = first_ ? 0 : period_ + 1;
+    const bool first = first_;
     first_ = false;
+    const std::uint64_t from = first ? 0 : period_ + 1;
     period_ = kNever;
     if (!(mu_ > 0.0)) return;
     std::uint64_t k = 0;
     if (mu_ >= 10.0) {
+      std::uint64_t p = from;
       for (; p < pulses_ && k == 0; ++p) {
         site_.bin = static_cast<std::uint32_t>(p);
         k = static_cast<std::uint64_t>(PoissonSample(mu_, site_));
       }
       if (k == 0) return;
-      --p;
+      period_ = p - 1;
     } else {
-      const double gap = std::floor(stream_.Exponential() / mu_);
-      if (gap >= static_cast<double>(pulses_ - p)) return;
-      p += static_cast<std::uint64_t>(gap);
-      k = ZeroTruncatedPoisson();
+      // The arrival drawn last, the first past the previous period, opens this one.
+      if (first) Arrive();
+      if (arrival_ == kNever) return;
+      period_ = arrival_;
+      do {
+        ++k;
+        Arrive();
+      } while (arrival_ == period_);
     }
-    period_ = p;
     Fill(k);
   }
 
-  // Inversion of P(k) = mu^k / k! / (e^mu - 1), k >= 1: no cancellation however small mu is.
-  std::uint64_t ZeroTruncatedPoisson() {
-    const double u = stream_.Uniform();
-    double q = mu_ / std::expm1(mu_);
-    double cdf = q;
-    std::uint64_t k = 1;
-    while (u > cdf && k < 400) {
-      ++k;
-      q *= mu_ / static_cast<double>(k);
-      cdf += q;
+  // The next arrival on the pulse axis: its period (kNever once past the last pulse) and
+  // its place in it, in [0, 1).
+  void Arrive() {
+    double x = place_ + stream_.Exponential() * invMu_;
+    if (x >= 1.0) {
+      // x >= the periods left means its whole part is; below that it fits 64 bits and the
+      // conversion truncates, which is the floor of a positive x.
+      if (x >= static_cast<double>(pulses_ - arrival_)) {
+        arrival_ = kNever;
+        return;
+      }
+      const auto whole = static_cast<std::uint64_t>(x);
+      arrival_ += whole;
+      x -= static_cast<double>(whole);
+      if (arrival_ >= pulses_) arrival_ = kNever;  // the rounding of a count above 2^53
     }
-    return k;
+    place_ = x;
   }
 
   void Fill(std::uint64_t k) {
@@ -225,9 +241,11 @@ class PhotonQueue {
   PixelStream stream_;
   SampleSite site_;
   std::uint64_t pulses_;
-  double mu_;
+  double mu_, invMu_;
   bool first_ = true;
   std::uint64_t period_ = 0;
+  std::uint64_t arrival_ = 0;
+  double place_ = 0.0;
   std::vector<double> times_;
   std::size_t next_ = 0;
 };

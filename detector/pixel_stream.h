@@ -3,10 +3,12 @@
 // (seed, pixel, process) and can be drawn again alone, on any thread.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
 #include "signal/counter_stream.h"
+#include "signal/stream_batch.h"
 
 namespace morvane {
 
@@ -27,7 +29,7 @@ class PixelStream {
       : key_{seed, StreamDomain::kDetector}, pixel_(pixel), kind_(static_cast<DrawKind>(process)) {}
 
   std::uint32_t Word() {
-    if (used_ == 4) Refill();
+    if (used_ == kWords) Refill();
     return words_[used_++];
   }
   /// Uniform in (0, 1) from 53 bits.
@@ -52,11 +54,19 @@ class PixelStream {
   }
 
  private:
-  // The block index fills the counter's bin word and the 28 draw bits: 2^60 blocks.
+  // The block index fills the counter's bin word and the 28 draw bits: 2^60 blocks. Sixteen
+  // blocks are made side by side; 2^32 is a multiple of 16, so a batch never straddles a
+  // change of the draw bits and the words are those of the blocks made one by one.
+  static constexpr std::size_t kBlocks = 2 * kBatchLanes;
+  static constexpr std::size_t kWords = 4 * kBlocks;
   void Refill() {
-    words_ = DrawBlock(key_, pixel_, static_cast<std::uint32_t>(block_), kind_,
-                       static_cast<std::uint32_t>(block_ >> 32) & (kMaxDraws - 1));
-    ++block_;
+    DrawBinBlocks16(key_, pixel_, static_cast<std::uint32_t>(block_), kind_,
+                    static_cast<std::uint32_t>(block_ >> 32) & (kMaxDraws - 1), batch_);
+    // In stream order: block after block, four words each.
+    for (std::size_t b = 0; b < kBlocks; ++b)
+      for (std::size_t w = 0; w < 4; ++w)
+        words_[4 * b + w] = batch_[b / kBatchLanes].words[w][b % kBatchLanes];
+    block_ += kBlocks;
     used_ = 0;
   }
 
@@ -64,8 +74,9 @@ class PixelStream {
   std::uint64_t pixel_;
   DrawKind kind_;
   std::uint64_t block_ = 0;
-  StreamBlock words_{};
-  std::size_t used_ = 4;
+  StreamBatch batch_[2]{};
+  std::array<std::uint32_t, kWords> words_{};
+  std::size_t used_ = kWords;
   bool haveSpare_ = false;
   double spare_ = 0.0;
 };
