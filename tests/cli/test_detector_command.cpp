@@ -7,6 +7,7 @@
 
 #include "cli_runner.h"
 #include "ics_read_back.h"
+#include "image/truth_maps.h"
 
 namespace morvane::cli {
 namespace {
@@ -126,9 +127,11 @@ TEST(DetectorCommand, TruthPlanesAddUpWithTheStack) {
   ASSERT_EQ(ReadIcs(dir.file("s.ics"), &s), 0);
   ASSERT_EQ(ReadIcs(dir.file("t.ics"), &t), 0);
   ASSERT_EQ(t.dims.size(), 3u);
-  ASSERT_EQ(t.dims[2], 27u);  // 20 standard channels and 7 of the detector
+  // The standard channels, then the detector's 7.
+  const std::size_t first = kTruthChannels;
+  ASSERT_EQ(t.dims[2], first + 7);
   const std::string channels = HistoryValue(t, "channels");
-  EXPECT_NE(channels.find("f5 emitted recorded lost afterpulses dark pulses rate_fraction"),
+  EXPECT_NE(channels.find("s1_data emitted recorded lost afterpulses dark pulses rate_fraction"),
             std::string::npos)
       << channels;
   const std::vector<double> stack = s.values<double>(), truth = t.values<double>();
@@ -139,13 +142,15 @@ TEST(DetectorCommand, TruthPlanesAddUpWithTheStack) {
   for (std::size_t p = 0; p < plane; ++p) {
     double sum = 0.0;
     for (int b = 0; b < bins; ++b) sum += stack[p * bins + static_cast<std::size_t>(b)];
-    EXPECT_EQ(at(20, p), at(21, p) + at(22, p)) << p;
-    EXPECT_EQ(sum, at(21, p) + at(23, p) + at(24, p)) << p;
-    EXPECT_GT(at(22, p), 0.0);
-    EXPECT_GT(at(23, p), 0.0);
-    EXPECT_GT(at(24, p), 0.0);
-    EXPECT_GT(at(25, p), 1000.0);  // the pulses
-    EXPECT_DOUBLE_EQ(at(26, p), (at(21, p) + at(23, p) + at(24, p)) / at(25, p));
+    // emitted, recorded, lost, afterpulses, dark, pulses, rate fraction
+    const auto d = [&](std::size_t k) { return at(first + k, p); };
+    EXPECT_EQ(d(0), d(1) + d(2)) << p;
+    EXPECT_EQ(sum, d(1) + d(3) + d(4)) << p;
+    EXPECT_GT(d(2), 0.0);
+    EXPECT_GT(d(3), 0.0);
+    EXPECT_GT(d(4), 0.0);
+    EXPECT_GT(d(5), 1000.0);  // the pulses
+    EXPECT_DOUBLE_EQ(d(6), (d(1) + d(3) + d(4)) / d(5));
   }
 }
 
