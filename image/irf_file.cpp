@@ -16,6 +16,7 @@
 #include "ics/c_locale.h"
 #include "ics/ics_history_read.h"
 #include "ics/ics_read_open.h"
+#include "ics/ics_samples.h"
 #include "ome/ome_tiff.h"
 
 namespace morvane {
@@ -73,16 +74,6 @@ void FillLine(const std::vector<double>& values, double first, double step, IrfS
   for (std::size_t i = 0; i < values.size(); ++i) origin.place[i] = i + 1;
 }
 
-template <typename T>
-void Widen(const std::vector<unsigned char>& raw, std::vector<double>& out) {
-  out.resize(raw.size() / sizeof(T));
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    T v;
-    std::memcpy(&v, raw.data() + i * sizeof(T), sizeof(T));
-    out[i] = static_cast<double>(v);
-  }
-}
-
 // The leading number of a history value ("1.796875 ns"), in ns; false without one.
 bool HistoryNs(const std::vector<std::pair<std::string, std::string>>& lines, const char* key,
                double scale, double& out) {
@@ -127,31 +118,7 @@ int ReadIcsLine(const std::string& path, IrfSamples& out, IrfOrigin& origin, std
   std::vector<double> values;
   std::vector<unsigned char> raw(IcsGetDataSize(ics));
   bool read = IcsGetData(ics, raw.data(), raw.size()) == IcsErr_Ok;
-  switch (type) {
-    case Ics_real64:
-      Widen<double>(raw, values);
-      break;
-    case Ics_real32:
-      Widen<float>(raw, values);
-      break;
-    case Ics_uint8:
-      Widen<std::uint8_t>(raw, values);
-      break;
-    case Ics_uint16:
-      Widen<std::uint16_t>(raw, values);
-      break;
-    case Ics_uint32:
-      Widen<std::uint32_t>(raw, values);
-      break;
-    case Ics_sint16:
-      Widen<std::int16_t>(raw, values);
-      break;
-    case Ics_sint32:
-      Widen<std::int32_t>(raw, values);
-      break;
-    default:
-      read = false;
-  }
+  if (!SamplesAsDoubles(type, raw, values)) read = false;
   double originValue = 0.0, scale = 0.0;
   const char* units = nullptr;
   IcsGetPositionF(ics, along, &originValue, &scale, &units);

@@ -10,24 +10,13 @@
 #include "ics/c_locale.h"
 #include "ics/ics_history_read.h"
 #include "ics/ics_read_open.h"
+#include "ics/ics_samples.h"
 #include "image/maps_stack.h"
 #include "image/truth_maps.h"
 #include "ome/ome_tiff.h"
 
 namespace morvane {
 namespace {
-
-// Converts libics's samples of `type` to doubles.
-template <typename T>
-void Widen(const std::vector<unsigned char>& raw, std::vector<double>& out) {
-  const std::size_t count = raw.size() / sizeof(T);
-  out.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    T v;
-    std::memcpy(&v, raw.data() + i * sizeof(T), sizeof(T));
-    out[i] = static_cast<double>(v);
-  }
-}
 
 // An ICS of x, y, c with its channel names in the history; samples x fastest. Returns kOk,
 // kUnreadable (not an ICS file of maps, or unreadable), kTruncated, or kBadHeader with `*why`
@@ -61,23 +50,9 @@ Status ReadIcsChannels(const std::string& path, int& nx, int& ny, int& nc,
     if (shaped && bytes > 0) {
       std::vector<unsigned char> raw(bytes);
       if (IcsGetData(ics, raw.data(), bytes) == IcsErr_Ok) {
-        result = Status::kOk;
-        switch (type) {
-          case Ics_real64:
-            Widen<double>(raw, samples);
-            break;
-          case Ics_real32:
-            Widen<float>(raw, samples);
-            break;
-          case Ics_uint16:
-            Widen<std::uint16_t>(raw, samples);
-            break;
-          case Ics_uint32:
-            Widen<std::uint32_t>(raw, samples);
-            break;
-          default:
-            result = Status::kUnreadable;
-        }
+        result = IsWrittenSampleType(type) && SamplesAsDoubles(type, raw, samples)
+                     ? Status::kOk
+                     : Status::kUnreadable;
         nx = static_cast<int>(dims[0]);
         ny = static_cast<int>(dims[1]);
         nc = ndims == 3 ? static_cast<int>(dims[2]) : 1;

@@ -8,21 +8,11 @@
 #include "ics/c_locale.h"
 #include "ics/ics_history_read.h"
 #include "ics/ics_read_open.h"
+#include "ics/ics_samples.h"
 #include "ome/ome_tiff.h"
 
 namespace morvane {
 namespace {
-
-template <typename T>
-void Widen(const std::vector<unsigned char>& raw, std::vector<double>& out) {
-  const std::size_t count = raw.size() / sizeof(T);
-  out.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    T v;
-    std::memcpy(&v, raw.data() + i * sizeof(T), sizeof(T));
-    out[i] = static_cast<double>(v);
-  }
-}
 
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -66,22 +56,9 @@ int ReadIcs(const std::string& path, RawFile& raw, std::string* problem) {
   std::vector<unsigned char> data(bytes);
   if (bytes > 0 && IcsGetData(ics, data.data(), bytes) == IcsErr_Ok) {
     result = 0;
-    switch (type) {
-      case Ics_real64:
-        Widen<double>(data, raw.samples);
-        break;
-      case Ics_real32:
-        Widen<float>(data, raw.samples);
-        break;
-      case Ics_uint16:
-        Widen<std::uint16_t>(data, raw.samples);
-        break;
-      case Ics_uint32:
-        Widen<std::uint32_t>(data, raw.samples);
-        break;
-      default:
-        *problem = "'" + path + "' holds a sample type that cannot be read";
-        result = -1;
+    if (!IsWrittenSampleType(type) || !SamplesAsDoubles(type, data, raw.samples)) {
+      *problem = "'" + path + "' holds a sample type that cannot be read";
+      result = -1;
     }
   } else {
     *problem = "'" + path + "' holds data that cannot be read";
