@@ -1,14 +1,13 @@
 #include "image/detector_stack.h"
 
-#include <omp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <new>
 
 #include "image/fast_stack.h"
 #include "image/form_traits.h"
+#include "image/parallel_rows.h"
 #include "image/pixel_rules.h"
 #include "image/truth_maps.h"
 #include "signal/convolution.h"
@@ -220,41 +219,13 @@ Status FillStackDetector(const DetectorStackPlan& plan, int threads, double*** s
   } catch (const std::bad_alloc&) {
     return Status::kNoMemory;
   }
-  std::atomic<int> done{0};
-  std::atomic<Status> stop{Status::kOk};
-  int lastReported = -1;
-#pragma omp parallel num_threads(workers)
-  {
-    Scratch& sc = scratch[static_cast<std::size_t>(omp_get_thread_num())];
-    const bool reporter = omp_get_thread_num() == 0;
-#pragma omp for schedule(dynamic, 1)
-    for (int y = 0; y < n; ++y) {
-      if (stop.load(std::memory_order_relaxed) != Status::kOk) continue;
-      Status s = Status::kOk;
-      try {
-        s = Row(plan, sc, y, stack[y], truth);
-      } catch (const std::bad_alloc&) {
-        s = Status::kNoMemory;
-      }
-      if (s != Status::kOk) {
-        Status expected = Status::kOk;
-        stop.compare_exchange_strong(expected, s);
-        continue;
-      }
-      const int rows = done.fetch_add(1) + 1;
-      // Progress and Cancel belong to the calling thread, which is worker 0.
-      if (reporter && stop.load() == Status::kOk) {
-        lastReported = rows - 1;
-        if (const Status code = afterRow(lastReported); code != Status::kOk) {
-          Status expected = Status::kOk;
-          stop.compare_exchange_strong(expected, code);
-        }
-      }
-    }
-  }
-  if (const Status code = stop.load(); code != Status::kOk) return code;
-  if (lastReported != n - 1) return afterRow(n - 1);
-  return Status::kOk;
+  return RunRows(
+      n, workers,
+      [&](int worker, int y) {
+        Scratch& sc = scratch[static_cast<std::size_t>(worker)];
+        return Row(plan, sc, y, stack[y], truth);
+      },
+      afterRow);
 }
 
 }  // namespace morvane

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/create_image.h"
+#include "image/parallel_rows.h"
 #include "image/pixel_rules.h"
 #include "signal/convolution.h"
 #include "signal/fast_poisson.h"
@@ -248,39 +249,14 @@ Status FillStackFast(const Generator& g, const ImageSettings& s, int form, const
     return Status::kNoMemory;
   }
 
-  const int n = plan.n;
-  std::atomic<int> done{0};
-  std::atomic<Status> stop{Status::kOk};  // the first other result; workers skip the rows left
-  int lastReported = -1;
-#pragma omp parallel num_threads(threads)
-  {
-    Scratch& sc = scratch[static_cast<std::size_t>(omp_get_thread_num())];
-    const bool reporter = omp_get_thread_num() == 0;
-#pragma omp for schedule(dynamic, 1)
-    for (int y = 0; y < n; ++y) {
-      if (stop.load(std::memory_order_relaxed) != Status::kOk) continue;
-      try {
-        Row(plan, sc, y, 0, n, stack[y]);
-      } catch (const std::bad_alloc&) {
-        Status expected = Status::kOk;
-        stop.compare_exchange_strong(expected, Status::kNoMemory);
-        continue;
-      }
-      if (ready != nullptr) ready->Done(y);
-      const int rows = done.fetch_add(1) + 1;
-      // Progress and Cancel belong to the calling thread, which is worker 0.
-      if (reporter && stop.load() == Status::kOk) {
-        lastReported = rows - 1;
-        if (const Status code = afterRow(lastReported); code != Status::kOk) {
-          Status expected = Status::kOk;
-          stop.compare_exchange_strong(expected, code);
-        }
-      }
-    }
-  }
-  if (const Status code = stop.load(); code != Status::kOk) return code;
-  if (lastReported != n - 1) return afterRow(n - 1);
-  return Status::kOk;
+  return RunRows(
+      plan.n, threads,
+      [&](int worker, int y) {
+        Row(plan, scratch[static_cast<std::size_t>(worker)], y, 0, plan.n, stack[y]);
+        if (ready != nullptr) ready->Done(y);
+        return Status::kOk;
+      },
+      afterRow);
 }
 
 int FastStackPixel(const Generator& g, const ImageSettings& s, int form, const int regionIndex[6],
