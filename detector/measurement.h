@@ -13,7 +13,8 @@
 
 namespace morvane {
 
-/// Everything a stack's pixels share: the spec, the time axis and the bins' real edges.
+/// Everything a stack's pixels share: the detector settings, the time axis and the bins' real
+/// edges.
 class DetectorModel {
  public:
   /// Checks and prepares. spec.pulses must be set (>= 1) and every value in its range;

@@ -30,7 +30,7 @@ const char* DetectorTruthChannelUnit(int channel);
 inline constexpr int kMaxDetectorCycleWindows = 64;
 
 /// Pulses per pixel that give the brightest pixel of the stack `photonsPerPulse` photons per
-/// pulse in the window: its expected counts over photonsPerPulse, rounded, within the spec's
+/// pulse in the window: its expected counts over photonsPerPulse, rounded, within the pulses key's
 /// range. 0 for arguments the truth maps refuse.
 double DetectorDefaultPulses(const Generator& g, const ImageSettings& s, int form,
                              const int regionIndex[6], double photonsPerPulse);

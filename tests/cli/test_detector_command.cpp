@@ -89,7 +89,7 @@ TEST(DetectorCommand, SameStackForAnyThreadsAndFromItsHistory) {
   EXPECT_EQ(c.values<std::uint32_t>(), stacks[0]);
 }
 
-// Without pulses in the spec the brightest pixel gets --photons-per-pulse: half the photons
+// Without pulses in --detector the brightest pixel gets --photons-per-pulse: half the photons
 // per pulse, twice the pulses.
 TEST(DetectorCommand, DefaultPulsesFollowPhotonsPerPulse) {
   TempFolder dir;
