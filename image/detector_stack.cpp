@@ -1,6 +1,5 @@
 #include "image/detector_stack.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <new>
