@@ -41,6 +41,14 @@ Status DetectorModel::Prepare(const DetectorSpec& spec, double windowNs, int bin
     return Status::kNoMemory;
   }
   uneven_ = spec.dnlPercent > 0.0;
+  const double whole = std::floor(spec.deadTimeNs / cycle_);
+  deadRest_ = spec.deadTimeNs - whole * cycle_;
+  deadPeriods_ = static_cast<std::uint64_t>(whole);
+  if (deadRest_ >= cycle_) {  // the rounding of the division
+    deadRest_ -= cycle_;
+    ++deadPeriods_;
+  }
+  deadRest_ = std::max(deadRest_, 0.0);
   return Status::kOk;
 }
 
@@ -49,10 +57,7 @@ double DetectorModel::BinWidth(int i) const {
   return cycle_ - BinStart(i);
 }
 
-int DetectorModel::RecordingBin(double t) const {
-  auto b = static_cast<int>(t * invBinWidth_);
-  b = std::clamp(b, 0, bins_ - 1);
-  if (!uneven_) return b;
+int DetectorModel::ByEdges(double t, int b) const {
   const auto e = [&](int i) { return edges_[static_cast<std::size_t>(i)]; };
   while (b > 0 && t < e(b)) --b;
   while (b + 1 < bins_ && t >= e(b + 1)) ++b;
@@ -69,45 +74,134 @@ Status PhotonSource::Prepare(const DetectorModel& model, std::span<const double>
     return Status::kInvalid;
   }
   const std::size_t n = window.size() + beyond.size();
-  std::vector<double> w(n);
-  double windowSum = 0.0, sum = 0.0;
+  // The running sums first, kept in cdf_ until they are divided by the total.
+  try {
+    cdf_.resize(n + 1);
+    place_.resize(n);
+    guide_.resize(8 * n + 1);
+  } catch (const std::bad_alloc&) {
+    return Status::kNoMemory;
+  }
+  double sum = 0.0;
+  cdf_[0] = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     const double v = i < window.size() ? window[i] : beyond[i - window.size()];
     if (!std::isfinite(v)) return Status::kInvalid;
-    w[i] = v > 0.0 ? v : 0.0;
-    if (i < window.size()) windowSum += w[i];
-    sum += w[i];
+    sum += v > 0.0 ? v : 0.0;
+    cdf_[i + 1] = sum;
   }
+  const double windowSum = cdf_[window.size()];
   windowPerPeriod_ = windowSum / pulses;
   perPeriod_ = sum / pulses;
-  keep_.clear();
-  alias_.clear();
+  windowPhase_ = 0.0;
+  invBinWidth_ = 1.0 / model.binWidthNs();
   if (!(sum > 0.0)) return Status::kOk;
-  // Walker's alias table (Vose's construction): bin i is kept with probability keep_[i] /
-  // 2^32, otherwise its alias is taken.
-  keep_.assign(n, 0);
-  alias_.assign(n, 0);
-  std::vector<double> p(n);
-  std::vector<std::size_t> small, large;
+  // Running sums over the total rise from 0 to exactly 1 and never fall.
+  for (std::size_t i = 1; i <= n; ++i) cdf_[i] /= sum;
+  cdf_[n] = 1.0;
+  windowPhase_ = cdf_[window.size()];
   for (std::size_t i = 0; i < n; ++i) {
-    p[i] = w[i] * static_cast<double>(n) / sum;
-    (p[i] < 1.0 ? small : large).push_back(i);
+    // The first bin past the window starts at the window's end exactly, whatever its
+    // nominal start rounds to: its times are never the window's.
+    const double start =
+        i == window.size() ? model.windowNs() : model.BinStart(static_cast<int>(i));
+    const double width = model.BinWidth(static_cast<int>(i));
+    const double share = cdf_[i + 1] - cdf_[i];
+    Place& b = place_[i];
+    b.start = start;
+    b.timePerPhase = share > 0.0 ? width / share : 0.0;
+    b.phasePerTime = share > 0.0 ? share / width : 0.0;
+    // The window's and the cycle's ends exactly, whatever start + width rounds to: a time of
+    // the window stays in it, one of the cycle in it.
+    const double end = i + 1 == window.size() ? model.windowNs()
+                       : i + 1 == n           ? model.cycleNs()
+                                              : model.BinStart(static_cast<int>(i + 1));
+    b.last = std::max(start, std::nextafter(end, 0.0));
   }
-  constexpr double kScale = 4294967296.0;
-  while (!small.empty() && !large.empty()) {
-    const std::size_t s = small.back(), l = large.back();
-    small.pop_back();
-    keep_[s] = static_cast<std::uint64_t>(p[s] * kScale);
-    alias_[s] = static_cast<int>(l);
-    p[l] -= 1.0 - p[s];
-    if (p[l] < 1.0) {
-      large.pop_back();
-      small.push_back(l);
+  // Eight guide cells per bin: most cells lie within one bin, so the search rarely steps.
+  // A cell's entry is the bin of the least phase v whose v x scale rounds into it.
+  const std::size_t cells = 8 * n;
+  guideScale_ = static_cast<double>(cells);
+  std::size_t i = 0;
+  for (std::size_t j = 0; j <= cells; ++j) {
+    const double cell = static_cast<double>(j);
+    double from = cell / guideScale_;
+    while (from > 0.0 && std::nextafter(from, 0.0) * guideScale_ >= cell)
+      from = std::nextafter(from, 0.0);
+    while (from * guideScale_ < cell) from = std::nextafter(from, 1.0);
+    while (i + 1 < n && cdf_[i + 1] <= from) ++i;
+    guide_[j] = static_cast<std::uint32_t>(i);
+  }
+  return model.spec().deadTimeNs > 0.0 ? PrepareDeadTime(model) : Status::kOk;
+}
+
+namespace {
+
+// The guide of a search over ascending `from` (from[0] = 0, the last entry 1) with `scale`
+// cells: entry j is the piece of the least phase v whose v x scale rounds into cell j.
+void BuildGuide(const std::vector<double>& from, double scale, std::vector<std::uint32_t>& guide) {
+  const std::size_t pieces = from.size() - 1;
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < guide.size(); ++j) {
+    const double cell = static_cast<double>(j);
+    double v = cell / scale;
+    while (v > 0.0 && std::nextafter(v, 0.0) * scale >= cell) v = std::nextafter(v, 0.0);
+    while (v * scale < cell) v = std::nextafter(v, 1.0);
+    while (i + 1 < pieces && from[i + 1] <= v) ++i;
+    guide[j] = static_cast<std::uint32_t>(i);
+  }
+}
+
+}  // namespace
+
+Status PhotonSource::PrepareDeadTime(const DetectorModel& model) {
+  const double cycle = model.cycleNs(), rest = model.deadRestNs();
+  const std::size_t n = place_.size();
+  // The phases where the end's slope or period may change: where a bin starts, and where
+  // the end reaches a bin's start (or the cycle's end, from where it moves one period on).
+  std::vector<double> cuts;
+  try {
+    cuts.reserve(3 * n + 4);
+    for (std::size_t i = 0; i <= n; ++i) cuts.push_back(cdf_[i]);
+    for (std::size_t i = 0; i <= n; ++i) {
+      const double edge = i < n ? place_[i].start : cycle;
+      for (const double t : {edge - rest, edge - rest + cycle}) {
+        if (t > 0.0 && t < cycle) cuts.push_back(PhaseAt(t));
+      }
     }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    while (!cuts.empty() && cuts.back() >= 1.0) cuts.pop_back();
+    cuts.push_back(1.0);
+    const std::size_t pieces = cuts.size() - 1;
+    dead_.resize(pieces);
+    deadFrom_ = cuts;
+    deadGuide_.resize(4 * pieces + 1);
+  } catch (const std::bad_alloc&) {
+    return Status::kNoMemory;
   }
-  // What is left holds probability 1 up to rounding.
-  for (std::size_t i : large) keep_[i] = std::uint64_t{1} << 32;
-  for (std::size_t i : small) keep_[i] = std::uint64_t{1} << 32;
+  // Each piece from its middle: T(v) + rest, past the cycle's end one period on, is linear in
+  // v there and stays within one bin, so is its phase.
+  for (std::size_t k = 0; k + 1 < deadFrom_.size(); ++k) {
+    const double a = deadFrom_[k], b = deadFrom_[k + 1];
+    const double mid = 0.5 * (a + b);
+    const int bin = Find(mid);
+    const Place& from = place_[static_cast<std::size_t>(bin)];
+    double t = from.start + (mid - cdf_[static_cast<std::size_t>(bin)]) * from.timePerPhase + rest;
+    std::uint64_t periods = model.deadPeriods();
+    if (t >= cycle) {
+      t -= cycle;
+      ++periods;
+    }
+    auto j = static_cast<std::size_t>(std::max(t, 0.0) * invBinWidth_);
+    if (j >= n) j = n - 1;
+    while (j > 0 && t < place_[j].start) --j;
+    while (j + 1 < n && t >= place_[j + 1].start) ++j;
+    const double slope = from.timePerPhase * place_[j].phasePerTime;
+    dead_[k] = {PhaseAt(t) + slope * (a - mid), slope, periods, bin};
+  }
+  deadScale_ = static_cast<double>(deadGuide_.size() - 1);
+  BuildGuide(deadFrom_, deadScale_, deadGuide_);
   return Status::kOk;
 }
 
@@ -117,8 +211,9 @@ namespace {
 
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
-// A point in time: a period and the time in it, in [0, cycle). Periods are counted, not
-// multiplied out, so the time keeps its precision over billions of periods.
+// A point in time: a period and the time in it, in [0, cycle), or (for the photons) the phase
+// in it, in [0, 1). Periods are counted, not multiplied out, so the time keeps its precision
+// over billions of periods.
 struct Moment {
   std::uint64_t period;
   double t;
@@ -150,104 +245,60 @@ Moment Later(Moment m, double dt, double cycle, std::uint64_t last) {
   return m;
 }
 
-// The photons of the pixel, period by period, never visiting an empty period. Below 10
-// photons per period the arrivals are a Poisson process of rate mu per period on the
-// pulse axis: exponential gaps of mean 1/mu, each period holding those that land in it, so
-// its count is Poisson(mu) and independent of every other period's. One exponential per
-// photon and none per empty period. From 10 on nearly every period holds photons and each
-// draws its count.
-class PhotonQueue {
+// The phase `gap` periods after u (u.period <= pulses), or kNever from the last pulse's end.
+// No branch on whether the gap leaves the period: that is a coin toss at most rates.
+inline Moment Arrival(Moment u, double gap, std::uint64_t pulses) {
+  const double x = u.t + gap;
+  // x >= the periods left means its whole part is; below that it fits 64 bits and the
+  // conversion truncates, which is the floor of a positive x.
+  if (x >= static_cast<double>(pulses - u.period)) return {kNever, 0.0};
+  const auto whole = static_cast<std::uint64_t>(x);
+  return {u.period + whole, x - static_cast<double>(whole)};
+}
+
+// The pixel's photons: a Poisson process of rate mu per period in (period + phase), so each
+// arrival is the last one plus an exponential gap of mean 1/mu, and a period's count is
+// Poisson(mu), independent of the others'. Nothing is drawn for an empty period, and the
+// arrivals come out in time order without sorting (time rises with phase). After an event,
+// the detector is dead: the process starts afresh at the dead time's end (it has no memory),
+// so the photons dead time would throw away are never drawn.
+class Photons {
  public:
-  PhotonQueue(const DetectorModel& model, const PhotonSource& source, std::uint64_t pixel)
-      : model_(model),
-        source_(source),
+  Photons(const DetectorModel& model, const PhotonSource& source, std::uint64_t pixel)
+      : source_(source),
         stream_(model.seed(), pixel, DetectorProcess::kPhotons),
-        site_{StreamKey{model.seed(), StreamDomain::kDetector}, pixel, 0},
         pulses_(static_cast<std::uint64_t>(model.spec().pulses)),
-        mu_(source.perPeriod()),
-        invMu_(mu_ > 0.0 ? 1.0 / mu_ : 0.0) {
-    NextPeriod();
+        invMu_(source.perPeriod() > 0.0 ? 1.0 / source.perPeriod() : 0.0) {
+    if (source.perPeriod() > 0.0) {
+      From({0, 0.0});
+    } else {
+      at_ = {kNever, 0.0};
+    }
   }
 
-  bool Done() const { return period_ == kNever; }
-  Moment Front() const { return {period_, times_[next_]}; }
-  bool FrontInWindow() const { return times_[next_] < model_.windowNs(); }
-  void Pop() {
-    if (++next_ == times_.size()) NextPeriod();
+  bool Done() const { return at_.period == kNever; }
+  // The next arrival: its period and phase, its bin and its time in the period.
+  Moment At() const { return at_; }
+  Moment When() const { return {at_.period, time_}; }
+  int Bin() const { return bin_; }
+
+  // The first arrival after `u` (period and phase; past the last pulse ends the photons).
+  void From(Moment u) {
+    at_ = Arrival(u, stream_.Exponential() * invMu_, pulses_);
+    if (at_.period == kNever) return;
+    bin_ = source_.Find(at_.t);
+    time_ = source_.TimeAt(bin_, at_.t);
   }
+  void Next() { From(at_); }
 
  private:
-  void NextPeriod() {
-    const bool first = first_;
-    first_ = false;
-    const std::uint64_t from = first ? 0 : period_ + 1;
-    period_ = kNever;
-    if (!(mu_ > 0.0)) return;
-    std::uint64_t k = 0;
-    if (mu_ >= 10.0) {
-      std::uint64_t p = from;
-      for (; p < pulses_ && k == 0; ++p) {
-        site_.bin = static_cast<std::uint32_t>(p);
-        k = static_cast<std::uint64_t>(PoissonSample(mu_, site_));
-      }
-      if (k == 0) return;
-      period_ = p - 1;
-    } else {
-      // The arrival drawn last, the first past the previous period, opens this one.
-      if (first) Arrive();
-      if (arrival_ == kNever) return;
-      period_ = arrival_;
-      do {
-        ++k;
-        Arrive();
-      } while (arrival_ == period_);
-    }
-    Fill(k);
-  }
-
-  // The next arrival on the pulse axis: its period (kNever once past the last pulse) and
-  // its place in it, in [0, 1).
-  void Arrive() {
-    double x = place_ + stream_.Exponential() * invMu_;
-    if (x >= 1.0) {
-      // x >= the periods left means its whole part is; below that it fits 64 bits and the
-      // conversion truncates, which is the floor of a positive x.
-      if (x >= static_cast<double>(pulses_ - arrival_)) {
-        arrival_ = kNever;
-        return;
-      }
-      const auto whole = static_cast<std::uint64_t>(x);
-      arrival_ += whole;
-      x -= static_cast<double>(whole);
-      if (arrival_ >= pulses_) arrival_ = kNever;  // the rounding of a count above 2^53
-    }
-    place_ = x;
-  }
-
-  void Fill(std::uint64_t k) {
-    times_.resize(static_cast<std::size_t>(k));
-    for (double& t : times_) {
-      const std::uint32_t pick = stream_.Word();
-      const int bin = source_.DrawBin(pick, stream_.Word());
-      const double u = (static_cast<double>(stream_.Word()) + 0.5) * 0x1p-32;
-      t = model_.BinStart(bin) + u * model_.BinWidth(bin);
-    }
-    if (times_.size() > 1) std::sort(times_.begin(), times_.end());
-    next_ = 0;
-  }
-
-  const DetectorModel& model_;
   const PhotonSource& source_;
   PixelStream stream_;
-  SampleSite site_;
   std::uint64_t pulses_;
-  double mu_, invMu_;
-  bool first_ = true;
-  std::uint64_t period_ = 0;
-  std::uint64_t arrival_ = 0;
-  double place_ = 0.0;
-  std::vector<double> times_;
-  std::size_t next_ = 0;
+  double invMu_;
+  Moment at_{kNever, 0.0};
+  int bin_ = 0;
+  double time_ = 0.0;
 };
 
 // The afterpulses waiting to happen, earliest first (a handful at most).
@@ -268,35 +319,122 @@ struct Pending {
 // 2 sqrt(2 ln 2): a Gaussian's FWHM over its standard deviation.
 constexpr double kFwhmPerSigma = 2.3548200450309493;
 
+// What every event of a pixel needs: the settings in the forms the loop uses.
+struct Setup {
+  const DetectorModel& model;
+  const PhotonSource& source;
+  std::uint64_t pixel;
+  std::uint64_t pulses, last;
+  double cycle;
+  bool dead;
+  std::uint64_t deadPeriods;  // the dead time in whole cycles and the rest
+  double deadRest;
+  double windowPhase;
+};
+
+// The dead time's end after an event at m; past the last pulse, the measurement's end.
+inline Moment DeadUntil(const Setup& s, Moment m) {
+  // Whether the rest crosses the period's end is a coin toss: no branch on it.
+  const double t = m.t + s.deadRest;
+  const bool wraps = t >= s.cycle;
+  const Moment e{m.period + s.deadPeriods + (wraps ? 1u : 0u), wraps ? t - s.cycle : t};
+  if (e.period > s.last) return {s.pulses, 0.0};
+  return e;
+}
+
+// A moment as a phase of the photons' process.
+inline Moment PhaseOf(const Setup& s, Moment m) {
+  if (m.period > s.last) return m;
+  m.t = s.source.PhaseAt(m.t);
+  if (m.t >= 1.0) return {m.period + 1, 0.0};
+  return m;
+}
+
+// The photons' share that falls in the window between phases a <= b, in periods.
+double WindowShare(const Setup& s, Moment a, Moment b) {
+  return static_cast<double>(b.period - a.period) * s.windowPhase + std::min(b.t, s.windowPhase) -
+         std::min(a.t, s.windowPhase);
+}
+
+// The photons lost to dead time in the window: those dead time swept over while they were
+// still to be drawn (`known`), and those in the rest of the dead intervals, never drawn.
+// Given the recorded events, the photons in each dead interval are Poisson of the interval's
+// share and independent of each other (the intervals are disjoint and each opens at an
+// event), so their sum is one Poisson deviate of the summed share.
+std::uint64_t Lost(const Setup& s, std::uint64_t known, double share) {
+  const double mean = share * s.source.perPeriod();
+  if (!(mean > 0.0)) return known;
+  const SampleSite site{StreamKey{s.model.seed(), StreamDomain::kDetector}, s.pixel, 0};
+  return known + static_cast<std::uint64_t>(PoissonSample(mean, site));
+}
+
+// The photons alone: no dark counts, afterpulses or jitter, so every arrival the process
+// hands out is recorded as it is.
 template <typename Sink>
-Status Measure(const DetectorModel& model, const PhotonSource& source, std::uint64_t pixel,
-               Sink& sink, PixelTruth& truth) {
-  const DetectorSpec& spec = model.spec();
-  if (model.bins() < 1 || !(spec.pulses >= 1.0)) return Status::kInvalid;
-  truth = PixelTruth{};
-  truth.pulses = spec.pulses;
-  const auto pulses = static_cast<std::uint64_t>(spec.pulses);
-  const std::uint64_t last = pulses - 1;
-  const double cycle = model.cycleNs();
-  const double dead = spec.deadTimeNs;
+void MeasurePhotons(const Setup& s, Sink& sink, PixelTruth& truth) {
+  const PhotonSource& source = s.source;
+  if (!(source.perPeriod() > 0.0)) return;
+  PixelStream stream(s.model.seed(), s.pixel, DetectorProcess::kPhotons);
+  const double invMu = 1.0 / source.perPeriod();
+  const int bins = s.model.bins();
+  std::uint64_t recorded = 0, events = 0;
+  double share = 0.0;
+  Moment u = Arrival({0, 0.0}, stream.Exponential() * invMu, s.pulses);
+  while (u.period != kNever) {
+    // With a dead time, the next arrival waits for its end: one lookup gives it and the bin.
+    PhotonSource::DeadEnd dead{0, 0, 0.0};
+    const int bin = s.dead ? (dead = source.AfterDeadTime(u.t)).bin : source.Find(u.t);
+    const Moment at{u.period, source.TimeAt(bin, u.t)};
+    const bool inWindow = bin < bins;
+    recorded += inWindow ? 1u : 0u;
+    ++events;
+    sink.Photon(at, inWindow);
+    if (s.dead) {
+      Moment end{u.period + dead.periods, dead.phase};
+      if (end.period > s.last) end = {s.pulses, 0.0};
+      if (Before(end, u)) end = u;  // a dead time within the rounding of the phase
+      share += WindowShare(s, u, end);
+      u = end;
+    }
+    u = Arrival(u, stream.Exponential() * invMu, s.pulses);
+  }
+  truth.recorded = recorded;
+  truth.events = events;
+  truth.lost = Lost(s, 0, share);
+  truth.emitted = truth.recorded + truth.lost;
+}
+
+// Every process: the photons, dark counts and afterpulses merged in time order, then the
+// jitter of the time tags.
+template <typename Sink>
+void MeasureAll(const Setup& s, Sink& sink, PixelTruth& truth) {
+  const DetectorSpec& spec = s.model.spec();
+  const double cycle = s.cycle;
+  const std::uint64_t last = s.last;
+  const int bins = s.model.bins();
   const double sigma = spec.jitterPs * 1e-3 / kFwhmPerSigma;
   const double darkPerNs = spec.darkCps * 1e-9;
+  // An afterpulse follows a recorded event when one word falls below P 2^32.
+  const auto afterpulseBelow = static_cast<std::uint64_t>(spec.afterpulse * 4294967296.0);
 
-  PhotonQueue photons(model, source, pixel);
-  PixelStream darkStream(model.seed(), pixel, DetectorProcess::kDark);
-  PixelStream afterStream(model.seed(), pixel, DetectorProcess::kAfterpulses);
-  PixelStream jitterStream(model.seed(), pixel, DetectorProcess::kJitter);
+  Photons photons(s.model, s.source, s.pixel);
+  PixelStream darkStream(s.model.seed(), s.pixel, DetectorProcess::kDark);
+  PixelStream afterStream(s.model.seed(), s.pixel, DetectorProcess::kAfterpulses);
+  PixelStream jitterStream(s.model.seed(), s.pixel, DetectorProcess::kJitter);
   Moment nextDark{kNever, 0.0};
   if (darkPerNs > 0.0)
     nextDark = Later({0, 0.0}, darkStream.Exponential() / darkPerNs, cycle, last);
   Pending pending;
   Moment deadUntil{0, 0.0};
+  double share = 0.0;
+  std::uint64_t known = 0;
 
   while (true) {
-    // The earliest of the three sources.
+    // The earliest of the three sources. The photon waiting is never in dead time: each
+    // recorded event moves it past its dead time's end.
     EventKind kind = EventKind::kPhoton;
     Moment m{kNever, 0.0};
-    if (!photons.Done()) m = photons.Front();
+    if (!photons.Done()) m = photons.When();
     if (nextDark.period != kNever && Before(nextDark, m)) {
       m = nextDark;
       kind = EventKind::kDark;
@@ -306,31 +444,37 @@ Status Measure(const DetectorModel& model, const PhotonSource& source, std::uint
       kind = EventKind::kAfterpulse;
     }
     if (m.period == kNever) break;
-    bool inWindow = false;
-    switch (kind) {
-      case EventKind::kPhoton:
-        inWindow = photons.FrontInWindow();
-        photons.Pop();
-        break;
-      case EventKind::kDark:
-        nextDark = Later(nextDark, darkStream.Exponential() / darkPerNs, cycle, last);
-        break;
-      case EventKind::kAfterpulse:
-        pending.Pop();
-        break;
+    if (kind == EventKind::kDark) {
+      nextDark = Later(nextDark, darkStream.Exponential() / darkPerNs, cycle, last);
+      if (Before(m, deadUntil)) continue;
+      ++truth.dark;
+    } else if (kind == EventKind::kAfterpulse) {
+      pending.Pop();
+      if (Before(m, deadUntil)) continue;
+      ++truth.afterpulses;
+    } else {
+      truth.recorded += photons.Bin() < bins ? 1u : 0u;
     }
-    if (inWindow) ++truth.emitted;
-    if (Before(m, deadUntil)) {
-      if (inWindow) ++truth.lost;
-      continue;
-    }
-    if (inWindow) ++truth.recorded;
     ++truth.events;
-    if (kind == EventKind::kDark) ++truth.dark;
-    if (kind == EventKind::kAfterpulse) ++truth.afterpulses;
-    if (dead > 0.0) deadUntil = Later(m, dead, cycle, kNever - 1);
-    if (kind != EventKind::kAfterpulse && spec.afterpulse > 0.0 &&
-        afterStream.Uniform() < spec.afterpulse) {
+    const Moment u = photons.At();
+    if (s.dead) {
+      deadUntil = DeadUntil(s, m);
+      Moment end = PhaseOf(s, deadUntil);
+      if (kind == EventKind::kPhoton) {
+        if (Before(end, u)) end = u;  // a dead time within the rounding of the phase
+        share += WindowShare(s, u, end);
+        photons.From(end);
+      } else if (!photons.Done() && Before(u, end)) {
+        // The photon waiting arrives while dead: lost, and the process starts afresh.
+        known += photons.Bin() < bins ? 1u : 0u;
+        share += WindowShare(s, u, end);
+        photons.From(end);
+      }
+    } else if (kind == EventKind::kPhoton) {
+      photons.Next();
+    }
+    if (kind != EventKind::kAfterpulse && afterpulseBelow > 0 &&
+        afterStream.Word() < afterpulseBelow) {
       const Moment a = Later(m, spec.afterpulseDelayNs * afterStream.Exponential(), cycle, last);
       if (a.period != kNever) pending.Push(a);
     }
@@ -350,6 +494,34 @@ Status Measure(const DetectorModel& model, const PhotonSource& source, std::uint
     }
     sink(event);
   }
+  truth.lost = Lost(s, known, share);
+  truth.emitted = truth.recorded + truth.lost;
+}
+
+template <typename Sink>
+Status Measure(const DetectorModel& model, const PhotonSource& source, std::uint64_t pixel,
+               Sink& sink, PixelTruth& truth) {
+  const DetectorSpec& spec = model.spec();
+  if (model.bins() < 1 || !(spec.pulses >= 1.0)) return Status::kInvalid;
+  truth = PixelTruth{};
+  truth.pulses = spec.pulses;
+  const auto pulses = static_cast<std::uint64_t>(spec.pulses);
+  const double cycle = model.cycleNs();
+  const Setup s{model,
+                source,
+                pixel,
+                pulses,
+                pulses - 1,
+                cycle,
+                spec.deadTimeNs > 0.0,
+                model.deadPeriods(),
+                model.deadRestNs(),
+                source.windowPhase()};
+  if (spec.darkCps > 0.0 || spec.afterpulse > 0.0 || spec.jitterPs > 0.0) {
+    MeasureAll(s, sink, truth);
+  } else {
+    MeasurePhotons(s, sink, truth);
+  }
   return Status::kOk;
 }
 
@@ -359,11 +531,17 @@ struct HistogramSink {
   void operator()(const RecordedEvent& e) const {
     if (e.timeNs < model.windowNs()) histogram[model.RecordingBin(e.timeNs)] += 1.0;
   }
+  // A photon whose bin says whether it is in the window: no branch on it (a photon past
+  // the window adds 0 to a bin).
+  void Photon(Moment at, bool inWindow) const {
+    histogram[model.RecordingBin(at.t)] += inWindow ? 1.0 : 0.0;
+  }
 };
 
 struct ForwardSink {
   EventSink& sink;
   void operator()(const RecordedEvent& e) const { sink.Record(e); }
+  void Photon(Moment at, bool) const { sink.Record({at.period, at.t, EventKind::kPhoton}); }
 };
 
 }  // namespace

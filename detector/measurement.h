@@ -37,22 +37,38 @@ class DetectorModel {
   /// Nominal start of bin i (window bins first, then those beyond) and its width.
   double BinStart(int i) const { return i * binWidth_; }
   double BinWidth(int i) const;
+  /// The dead time as whole cycles and the rest, in [0, cycle).
+  std::uint64_t deadPeriods() const { return deadPeriods_; }
+  double deadRestNs() const { return deadRest_; }
   /// The recording bins' real edges: bins + 1 values from 0 to the window.
   std::span<const double> Edges() const { return edges_; }
   /// The recording bin that holds a time t in [0, window).
-  int RecordingBin(double t) const;
+  int RecordingBin(double t) const {
+    int b = static_cast<int>(t * invBinWidth_);
+    b = b < 0 ? 0 : (b < bins_ ? b : bins_ - 1);
+    return uneven_ ? ByEdges(t, b) : b;
+  }
 
  private:
+  int ByEdges(double t, int nominal) const;
+
   DetectorSpec spec_;
   std::uint32_t seed_ = 0;
   double window_ = 0.0, binWidth_ = 0.0, invBinWidth_ = 0.0, cycle_ = 0.0;
   int bins_ = 0, beyond_ = 0;
   bool uneven_ = false;
+  std::uint64_t deadPeriods_ = 0;
+  double deadRest_ = 0.0;
   std::vector<double> edges_;
 };
 
 /// The photons of one ideal curve: how many a period holds on average and where they fall.
 /// Pixels with the same curve share one.
+///
+/// Where they fall is kept as the curve's cumulative share over one cycle: a time t maps to
+/// the phase F(t) in [0, 1), the share of a period's photons that arrive before t. Photons at
+/// a constant rate in (period + phase) are the pixel's photons in time; the window is the
+/// phases below windowPhase().
 class PhotonSource {
  public:
   /// `window`: the pixel's ideal histogram over all pulses (model.bins() values, sum S);
@@ -65,17 +81,75 @@ class PhotonSource {
   /// Mean photons per period over the whole cycle, and in the window alone.
   double perPeriod() const { return perPeriod_; }
   double windowPerPeriod() const { return windowPerPeriod_; }
-  /// A bin drawn with probability proportional to its mean, from two words.
-  int DrawBin(std::uint32_t pick, std::uint32_t threshold) const {
-    const auto i = static_cast<std::size_t>(
-        (static_cast<std::uint64_t>(pick) * static_cast<std::uint64_t>(keep_.size())) >> 32);
-    return threshold < keep_[i] ? static_cast<int>(i) : alias_[i];
+  /// F(window): the phases of the window are those below it.
+  double windowPhase() const { return windowPhase_; }
+
+  /// The bin (window bins first, then those beyond) that holds phase v in [0, 1): a bin holds
+  /// a share of the phases equal to its share of the photons. Only with perPeriod() > 0.
+  int Find(double v) const {
+    auto i = static_cast<std::size_t>(guide_[static_cast<std::size_t>(v * guideScale_)]);
+    while (cdf_[i + 1] <= v) ++i;
+    return static_cast<int>(i);
+  }
+  /// The time of phase v in bin Find(v): linear in the bin (the curve is flat in it), so a
+  /// uniform phase gives a uniform time in the bin; below the bin's end.
+  double TimeAt(int bin, double v) const {
+    const Place& b = place_[static_cast<std::size_t>(bin)];
+    const double t = b.start + (v - cdf_[static_cast<std::size_t>(bin)]) * b.timePerPhase;
+    return t < b.last ? t : b.last;
+  }
+  /// Where the dead time after a photon at phase v ends: `periods` later (the model's whole
+  /// dead periods, or one more), at phase `phase`; and the photon's bin. Only with a dead
+  /// time and perPeriod() > 0. One lookup instead of time, shift and phase in turn.
+  struct DeadEnd {
+    int bin;
+    std::uint64_t periods;
+    double phase;
+  };
+  DeadEnd AfterDeadTime(double v) const {
+    auto k = static_cast<std::size_t>(deadGuide_[static_cast<std::size_t>(v * deadScale_)]);
+    while (deadFrom_[k + 1] <= v) ++k;
+    const DeadPiece& d = dead_[k];
+    const double g = d.phase + d.slope * (v - deadFrom_[k]);
+    return {d.bin, d.periods, g < kBelowOne ? (g > 0.0 ? g : 0.0) : kBelowOne};
+  }
+  /// F(t) for a time t in [0, cycle): at most 1 (where the cycle's last photons end).
+  double PhaseAt(double t) const {
+    if (!(t > 0.0) || place_.empty()) return 0.0;
+    auto i = static_cast<std::size_t>(t * invBinWidth_);
+    if (i >= place_.size()) i = place_.size() - 1;
+    const double v = cdf_[i] + (t - place_[i].start) * place_[i].phasePerTime;
+    // The bin found by multiplication may be one off at its edges: stay within its shares.
+    return v < cdf_[i] ? cdf_[i] : (v > cdf_[i + 1] ? cdf_[i + 1] : v);
   }
 
  private:
-  double perPeriod_ = 0.0, windowPerPeriod_ = 0.0;
-  std::vector<std::uint64_t> keep_;  // 2^32 x the probability of keeping bin i (Walker's alias)
-  std::vector<int> alias_;
+  struct Place {
+    double start;         // the bin's start, ns
+    double timePerPhase;  // its width over its share (0 for a bin no photon falls in)
+    double phasePerTime;  // the inverse (0 for an empty bin)
+    double last;          // the largest time below its end
+  };
+  double perPeriod_ = 0.0, windowPerPeriod_ = 0.0, windowPhase_ = 0.0;
+  double invBinWidth_ = 0.0, guideScale_ = 0.0;
+  std::vector<double> cdf_;           // bins + 1 shares: cdf_[i] = F(start of bin i), last 1
+  std::vector<std::uint32_t> guide_;  // guide_[j]: a bin at or below that of every v with
+                                      // floor(v guideScale_) = j
+  std::vector<Place> place_;
+  // The dead time's end as a function of the phase, linear between the phases where a bin
+  // starts or where the end crosses one: piece k starts at deadFrom_[k] (the last entry 1).
+  struct DeadPiece {
+    double phase;  // the end's phase at the piece's start
+    double slope;
+    std::uint64_t periods;
+    int bin;
+  };
+  static constexpr double kBelowOne = 1.0 - 0x1p-53;
+  Status PrepareDeadTime(const DetectorModel& model);
+  double deadScale_ = 0.0;
+  std::vector<double> deadFrom_;
+  std::vector<std::uint32_t> deadGuide_;
+  std::vector<DeadPiece> dead_;
 };
 
 /// What happened in one pixel.

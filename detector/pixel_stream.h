@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "detector/exponential.h"
 #include "signal/counter_stream.h"
 #include "signal/stream_batch.h"
 
@@ -37,8 +38,8 @@ class PixelStream {
     const std::uint32_t hi = Word();
     return Uniform53(hi, Word());
   }
-  /// Exponential with mean 1.
-  double Exponential() { return -std::log(Uniform()); }
+  /// Exponential with mean 1 (the ziggurat: two words, rarely more).
+  double Exponential() { return ZigguratExponential(*this); }
   /// Standard normal (Box-Muller; the second deviate of a pair is kept for the next call).
   double Gauss() {
     if (haveSpare_) {

@@ -48,11 +48,15 @@ inline double ChiSquare(const std::vector<double>& observed, const std::vector<d
 
 // A bound a chi-square of `dof` degrees of freedom exceeds with probability about 1e-6
 // (Wilson-Hilferty), so a correct model fails once in a million seeds, never by chance here.
-inline double ChiSquareBound(double dof) {
-  const double z = 4.75;
+inline double ChiSquareBound(double dof, double z = 4.75) {
   const double a = 2.0 / (9.0 * dof);
   const double c = 1.0 - a + z * std::sqrt(a);
   return dof * c * c * c;
+}
+
+// The bound it falls below with probability about 1e-6: counts too regular for their model.
+inline double ChiSquareLowerBound(double dof) {
+  return ChiSquareBound(dof, -4.75);
 }
 
 }  // namespace morvane::test

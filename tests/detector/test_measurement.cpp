@@ -13,6 +13,7 @@ namespace {
 
 using test::ChiSquare;
 using test::ChiSquareBound;
+using test::ChiSquareLowerBound;
 using test::Curve;
 using test::DecayCurve;
 
@@ -195,6 +196,100 @@ TEST(DetectorMeasurement, TruthCountersAddUpExactly) {
     EXPECT_GT(t.afterpulses, 0u);
     EXPECT_GT(t.dark, 0u);
     EXPECT_DOUBLE_EQ(t.RateFraction(), static_cast<double>(t.events) / 1e5);
+  }
+}
+
+// The dead time's end after a photon, looked up at once, is the photon's time plus the dead
+// time taken back to a phase, for dead times within a period, past it and of whole periods,
+// over a curve with empty bins (before the decay starts) and bins past the window.
+TEST(DetectorMeasurement, DeadTimeEndIsThePhotonsTimeMovedOn) {
+  for (const double dead : {0.7, 3.3, 12.5, 31.0, 95.0}) {
+    DetectorSpec spec;
+    spec.pulses = 1000;
+    spec.deadTimeNs = dead;
+    const DetectorModel m = Model(spec, 10.0, 32, 12.5);
+    const PhotonSource source = Source(m, DecayCurve(m, 2.5, 3.0, 0.0, 0.5));
+    const double cycle = m.cycleNs();
+    const auto periods = static_cast<std::uint64_t>(std::floor(dead / cycle));
+    const double rest = dead - static_cast<double>(periods) * cycle;
+    for (int k = 0; k < 4000; ++k) {
+      const double v = (k + 0.37) / 4000.0;
+      const PhotonSource::DeadEnd end = source.AfterDeadTime(v);
+      ASSERT_EQ(end.bin, source.Find(v)) << v;
+      double t = source.TimeAt(end.bin, v) + rest;
+      std::uint64_t expected = periods;
+      if (t >= cycle) {
+        t -= cycle;
+        ++expected;
+      }
+      ASSERT_EQ(end.periods, expected) << dead << " " << v;
+      ASSERT_NEAR(end.phase, source.PhaseAt(t), 1e-12) << dead << " " << v;
+    }
+  }
+}
+
+// The photons dead time swallows are counted, not drawn: the emitted count must still be
+// Poisson of the curve's mean, pixel after pixel, both when photons start the dead times and
+// when dark counts and afterpulses do (the photon then waiting is lost too).
+TEST(DetectorMeasurement, EmittedPhotonsArePoissonUnderDeadTime) {
+  struct Case {
+    double deadNs, perPeriod, darkCps, afterpulse;
+  };
+  for (const Case c : {Case{100.0, 2.0, 0.0, 0.0}, Case{30.0, 0.8, 2e7, 0.3}}) {
+    DetectorSpec spec;
+    spec.pulses = 5000;
+    spec.deadTimeNs = c.deadNs;
+    spec.darkCps = c.darkCps;
+    spec.afterpulse = c.afterpulse;
+    spec.afterpulseDelayNs = 15.0;
+    const DetectorModel m = Model(spec, 10.0, 32, 12.5);
+    const Curve curve = DecayCurve(m, 2.5, 1.0, 0.05, c.perPeriod);
+    const PhotonSource source = Source(m, curve);
+    const double mean = source.windowPerPeriod() * spec.pulses;
+    ASSERT_NEAR(mean, c.perPeriod * spec.pulses, 1e-6 * mean);
+    constexpr int kPixels = 300;
+    double total = 0.0, dispersion = 0.0, recorded = 0.0;
+    std::vector<double> hist(32);
+    for (int pixel = 0; pixel < kPixels; ++pixel) {
+      PixelTruth t;
+      ASSERT_EQ(MeasurePixel(m, source, static_cast<std::uint64_t>(pixel), hist, t), Status::kOk);
+      ASSERT_EQ(t.emitted, t.recorded + t.lost);
+      const auto e = static_cast<double>(t.emitted);
+      total += e;
+      dispersion += (e - mean) * (e - mean) / mean;
+      recorded += static_cast<double>(t.recorded);
+    }
+    const double all = mean * kPixels;
+    EXPECT_NEAR(total, all, 5.0 * std::sqrt(all)) << c.deadNs;
+    EXPECT_LT(dispersion, ChiSquareBound(kPixels)) << c.deadNs;
+    EXPECT_GT(dispersion, ChiSquareLowerBound(kPixels)) << c.deadNs;
+    EXPECT_LT(recorded, 0.5 * total) << c.deadNs;  // most were lost
+  }
+}
+
+// The loop for photons alone and the one for every process are one model: with processes
+// that never fire, the second gives the first's very events.
+TEST(DetectorMeasurement, PhotonsAloneMeasureAsWithEveryProcess) {
+  DetectorSpec alone;
+  alone.pulses = 3e4;
+  alone.deadTimeNs = 20.0;
+  DetectorSpec every = alone;
+  every.afterpulse = 1e-12;  // below one word's resolution
+  every.darkCps = 1e-6;      // the first dark count long after the last pulse
+  const DetectorModel ma = Model(alone, 10.0, 40, 12.5);
+  const DetectorModel me = Model(every, 10.0, 40, 12.5);
+  const Curve curve = DecayCurve(ma, 2.5, 2.0, 0.01, 0.7);
+  const PhotonSource sa = Source(ma, curve), se = Source(me, curve);
+  for (std::uint64_t pixel = 0; pixel < 3; ++pixel) {
+    std::vector<double> ha(40), he(40);
+    PixelTruth ta, te;
+    ASSERT_EQ(MeasurePixel(ma, sa, pixel, ha, ta), Status::kOk);
+    ASSERT_EQ(MeasurePixel(me, se, pixel, he, te), Status::kOk);
+    EXPECT_EQ(ha, he);
+    EXPECT_EQ(ta.emitted, te.emitted);
+    EXPECT_EQ(ta.lost, te.lost);
+    EXPECT_EQ(ta.events, te.events);
+    EXPECT_GT(ta.lost, 0u);
   }
 }
 
