@@ -64,6 +64,7 @@ void BM_DetectorStack(benchmark::State& state) {
 BENCHMARK(BM_DetectorStack)
     ->ArgsProduct({{256}, {256}, {1, 2}, {0, 95}})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()  // the workers' time too: on a shared machine, the honest cost
     ->UseRealTime();
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "detector/measurement.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "detector/bin_widths.h"
 #include "detector/pixel_stream.h"
@@ -369,39 +371,64 @@ std::uint64_t Lost(const Setup& s, std::uint64_t known, double share) {
 }
 
 // The photons alone: no dark counts, afterpulses or jitter, so every arrival the process
-// hands out is recorded as it is.
+// hands out is recorded as it is. One photon per Step, so that several pixels can be
+// measured side by side: with a dead time each photon waits for the last one's arithmetic,
+// and another pixel's photon fills that wait.
 template <typename Sink>
-void MeasurePhotons(const Setup& s, Sink& sink, PixelTruth& truth) {
-  const PhotonSource& source = s.source;
-  if (!(source.perPeriod() > 0.0)) return;
-  PixelStream stream(s.model.seed(), s.pixel, DetectorProcess::kPhotons);
-  const double invMu = 1.0 / source.perPeriod();
-  const int bins = s.model.bins();
-  std::uint64_t recorded = 0, events = 0;
-  double share = 0.0;
-  Moment u = Arrival({0, 0.0}, stream.Exponential() * invMu, s.pulses);
-  while (u.period != kNever) {
+class PhotonLane {
+ public:
+  PhotonLane(const Setup& s, Sink sink)
+      : s_(s), sink_(sink), stream_(s.model.seed(), s.pixel, DetectorProcess::kPhotons) {
+    if (s.source.perPeriod() > 0.0) {
+      invMu_ = 1.0 / s.source.perPeriod();
+      u_ = Arrival({0, 0.0}, stream_.Exponential() * invMu_, s.pulses);
+    }
+  }
+
+  bool Done() const { return u_.period == kNever; }
+
+  void Step() {
+    const PhotonSource& source = s_.source;
     // With a dead time, the next arrival waits for its end: one lookup gives it and the bin.
     PhotonSource::DeadEnd dead{0, 0, 0.0};
-    const int bin = s.dead ? (dead = source.AfterDeadTime(u.t)).bin : source.Find(u.t);
-    const Moment at{u.period, source.TimeAt(bin, u.t)};
-    const bool inWindow = bin < bins;
-    recorded += inWindow ? 1u : 0u;
-    ++events;
-    sink.Photon(at, inWindow);
-    if (s.dead) {
-      Moment end{u.period + dead.periods, dead.phase};
-      if (end.period > s.last) end = {s.pulses, 0.0};
-      if (Before(end, u)) end = u;  // a dead time within the rounding of the phase
-      share += WindowShare(s, u, end);
-      u = end;
+    const int bin = s_.dead ? (dead = source.AfterDeadTime(u_.t)).bin : source.Find(u_.t);
+    const Moment at{u_.period, source.TimeAt(bin, u_.t)};
+    const bool inWindow = bin < s_.model.bins();
+    recorded_ += inWindow ? 1u : 0u;
+    ++events_;
+    sink_.Photon(at, inWindow);
+    if (s_.dead) {
+      Moment end{u_.period + dead.periods, dead.phase};
+      if (end.period > s_.last) end = {s_.pulses, 0.0};
+      if (Before(end, u_)) end = u_;  // a dead time within the rounding of the phase
+      share_ += WindowShare(s_, u_, end);
+      u_ = end;
     }
-    u = Arrival(u, stream.Exponential() * invMu, s.pulses);
+    u_ = Arrival(u_, stream_.Exponential() * invMu_, s_.pulses);
   }
-  truth.recorded = recorded;
-  truth.events = events;
-  truth.lost = Lost(s, 0, share);
-  truth.emitted = truth.recorded + truth.lost;
+
+  void Finish(PixelTruth& truth) const {
+    truth.recorded = recorded_;
+    truth.events = events_;
+    truth.lost = Lost(s_, 0, share_);
+    truth.emitted = truth.recorded + truth.lost;
+  }
+
+ private:
+  Setup s_;
+  Sink sink_;
+  PixelStream stream_;
+  double invMu_ = 0.0;
+  Moment u_{kNever, 0.0};
+  std::uint64_t recorded_ = 0, events_ = 0;
+  double share_ = 0.0;
+};
+
+template <typename Sink>
+void MeasurePhotons(const Setup& s, Sink& sink, PixelTruth& truth) {
+  PhotonLane<Sink&> lane(s, sink);
+  while (!lane.Done()) lane.Step();
+  lane.Finish(truth);
 }
 
 // Every process: the photons, dark counts and afterpulses merged in time order, then the
@@ -498,6 +525,26 @@ void MeasureAll(const Setup& s, Sink& sink, PixelTruth& truth) {
   truth.emitted = truth.recorded + truth.lost;
 }
 
+// Whether a pixel takes the loop of photons alone.
+bool PhotonsAlone(const DetectorSpec& spec) {
+  return !(spec.darkCps > 0.0 || spec.afterpulse > 0.0 || spec.jitterPs > 0.0);
+}
+
+Setup SetupOf(const DetectorModel& model, const PhotonSource& source, std::uint64_t pixel) {
+  const DetectorSpec& spec = model.spec();
+  const auto pulses = static_cast<std::uint64_t>(spec.pulses);
+  return {model,
+          source,
+          pixel,
+          pulses,
+          pulses - 1,
+          model.cycleNs(),
+          spec.deadTimeNs > 0.0,
+          model.deadPeriods(),
+          model.deadRestNs(),
+          source.windowPhase()};
+}
+
 template <typename Sink>
 Status Measure(const DetectorModel& model, const PhotonSource& source, std::uint64_t pixel,
                Sink& sink, PixelTruth& truth) {
@@ -505,22 +552,11 @@ Status Measure(const DetectorModel& model, const PhotonSource& source, std::uint
   if (model.bins() < 1 || !(spec.pulses >= 1.0)) return Status::kInvalid;
   truth = PixelTruth{};
   truth.pulses = spec.pulses;
-  const auto pulses = static_cast<std::uint64_t>(spec.pulses);
-  const double cycle = model.cycleNs();
-  const Setup s{model,
-                source,
-                pixel,
-                pulses,
-                pulses - 1,
-                cycle,
-                spec.deadTimeNs > 0.0,
-                model.deadPeriods(),
-                model.deadRestNs(),
-                source.windowPhase()};
-  if (spec.darkCps > 0.0 || spec.afterpulse > 0.0 || spec.jitterPs > 0.0) {
-    MeasureAll(s, sink, truth);
-  } else {
+  const Setup s = SetupOf(model, source, pixel);
+  if (PhotonsAlone(spec)) {
     MeasurePhotons(s, sink, truth);
+  } else {
+    MeasureAll(s, sink, truth);
   }
   return Status::kOk;
 }
@@ -552,6 +588,56 @@ Status MeasurePixel(const DetectorModel& model, const PhotonSource& source, std:
   std::fill(histogram.begin(), histogram.end(), 0.0);
   HistogramSink sink{model, histogram.data()};
   return Measure(model, source, pixel, sink, truth);
+}
+
+Status MeasurePixels(const DetectorModel& model, std::span<const PixelJob> jobs) {
+  const DetectorSpec& spec = model.spec();
+  for (const PixelJob& job : jobs) {
+    if (job.source == nullptr || job.truth == nullptr ||
+        job.histogram.size() != static_cast<std::size_t>(model.bins())) {
+      return Status::kInvalid;
+    }
+  }
+  if (!PhotonsAlone(spec) || jobs.size() < 2) {
+    for (const PixelJob& job : jobs) {
+      if (const Status s = MeasurePixel(model, *job.source, job.pixel, job.histogram, *job.truth);
+          s != Status::kOk) {
+        return s;
+      }
+    }
+    return Status::kOk;
+  }
+  if (model.bins() < 1 || !(spec.pulses >= 1.0)) return Status::kInvalid;
+  constexpr std::size_t kLanes = 4;
+  using Lane = PhotonLane<HistogramSink>;
+  for (std::size_t first = 0; first < jobs.size(); first += kLanes) {
+    const std::size_t count = std::min(kLanes, jobs.size() - first);
+    std::array<std::optional<Lane>, kLanes> lanes;
+    for (std::size_t k = 0; k < count; ++k) {
+      const PixelJob& job = jobs[first + k];
+      std::fill(job.histogram.begin(), job.histogram.end(), 0.0);
+      lanes[k].emplace(SetupOf(model, *job.source, job.pixel),
+                       HistogramSink{model, job.histogram.data()});
+    }
+    // Round and round the lanes, one photon each, until every pixel is done.
+    std::size_t running = count;
+    while (running > 0) {
+      running = 0;
+      for (std::size_t k = 0; k < count; ++k) {
+        Lane& lane = *lanes[k];
+        if (lane.Done()) continue;
+        lane.Step();
+        ++running;
+      }
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      PixelTruth& truth = *jobs[first + k].truth;
+      truth = PixelTruth{};
+      truth.pulses = spec.pulses;
+      lanes[k]->Finish(truth);
+    }
+  }
+  return Status::kOk;
 }
 
 Status MeasurePixelEvents(const DetectorModel& model, const PhotonSource& source,

@@ -189,6 +189,22 @@ class EventSink {
 Status MeasurePixel(const DetectorModel& model, const PhotonSource& source, std::uint64_t pixel,
                     std::span<double> histogram, PixelTruth& truth);
 
+/// One pixel of a batch: its curve, its index in the stack, its histogram (model.bins()
+/// values) and its truth.
+struct PixelJob {
+  const PhotonSource* source;
+  std::uint64_t pixel;
+  std::span<double> histogram;
+  PixelTruth* truth;
+};
+
+/// MeasurePixel for every job, with the same results. Where only photons are measured (no
+/// dark counts, afterpulses or jitter), four pixels go side by side, one photon of each in
+/// turn: the arithmetic of one photon no longer waits for the last one's. Returns kInvalid
+/// (before measuring anything) for a job without source or truth or with a histogram of the
+/// wrong size.
+Status MeasurePixels(const DetectorModel& model, std::span<const PixelJob> jobs);
+
 /// The same measurement (the same draws) handing every recorded event to `sink`.
 Status MeasurePixelEvents(const DetectorModel& model, const PhotonSource& source,
                           std::uint64_t pixel, EventSink& sink, PixelTruth& truth);

@@ -25,6 +25,8 @@ struct Scratch {
   ConvolutionWorkspace ws;
   std::vector<double> curve, unit, zero, longUnit, longZero, window, beyond;
   PhotonSource source;
+  std::vector<PixelJob> jobs;  // a row of the forms without gradient
+  std::vector<PixelTruth> truths;
 };
 
 // The curve of p past the window: p on the long axis, the bins after the first window's,
@@ -78,14 +80,22 @@ Status Row(const DetectorStackPlan& plan, Scratch& sc, int y, double** row,
   const FormTraits& traits = *FindForm(plan.form);
   PixelTruth pt;
   if (traits.gradient == GradientRule::kNone) {
+    // The whole row at once: the model measures pixels side by side where it can.
+    const auto first = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(n);
+    sc.truths.resize(static_cast<std::size_t>(n));
+    sc.jobs.clear();
     for (int x = 0; x < n; ++x) {
       const int m = RegionOfPixel(traits.regions, plan.settings, x, y);
-      const std::uint64_t pixel = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(n) +
-                                  static_cast<std::uint64_t>(x);
-      const Status s = MeasurePixel(plan.model, plan.regions[static_cast<std::size_t>(m)], pixel,
-                                    std::span<double>(row[x], t), pt);
-      if (s != Status::kOk) return s;
-      if (truth != nullptr) WriteTruth(pt, static_cast<std::size_t>(pixel), plane, *truth);
+      sc.jobs.push_back({&plan.regions[static_cast<std::size_t>(m)],
+                         first + static_cast<std::uint64_t>(x), std::span<double>(row[x], t),
+                         &sc.truths[static_cast<std::size_t>(x)]});
+    }
+    if (const Status s = MeasurePixels(plan.model, sc.jobs); s != Status::kOk) return s;
+    if (truth != nullptr) {
+      for (int x = 0; x < n; ++x) {
+        WriteTruth(sc.truths[static_cast<std::size_t>(x)],
+                   static_cast<std::size_t>(first + static_cast<std::uint64_t>(x)), plane, *truth);
+      }
     }
     return Status::kOk;
   }

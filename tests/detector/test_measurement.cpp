@@ -293,6 +293,43 @@ TEST(DetectorMeasurement, PhotonsAloneMeasureAsWithEveryProcess) {
   }
 }
 
+// Pixels measured side by side are those measured one by one: five pixels of two curves
+// (a batch of four and one left over), photons alone with and without dead time, and with
+// dark counts (measured one by one).
+TEST(DetectorMeasurement, PixelsSideBySideAreThePixelsOneByOne) {
+  for (const double dark : {0.0, 1e6}) {
+    for (const double dead : {0.0, 40.0}) {
+      DetectorSpec spec;
+      spec.pulses = 2e4;
+      spec.deadTimeNs = dead;
+      spec.darkCps = dark;
+      const DetectorModel m = Model(spec, 10.0, 24, 12.5);
+      const PhotonSource bright = Source(m, DecayCurve(m, 2.5, 2.0, 0.01, 0.6));
+      const PhotonSource dim = Source(m, DecayCurve(m, 1.0, 1.0, 0.05, 0.05));
+      std::vector<std::vector<double>> hists(5, std::vector<double>(24, -1.0));
+      std::vector<PixelTruth> truths(5);
+      std::vector<PixelJob> jobs;
+      for (std::size_t i = 0; i < 5; ++i) {
+        jobs.push_back({i % 2 == 0 ? &bright : &dim, 100 + i, hists[i], &truths[i]});
+      }
+      ASSERT_EQ(MeasurePixels(m, jobs), Status::kOk);
+      for (std::size_t i = 0; i < 5; ++i) {
+        std::vector<double> alone(24);
+        PixelTruth t;
+        ASSERT_EQ(MeasurePixel(m, *jobs[i].source, jobs[i].pixel, alone, t), Status::kOk);
+        EXPECT_EQ(hists[i], alone) << dead << " " << i;
+        EXPECT_EQ(truths[i].emitted, t.emitted) << dead << " " << i;
+        EXPECT_EQ(truths[i].lost, t.lost) << dead << " " << i;
+        EXPECT_EQ(truths[i].events, t.events) << dead << " " << i;
+        EXPECT_EQ(truths[i].pulses, t.pulses);
+      }
+      std::vector<double> wrong(23);
+      jobs[3].histogram = wrong;
+      EXPECT_EQ(MeasurePixels(m, jobs), Status::kInvalid);
+    }
+  }
+}
+
 struct Collect : EventSink {
   std::vector<RecordedEvent> events;
   void Record(const RecordedEvent& e) override { events.push_back(e); }
