@@ -68,6 +68,22 @@ int DetectorModel::ByEdges(double t, int b) const {
 
 // ---- the photons of a curve -------------------------------------------------------------
 
+namespace {
+
+// The guide of a search over ascending `from` (from[0] = 0, the last entry 1) by the cell
+// floor(v x scale): entry j is the last piece that starts in an earlier cell, at or below
+// the piece of every v of cell j, by the very product the search computes.
+void BuildGuide(const std::vector<double>& from, double scale, std::vector<std::uint32_t>& guide) {
+  const std::size_t pieces = from.size() - 1;
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < guide.size(); ++j) {
+    while (i + 1 < pieces && static_cast<std::size_t>(from[i + 1] * scale) < j) ++i;
+    guide[j] = static_cast<std::uint32_t>(i);
+  }
+}
+
+}  // namespace
+
 Status PhotonSource::Prepare(const DetectorModel& model, std::span<const double> window,
                              std::span<const double> beyond) {
   const double pulses = model.spec().pulses;
@@ -121,63 +137,34 @@ Status PhotonSource::Prepare(const DetectorModel& model, std::span<const double>
     b.last = std::max(start, std::nextafter(end, 0.0));
   }
   // Eight guide cells per bin: most cells lie within one bin, so the search rarely steps.
-  // A cell's entry is the bin of the least phase v whose v x scale rounds into it.
-  const std::size_t cells = 8 * n;
-  guideScale_ = static_cast<double>(cells);
-  std::size_t i = 0;
-  for (std::size_t j = 0; j <= cells; ++j) {
-    const double cell = static_cast<double>(j);
-    double from = cell / guideScale_;
-    while (from > 0.0 && std::nextafter(from, 0.0) * guideScale_ >= cell)
-      from = std::nextafter(from, 0.0);
-    while (from * guideScale_ < cell) from = std::nextafter(from, 1.0);
-    while (i + 1 < n && cdf_[i + 1] <= from) ++i;
-    guide_[j] = static_cast<std::uint32_t>(i);
-  }
+  guideScale_ = static_cast<double>(8 * n);
+  BuildGuide(cdf_, guideScale_, guide_);
   return model.spec().deadTimeNs > 0.0 ? PrepareDeadTime(model) : Status::kOk;
 }
-
-namespace {
-
-// The guide of a search over ascending `from` (from[0] = 0, the last entry 1) with `scale`
-// cells: entry j is the piece of the least phase v whose v x scale rounds into cell j.
-void BuildGuide(const std::vector<double>& from, double scale, std::vector<std::uint32_t>& guide) {
-  const std::size_t pieces = from.size() - 1;
-  std::size_t i = 0;
-  for (std::size_t j = 0; j < guide.size(); ++j) {
-    const double cell = static_cast<double>(j);
-    double v = cell / scale;
-    while (v > 0.0 && std::nextafter(v, 0.0) * scale >= cell) v = std::nextafter(v, 0.0);
-    while (v * scale < cell) v = std::nextafter(v, 1.0);
-    while (i + 1 < pieces && from[i + 1] <= v) ++i;
-    guide[j] = static_cast<std::uint32_t>(i);
-  }
-}
-
-}  // namespace
 
 Status PhotonSource::PrepareDeadTime(const DetectorModel& model) {
   const double cycle = model.cycleNs(), rest = model.deadRestNs();
   const std::size_t n = place_.size();
   // The phases where the end's slope or period may change: where a bin starts, and where
   // the end reaches a bin's start (or the cycle's end, from where it moves one period on).
-  std::vector<double> cuts;
+  // Three ascending runs, merged: the bins' starts, the phases whose end is a bin's start
+  // in the next period or the same one.
   try {
-    cuts.reserve(3 * n + 4);
-    for (std::size_t i = 0; i <= n; ++i) cuts.push_back(cdf_[i]);
-    for (std::size_t i = 0; i <= n; ++i) {
-      const double edge = i < n ? place_[i].start : cycle;
-      for (const double t : {edge - rest, edge - rest + cycle}) {
-        if (t > 0.0 && t < cycle) cuts.push_back(PhaseAt(t));
+    deadFrom_.assign(cdf_.begin(), cdf_.end());
+    for (const double shift : {cycle - rest, -rest}) {
+      const std::size_t from = deadFrom_.size();
+      for (std::size_t i = 0; i <= n; ++i) {
+        const double t = (i < n ? place_[i].start : cycle) + shift;
+        if (t > 0.0 && t < cycle) deadFrom_.push_back(PhaseAt(t));
       }
+      std::inplace_merge(deadFrom_.begin(), deadFrom_.begin() + static_cast<std::ptrdiff_t>(from),
+                         deadFrom_.end());
     }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    while (!cuts.empty() && cuts.back() >= 1.0) cuts.pop_back();
-    cuts.push_back(1.0);
-    const std::size_t pieces = cuts.size() - 1;
+    deadFrom_.erase(std::unique(deadFrom_.begin(), deadFrom_.end()), deadFrom_.end());
+    while (!deadFrom_.empty() && deadFrom_.back() >= 1.0) deadFrom_.pop_back();
+    deadFrom_.push_back(1.0);
+    const std::size_t pieces = deadFrom_.size() - 1;
     dead_.resize(pieces);
-    deadFrom_ = cuts;
     deadGuide_.resize(4 * pieces + 1);
   } catch (const std::bad_alloc&) {
     return Status::kNoMemory;
