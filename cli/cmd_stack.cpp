@@ -644,6 +644,10 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
           "(\".ptu\": PicoQuant T3 photon records of an image scan; whole counts only; the truth "
           "maps as ICS)")
       ->type_name("ics|ome-tiff|ptu");
+  sub->get_option("--output")
+      ->description(
+          "the file to write (\".ics\", or with --format ome-tiff \".ome.tif\", with --format ptu "
+          "\".ptu\", is appended to a name without it)");
   table.Add(sub, [options, sub](const Streams& s) {
     StackOptions merged = *options;
     const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,
