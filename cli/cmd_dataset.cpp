@@ -95,6 +95,9 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   int level = 0;
   if (Problem p = ParseCompression(o.compression, level)) return p;
   if (Problem p = ParseFileOptions(o.file, level, plan.out)) return p;
+  if (plan.out.format == FileFormat::kPtu) {
+    return std::string("dataset --format must be ics or ome-tiff, not 'ptu'");
+  }
   if (!o.threads.empty()) {
     std::int64_t t = 0;
     if (Problem p = ParseInteger(o.threads, "--threads", 1, 1024, t)) return p;

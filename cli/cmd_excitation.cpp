@@ -40,6 +40,9 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   if (Problem p = ParseCompression(options.compression, level)) return ReportBadInput(streams, *p);
   OutputOptions out;
   if (Problem p = ParseFileOptions(options.file, level, out)) return ReportBadInput(streams, *p);
+  if (out.format == FileFormat::kPtu) {
+    return ReportBadInput(streams, "excitation --format must be ics or ome-tiff, not 'ptu'");
+  }
   if (streams.checkOnly) return kExitOk;
   const std::string path = WithFormatExtension(options.output, out.format);
   if (const int status = CheckCommandFiles(

@@ -21,12 +21,15 @@
 #include "cli/irf_option.h"
 #include "cli/like_file.h"
 #include "cli/params_option.h"
+#include "cli/ptu_options.h"
 #include "cli/region_spec.h"
 #include "image/create_image.h"
+#include "image/detector_stack.h"
 #include "image/fast_stack.h"
 #include "image/fast_stack_writing.h"
 #include "image/maps_stack.h"
 #include "image/pixel_rules.h"
+#include "image/ptu_stack.h"
 #include "image/stack_file.h"
 #include "image/stack_metadata.h"
 #include "image/stack_samples.h"
@@ -73,6 +76,7 @@ struct StackOptions {
   std::string params;
   IrfOptionText irf;
   std::string detector;
+  PtuOptionText ptu;
 };
 
 struct StackRequest {
@@ -98,13 +102,20 @@ constexpr const char* kGeneratingOptions[] = {
     "--irf",        "--irf-background", "--irf-align",
     "--detector"};
 
-// Integer samples hold whole counts: every pixel must get Poisson deviates.
+// Integer samples and PTU photon records hold whole counts: every pixel must get Poisson
+// deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
-  if (!IsIntegerSampleType(out.sampleType)) return std::nullopt;
+  const bool ptu = out.format == FileFormat::kPtu;
+  if (!IsIntegerSampleType(out.sampleType) && !ptu) return std::nullopt;
   // A form whose noise varies down the rows has rows of Gaussian noise.
   bool poisson = !IsSelectableForm(form) || FindForm(form)->gradient != GradientRule::kNoise;
   for (int k = 0; k < count; ++k) poisson = poisson && IsPoisson(noise[k]);
   if (poisson) return std::nullopt;
+  if (ptu) {
+    return std::string(
+        "--format ptu records whole photons: it needs Poisson noise (--noise 1) in every region "
+        "and a form other than grad-a1noise, or --detector");
+  }
   return std::string("--sample-type ") + SampleTypeName(out.sampleType) +
          " holds whole counts only: it needs Poisson noise (--noise 1) in every region and a "
          "form other than grad-a1noise";
@@ -127,6 +138,7 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
   }
   if (Problem p = ParseCompression(o.compression, r.level)) return p;
   if (Problem p = ParseFileOptions(o.file, r.level, r.output)) return p;
+  if (Problem p = ParsePtuOptions(o.ptu, o.command, r.output)) return p;
   if (!o.maps.empty()) {
     for (const char* name : {"--like", "--form", "--image-size", "--outer", "--nucleus",
                              "--stripes", "--horizontal"}) {
@@ -168,6 +180,15 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
     if (!given("--layout")) r.output.layout = like.output.layout;
     if (!given("--format")) r.output.format = like.output.format;
     if (!given("--sample-type")) r.output.sampleType = like.output.sampleType;
+    if (!given("--record-type")) r.output.ptu.recordType = like.output.ptu.recordType;
+    if (!given("--frames")) r.output.ptu.frames = like.output.ptu.frames;
+    if (!given("--bidirectional")) r.output.ptu.bidirectional = like.output.ptu.bidirectional;
+    if (!given("--pulses-per-pixel")) r.output.ptu.pulses = like.output.ptu.pulses;
+    if (r.output.format != FileFormat::kPtu && o.command != nullptr) {
+      for (const char* name : kPtuOptionNames) {
+        if (o.command->count(name) > 0) return std::string(name) + " goes with --format ptu only";
+      }
+    }
     r.form = like.form;
     r.image = like.image;
     double noise[6];
@@ -262,8 +283,9 @@ struct StackPaths {
 int CheckStackPaths(const StackOptions& options, const OutputOptions& out, const Streams& streams,
                     StackPaths& paths) {
   paths.stack = WithFormatExtension(options.output, out.format);
-  paths.truth =
-      options.truth.empty() ? std::string() : WithFormatExtension(options.truth, out.format);
+  paths.truth = options.truth.empty()
+                    ? std::string()
+                    : WithFormatExtension(options.truth, ImageFormatFor(out.format));
   if (const int status = CheckCommandFiles({{"--output", paths.stack, true},
                                             {"--truth", paths.truth, true},
                                             {"--like", options.like},
@@ -275,7 +297,9 @@ int CheckStackPaths(const StackOptions& options, const OutputOptions& out, const
   }
   const bool ics = out.format == FileFormat::kIcs;
   if (CheckOutputTarget(paths.stack, ics, streams) != 0) return kExitFailure;
-  if (!paths.truth.empty() && CheckOutputTarget(paths.truth, ics, streams) != 0) {
+  if (!paths.truth.empty() &&
+      CheckOutputTarget(paths.truth, ImageFormatFor(out.format) == FileFormat::kIcs, streams) !=
+          0) {
     return kExitFailure;
   }
   return kExitOk;
@@ -379,6 +403,48 @@ int MakeAndWrite(Generator& g, const StackRequest& request, const EngineChoice& 
   return ReportWriteResult(written, offending, out, streams);
 }
 
+// A PTU stack's scan as far as it is known before the records are made: the bins within the
+// record's dtime field, the frames, and where the photons' periods are drawn from.
+Problem CheckPtuRequest(const StackOptions& options, const EngineChoice& engine,
+                        StackRequest& request) {
+  PtuOptions& scan = request.output.ptu;
+  if (request.output.format != FileFormat::kPtu) return std::nullopt;
+  if (request.detector && options.command != nullptr &&
+      options.command->count("--pulses-per-pixel") > 0) {
+    return std::string("--pulses-per-pixel does not go with --detector: its pulses= key sets them");
+  }
+  const int bins = request.like ? request.like->records[0].nSamples : request.common.bins;
+  PtuOptions probe = scan;
+  if (probe.pulses == 0.0) probe.pulses = 1.0;
+  if (std::string p = PtuScanProblem(probe, request.image.imageSize, bins); !p.empty()) return p;
+  scan.seed = engine.settings.seed;
+  return std::nullopt;
+}
+
+// The pulses per pixel of a PTU stack made from a histogram, when not given: as the detector's
+// default, the brightest pixel gets --photons-per-pulse photons per pulse (a stack from maps:
+// the mean pixel).
+Problem ChoosePtuPulses(const Generator& g, StackRequest& request, const StackJob& job) {
+  PtuOptions& scan = request.output.ptu;
+  if (request.output.format != FileFormat::kPtu || request.detector || scan.pulses > 0.0) {
+    return std::nullopt;
+  }
+  const double perPulse = job.description.provenance.photonsPerPulse;
+  const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
+  if (request.maps) {
+    const double pixels = static_cast<double>(request.image.imageSize) * request.image.imageSize;
+    scan.pulses = std::clamp(std::round(job.totals.counts / pixels / perPulse), 1.0, 2147483647.0);
+  } else {
+    scan.pulses =
+        std::max(1.0, DetectorDefaultPulses(g, request.image, request.form, regionIndex, perPulse));
+  }
+  if (std::string p = PtuScanProblem(scan, request.image.imageSize, g.transArray[0].nSamples);
+      !p.empty()) {
+    return p;
+  }
+  return std::nullopt;
+}
+
 int RunStack(const StackOptions& options, const Streams& streams) {
   StackRequest request;
   if (Problem p = Validate(options, request)) return ReportBadInput(streams, *p);
@@ -391,6 +457,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   EngineChoice engine;
   if (Problem p = ChooseEngine(options, request, engine)) return ReportBadInput(streams, *p);
   if (Problem p = CheckStackFitsMemory(request)) return ReportBadInput(streams, *p);
+  if (Problem p = CheckPtuRequest(options, engine, request)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
   StackPaths paths;
   if (const int status = CheckStackPaths(options, request.output, streams, paths)) return status;
@@ -407,6 +474,7 @@ int RunStack(const StackOptions& options, const Streams& streams) {
   // What the files say beside the samples depends on the records alone, not on the stack.
   StackJob job;
   if (PrepareStackJob(*g, jobRequest, job) != Status::kOk) return kExitFailure;
+  if (Problem p = ChoosePtuPulses(*g, request, job)) return ReportBadInput(streams, *p);
   return MakeAndWrite(*g, request, engine, job, paths, options.quiet, streams);
 }
 
@@ -569,6 +637,17 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   AddParamsOption(*sub, options->params);
   AddIrfOptions(*sub, options->irf);
   AddDetectorOption(*sub, options->detector);
+  AddPtuOptions(*sub, options->ptu);
+  sub->get_option("--format")
+      ->description(
+          "file format: ics, ome-tiff (\".ome.tif\"; the bins as a lifetime axis) or ptu "
+          "(\".ptu\": PicoQuant T3 photon records of an image scan; whole counts only; the truth "
+          "maps as ICS)")
+      ->type_name("ics|ome-tiff|ptu");
+  sub->get_option("--output")
+      ->description(
+          "the file to write (\".ics\", or with --format ome-tiff \".ome.tif\", with --format ptu "
+          "\".ptu\", is appended to a name without it)");
   table.Add(sub, [options, sub](const Streams& s) {
     StackOptions merged = *options;
     const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,

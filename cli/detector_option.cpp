@@ -6,7 +6,9 @@
 #include "cli/ics_output.h"
 #include "cli/settings.h"
 #include "image/create_image.h"
+#include "image/detector_ptu.h"
 #include "image/detector_stack.h"
+#include "image/fast_stack.h"
 #include "image/output_options.h"
 
 namespace morvane::cli {
@@ -131,6 +133,37 @@ int MakeDetectorStack(Generator& g, const DetectorStackJob& job, StackDescriptio
                                        " windows and a stack of whole bins");
   }
   std::vector<double> detectorTruth;
+  AddDetectorHistory(spec, job.seed, d.extra);
+  for (int c = 0; c < kDetectorTruthChannels; ++c) {
+    d.extraTruthChannels.emplace_back(DetectorTruthChannelName(c), DetectorTruthChannelUnit(c));
+  }
+  // The standard maps, then the detector's planes.
+  const TruthSource withDetector = [&](std::vector<double>& maps) {
+    const Status made = truth(maps);
+    if (made == Status::kOk) maps.insert(maps.end(), detectorTruth.begin(), detectorTruth.end());
+    return made;
+  };
+  if (out.format == FileFormat::kPtu) {
+    // The events go straight into the records, row by row: no stack is made.
+    OutputOptions ptu = out;
+    ptu.ptu.pulses = spec.pulses;
+    if (std::string p = PtuScanProblem(ptu.ptu, job.image.imageSize, plan.model.bins());
+        !p.empty()) {
+      return ReportBadInput(streams, p);
+    }
+    const int workers = EngineThreads(job.threads);
+    DetectorPhotons photons(plan, ptu.ptu, workers, truthPath.empty() ? nullptr : &detectorTruth);
+    const Status written = WriteStackWithTruthBy(
+        writer, g, d, ptu, figures, totals,
+        [&](const IcsWriter& w, const std::vector<HistoryLine>& lines) {
+          return WritePtuStack(w, path, photons, workers,
+                               PtuFiguresOf(g, figures, job.image.imageSize), ptu.ptu, lines);
+        },
+        truthPath, withDetector);
+    if (written == Status::kOk) return kExitOk;
+    return InterruptGuard::Interrupted() || written == Status::kCancelled ? kExitInterrupted
+                                                                          : kExitFailure;
+  }
   MdData stack;
   const Status built = CreateNewImageWith(
       g, stack, job.image, job.form, regionIndex,
@@ -142,16 +175,6 @@ int MakeDetectorStack(Generator& g, const DetectorStackJob& job, StackDescriptio
   if (built == Status::kCancelled || InterruptGuard::Interrupted()) return kExitInterrupted;
   if (built == Status::kNoMemory) return kExitBadInput;
   if (built != Status::kOk) return kExitFailure;
-  AddDetectorHistory(spec, job.seed, d.extra);
-  for (int c = 0; c < kDetectorTruthChannels; ++c) {
-    d.extraTruthChannels.emplace_back(DetectorTruthChannelName(c), DetectorTruthChannelUnit(c));
-  }
-  // The standard maps, then the detector's planes.
-  const TruthSource withDetector = [&](std::vector<double>& maps) {
-    const Status made = truth(maps);
-    if (made == Status::kOk) maps.insert(maps.end(), detectorTruth.begin(), detectorTruth.end());
-    return made;
-  };
   double offending = 0.0;
   const Status written = WriteStackWithTruth(writer, g, d, out, figures, totals, stack, path,
                                              truthPath, withDetector, &offending);

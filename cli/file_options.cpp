@@ -26,7 +26,7 @@ Problem ParseFileOptions(const FileOptionText& text, int compressionLevel, Outpu
     return "--layout must be txy or xyt, not '" + text.layout + "'";
   }
   if (!ParseFormatName(text.format, out.format)) {
-    return "--format must be ics or ome-tiff, not '" + text.format + "'";
+    return "--format must be ics, ome-tiff or ptu, not '" + text.format + "'";
   }
   if (!ParseSampleTypeName(text.sampleType, out.sampleType)) {
     return "--sample-type must be real64, real32, uint16 or uint32, not '" + text.sampleType + "'";

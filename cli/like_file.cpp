@@ -7,12 +7,14 @@
 #include "cli/detector_option.h"
 #include "cli/file_checks.h"
 #include "cli/irf_option.h"
+#include "cli/ptu_options.h"
 #include "cli/settings.h"
 #include "ics/ics_history_read.h"
 #include "image/form_traits.h"
 #include "image/history_reader.h"
 #include "ome/ome_tiff.h"
 #include "signal/noise_kind.h"
+#include "tttr/ptu_header.h"
 
 namespace morvane::cli {
 
@@ -254,6 +256,26 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
 Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
   if (std::string p = InputFileProblem(path); !p.empty()) return "--like: " + p;
   std::vector<std::pair<std::string, std::string>> lines;
+  if (FormatOfPath(path) == FileFormat::kPtu) {
+    // The history is in string tags of our own, "key<TAB>value" each; the records are not read.
+    std::vector<tttr::PtuTag> tags;
+    std::size_t dataOffset = 0;
+    if (tttr::ReadPtuHeader(path, tags, dataOffset) != Status::kOk) {
+      return "--like: '" + path + "' cannot be read as a PTU file (bad or truncated header)";
+    }
+    for (const tttr::PtuTag& tag : tags) {
+      if (tag.ident != "Morvane_History" || tag.type != tttr::TagType::kAnsiString) continue;
+      const std::size_t tab = tag.text.find('\t');
+      if (tab == std::string::npos) return "--like: '" + path + "': a history tag has no key";
+      lines.emplace_back(tag.text.substr(0, tab), tag.text.substr(tab + 1));
+    }
+    if (Problem p = ParseLikeHistory(lines, out)) return "--like: '" + path + "': " + *p;
+    if (Problem p = ParsePtuHistory(lines, out.output.ptu)) {
+      return "--like: '" + path + "': " + *p;
+    }
+    out.output.format = FileFormat::kPtu;
+    return std::nullopt;
+  }
   if (FormatOfPath(path) == FileFormat::kOmeTiff) {
     // The whole file is read, so a truncated one is found out.
     ome::ReadResult file;

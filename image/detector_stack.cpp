@@ -71,30 +71,22 @@ void WriteTruth(const PixelTruth& t, std::size_t pixel, std::size_t plane,
   }
 }
 
-// Row y of the stack, and its truth.
-Status Row(const DetectorStackPlan& plan, Scratch& sc, int y, double** row,
-           std::vector<double>* truth) {
+// Calls measure(x, pixel, source) for every pixel x of row y with the photons of its curve.
+template <typename Measure>
+Status ForEachPixelSource(const DetectorStackPlan& plan, Scratch& sc, int y, Measure&& measure) {
   const int n = plan.settings.imageSize;
-  const auto plane = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
   const auto t = static_cast<std::size_t>(plan.model.bins());
   const FormTraits& traits = *FindForm(plan.form);
-  PixelTruth pt;
+  const auto pixelOf = [n, y](int x) {
+    return static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(n) +
+           static_cast<std::uint64_t>(x);
+  };
   if (traits.gradient == GradientRule::kNone) {
-    // The whole row at once: the model measures pixels side by side where it can.
-    const auto first = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(n);
-    sc.truths.resize(static_cast<std::size_t>(n));
-    sc.jobs.clear();
     for (int x = 0; x < n; ++x) {
       const int m = RegionOfPixel(traits.regions, plan.settings, x, y);
-      sc.jobs.push_back({&plan.regions[static_cast<std::size_t>(m)],
-                         first + static_cast<std::uint64_t>(x), std::span<double>(row[x], t),
-                         &sc.truths[static_cast<std::size_t>(x)]});
-    }
-    if (const Status s = MeasurePixels(plan.model, sc.jobs); s != Status::kOk) return s;
-    if (truth != nullptr) {
-      for (int x = 0; x < n; ++x) {
-        WriteTruth(sc.truths[static_cast<std::size_t>(x)],
-                   static_cast<std::size_t>(first + static_cast<std::uint64_t>(x)), plane, *truth);
+      if (const Status s = measure(x, pixelOf(x), plan.regions[static_cast<std::size_t>(m)]);
+          s != Status::kOk) {
+        return s;
       }
     }
     return Status::kOk;
@@ -123,13 +115,47 @@ Status Row(const DetectorStackPlan& plan, Scratch& sc, int y, double** row,
     if (const Status s = sc.source.Prepare(plan.model, sc.window, sc.beyond); s != Status::kOk) {
       return s;
     }
-    const std::uint64_t pixel = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(n) +
-                                static_cast<std::uint64_t>(x);
-    const Status s = MeasurePixel(plan.model, sc.source, pixel, std::span<double>(row[x], t), pt);
-    if (s != Status::kOk) return s;
-    if (truth != nullptr) WriteTruth(pt, static_cast<std::size_t>(pixel), plane, *truth);
+    if (const Status s = measure(x, pixelOf(x), sc.source); s != Status::kOk) return s;
   }
   return Status::kOk;
+}
+
+// Row y of the stack, and its truth.
+Status Row(const DetectorStackPlan& plan, Scratch& sc, int y, double** row,
+           std::vector<double>* truth) {
+  const int n = plan.settings.imageSize;
+  const auto plane = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
+  const auto t = static_cast<std::size_t>(plan.model.bins());
+  const FormTraits& traits = *FindForm(plan.form);
+  if (traits.gradient == GradientRule::kNone) {
+    // The whole row at once: the model measures pixels side by side where it can.
+    const auto first = static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(n);
+    sc.truths.resize(static_cast<std::size_t>(n));
+    sc.jobs.clear();
+    for (int x = 0; x < n; ++x) {
+      const int m = RegionOfPixel(traits.regions, plan.settings, x, y);
+      sc.jobs.push_back({&plan.regions[static_cast<std::size_t>(m)],
+                         first + static_cast<std::uint64_t>(x), std::span<double>(row[x], t),
+                         &sc.truths[static_cast<std::size_t>(x)]});
+    }
+    if (const Status s = MeasurePixels(plan.model, sc.jobs); s != Status::kOk) return s;
+    if (truth != nullptr) {
+      for (int x = 0; x < n; ++x) {
+        WriteTruth(sc.truths[static_cast<std::size_t>(x)],
+                   static_cast<std::size_t>(first + static_cast<std::uint64_t>(x)), plane, *truth);
+      }
+    }
+    return Status::kOk;
+  }
+  PixelTruth pt;
+  return ForEachPixelSource(
+      plan, sc, y, [&](int x, std::uint64_t pixel, const PhotonSource& source) {
+        const Status s = MeasurePixel(plan.model, source, pixel, std::span<double>(row[x], t), pt);
+        if (s == Status::kOk && truth != nullptr) {
+          WriteTruth(pt, static_cast<std::size_t>(pixel), plane, *truth);
+        }
+        return s;
+      });
 }
 
 }  // namespace
@@ -212,6 +238,25 @@ Status PrepareDetectorStack(const Generator& g, const ImageSettings& s, int form
     return Status::kNoMemory;
   }
   return Status::kOk;
+}
+
+struct DetectorRowScratch::Impl {
+  Scratch scratch;
+};
+
+DetectorRowScratch::DetectorRowScratch() : impl_(std::make_unique<Impl>()) {}
+DetectorRowScratch::~DetectorRowScratch() = default;
+
+Status MeasureDetectorRowEvents(const DetectorStackPlan& plan, DetectorRowScratch& scratch, int y,
+                                const std::function<EventSink&(int x)>& sinkOf,
+                                std::vector<PixelTruth>* truths) {
+  return ForEachPixelSource(
+      plan, scratch.impl_->scratch, y, [&](int x, std::uint64_t pixel, const PhotonSource& source) {
+        PixelTruth pt;
+        const Status s = MeasurePixelEvents(plan.model, source, pixel, sinkOf(x), pt);
+        if (truths != nullptr) (*truths)[static_cast<std::size_t>(x)] = pt;
+        return s;
+      });
 }
 
 Status FillStackDetector(const DetectorStackPlan& plan, int threads, double*** stack,

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,5 +64,26 @@ Status PrepareDetectorStack(const Generator& g, const ImageSettings& s, int form
 /// N x N (x fastest).
 Status FillStackDetector(const DetectorStackPlan& plan, int threads, double*** stack,
                          const RowDone& afterRow, std::vector<double>* truth = nullptr);
+
+/// One worker's buffers for MeasureDetectorRowEvents.
+class DetectorRowScratch {
+ public:
+  DetectorRowScratch();
+  ~DetectorRowScratch();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  friend Status MeasureDetectorRowEvents(const DetectorStackPlan&, DetectorRowScratch&, int,
+                                         const std::function<EventSink&(int)>&,
+                                         std::vector<PixelTruth>*);
+};
+
+/// Measures row y as FillStackDetector does, with the same draws, handing pixel x's recorded
+/// events to sinkOf(x) in the order they arrived and, when `truths` is given (N entries), its
+/// truth to (*truths)[x].
+Status MeasureDetectorRowEvents(const DetectorStackPlan& plan, DetectorRowScratch& scratch, int y,
+                                const std::function<EventSink&(int x)>& sinkOf,
+                                std::vector<PixelTruth>* truths);
 
 }  // namespace morvane

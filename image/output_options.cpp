@@ -21,8 +21,8 @@ bool FindName(std::string_view text, const char* const (&names)[N], const E (&va
 
 constexpr const char* kLayoutNames[] = {"txy", "xyt"};
 constexpr StackLayout kLayouts[] = {StackLayout::kTxy, StackLayout::kXyt};
-constexpr const char* kFormatNames[] = {"ics", "ome-tiff"};
-constexpr FileFormat kFormats[] = {FileFormat::kIcs, FileFormat::kOmeTiff};
+constexpr const char* kFormatNames[] = {"ics", "ome-tiff", "ptu"};
+constexpr FileFormat kFormats[] = {FileFormat::kIcs, FileFormat::kOmeTiff, FileFormat::kPtu};
 
 bool EndsWith(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -70,12 +70,14 @@ bool IsIntegerSampleType(SampleType type) {
 }
 
 FileFormat FormatOfPath(const std::string& path) {
+  if (EndsWithAnyCase(path, ".ptu")) return FileFormat::kPtu;
   return EndsWithAnyCase(path, ".tif") || EndsWithAnyCase(path, ".tiff") ? FileFormat::kOmeTiff
                                                                          : FileFormat::kIcs;
 }
 
 std::string WithFormatExtension(const std::string& path, FileFormat format) {
   if (format == FileFormat::kIcs) return EndsWith(path, ".ics") ? path : path + ".ics";
+  if (format == FileFormat::kPtu) return FormatOfPath(path) == format ? path : path + ".ptu";
   return FormatOfPath(path) == FileFormat::kOmeTiff ? path : path + ".ome.tif";
 }
 

@@ -1,8 +1,11 @@
 // What a saved file looks like: the order of its samples, its format and its sample type.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "tttr/record_type.h"
 
 namespace morvane {
 
@@ -12,10 +15,21 @@ namespace morvane {
 enum class StackLayout { kTxy, kXyt };
 
 /// File format of a saved stack, excitation pulse or truth map.
-enum class FileFormat { kIcs, kOmeTiff };
+enum class FileFormat { kIcs, kOmeTiff, kPtu };
 
 /// Element type of a saved stack. The integer types hold whole photon counts only.
 enum class SampleType { kReal64, kReal32, kUint16, kUint32 };
+
+/// How a stack is scanned into a PTU file's photon records.
+struct PtuOptions {
+  tttr::RecordType recordType = tttr::RecordType::kPicoHarpT3;
+  int frames = 1;              ///< frames each pixel's photons are spread over
+  bool bidirectional = false;  ///< every second line scanned right to left
+  /// Excitation periods per pixel over all frames (a frame gives each pixel the whole number
+  /// above pulses / frames); 0: not yet chosen.
+  double pulses = 0.0;
+  std::uint32_t seed = 0;  ///< the draws of the photons' periods from a histogram
+};
 
 /// How a stack, an excitation pulse or a truth map is written.
 struct OutputOptions {
@@ -23,9 +37,10 @@ struct OutputOptions {
   FileFormat format = FileFormat::kIcs;
   SampleType sampleType = SampleType::kReal64;
   int compressionLevel = 0;  ///< 0 none, 1..9 gzip (ICS) or deflate (OME-TIFF)
+  PtuOptions ptu;            ///< for FileFormat::kPtu
 };
 
-/// "txy" / "xyt", "ics" / "ome-tiff", "real64" / "real32" / "uint16" / "uint32".
+/// "txy" / "xyt", "ics" / "ome-tiff" / "ptu", "real64" / "real32" / "uint16" / "uint32".
 const char* LayoutName(StackLayout layout);
 const char* FormatName(FileFormat format);
 const char* SampleTypeName(SampleType type);
@@ -39,11 +54,17 @@ bool ParseSampleTypeName(std::string_view text, SampleType& type);
 bool IsIntegerSampleType(SampleType type);
 
 /// The format a file name asks for: OME-TIFF for a name ending in ".tif" or ".tiff" in any
-/// case (".ome.tif" among them), ICS for any other.
+/// case (".ome.tif" among them), PTU for ".ptu" in any case, ICS for any other.
 FileFormat FormatOfPath(const std::string& path);
 
-/// The file name with the format's ending: ".ics" or ".ome.tif" appended unless the name
-/// already ends in it (any name FormatOfPath takes for an OME-TIFF is kept for one).
+/// The format of the files that go with a stack of `format`: truth maps and pulses of a PTU
+/// stack are images, written as ICS.
+inline FileFormat ImageFormatFor(FileFormat format) {
+  return format == FileFormat::kPtu ? FileFormat::kIcs : format;
+}
+
+/// The file name with the format's ending: ".ics", ".ome.tif" or ".ptu" appended unless the
+/// name already ends in it (any name FormatOfPath takes for an OME-TIFF or PTU is kept for one).
 std::string WithFormatExtension(const std::string& path, FileFormat format);
 
 }  // namespace morvane

@@ -1,11 +1,13 @@
 #include "image/stack_writing.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "fileio/staged_file.h"
 #include "image/classic_history.h"
 #include "image/form_traits.h"
 #include "image/pixel_rules.h"
+#include "image/ptu_stack.h"
 #include "image/stack_file.h"
 #include "image/truth_maps.h"
 
@@ -18,11 +20,38 @@ constexpr int kRegionIndex[6] = {0, 1, 2, 3, 4, 5};
 
 }  // namespace
 
+PtuStackFigures PtuFiguresOf(const Generator& g, const PulseFigures& f, int size) {
+  const TransientParams& r = g.transArray[0];
+  return {size, r.nSamples, std::max(r.repPeriod, r.timeWindow), f.binWidthNs};
+}
+
 Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
                            const OutputOptions& out, const PulseFigures& f,
                            const StackTotals& totals, const MdData& stack,
                            const std::string& stackPath, const std::string& truthPath,
                            const TruthSource& truth, double* offending, RowsReady* ready) {
+  return WriteStackWithTruthBy(
+      writer, g, d, out, f, totals,
+      [&](const IcsWriter& w, const std::vector<HistoryLine>& lines) {
+        if (out.format != FileFormat::kPtu) {
+          return WriteStackFile(w, stackPath, stack, out, lines, f, offending, ready);
+        }
+        // Every count of the made histogram becomes one photon record.
+        if (ready != nullptr && !ready->WaitFor(stack.dims[1])) return Status::kCancelled;
+        if (const Status whole = CheckWholeCounts(stack, offending); whole != Status::kOk) {
+          return whole;
+        }
+        HistogramPhotons photons(stack, out.ptu);
+        return WritePtuStack(w, stackPath, photons, 0, PtuFiguresOf(g, f, stack.dims[1]), out.ptu,
+                             lines);
+      },
+      truthPath, truth);
+}
+
+Status WriteStackWithTruthBy(const IcsWriter& writer, const Generator& g, const StackDescription& d,
+                             const OutputOptions& out, const PulseFigures& f,
+                             const StackTotals& totals, const StackFileWriter& writeStack,
+                             const std::string& truthPath, const TruthSource& truth) {
   const int size = d.image.imageSize;
   std::vector<HistoryLine> lines =
       out.layout == StackLayout::kTxy
@@ -32,16 +61,14 @@ Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const St
       ComposeStackDetails(g, d.form, d.image, d.regions, d.provenance, out, f, totals);
   lines.insert(lines.end(), details.begin(), details.end());
   lines.insert(lines.end(), d.extra.begin(), d.extra.end());
-  if (truthPath.empty()) {
-    return WriteStackFile(writer, stackPath, stack, out, lines, f, offending, ready);
-  }
+  if (out.format == FileFormat::kPtu) AddPtuHistory(out.ptu, lines);
+  if (truthPath.empty()) return writeStack(writer, lines);
   // The stack and its truth take their names together, once both are complete: a failure on
   // the way leaves the old pair, never a new stack beside an old truth.
   fileio::StagedGroup group;
   IcsWriter grouped = writer;
   grouped.group = &group;
-  const Status written = WriteStackFile(grouped, stackPath, stack, out, lines, f, offending, ready);
-  if (written != Status::kOk) return written;
+  if (const Status written = writeStack(grouped, lines); written != Status::kOk) return written;
 
   std::vector<double> maps;
   if (const Status made = truth(maps); made != Status::kOk) return made;

@@ -12,6 +12,7 @@
 #include "image/maps_stack.h"
 #include "image/md_data.h"
 #include "image/output_options.h"
+#include "image/ptu_stack.h"
 #include "image/rows_ready.h"
 #include "image/stack_metadata.h"
 #include "signal/generator.h"
@@ -50,6 +51,22 @@ Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const St
                            const StackTotals& totals, const MdData& stack,
                            const std::string& stackPath, const std::string& truthPath,
                            const TruthSource& truth, double* offending, RowsReady* ready = nullptr);
+
+/// Writes a stack file with the history lines given; how the samples are had is its own.
+using StackFileWriter =
+    std::function<Status(const IcsWriter& writer, const std::vector<HistoryLine>& history)>;
+
+/// WriteStackWithTruth with the stack's file written by `writeStack` (a PTU file streamed from
+/// a detector, say), given the history composed for it; the truth as there.
+Status WriteStackWithTruthBy(const IcsWriter& writer, const Generator& g, const StackDescription& d,
+                             const OutputOptions& out, const PulseFigures& f,
+                             const StackTotals& totals, const StackFileWriter& writeStack,
+                             const std::string& truthPath, const TruthSource& truth);
+
+/// What a PTU stack's header states of g's records: the image size, bins, bin width and the
+/// sync period, the repetition period or, when the window is longer, the window (the
+/// electronics time each sync over the whole window).
+PtuStackFigures PtuFiguresOf(const Generator& g, const PulseFigures& f, int size);
 
 /// A stack to be made and written: its form and geometry, with the records prepared in the
 /// generator it is given to.

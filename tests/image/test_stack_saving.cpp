@@ -78,11 +78,16 @@ TEST(OutputFormat, FormatOfPathAndTheEndingAdded) {
       {"a.ome.tiff", FileFormat::kOmeTiff, "a.ome.tiff.ics", "a.ome.tiff"},
       {"a.TIF", FileFormat::kOmeTiff, "a.TIF.ics", "a.TIF"},
       {"a.Tiff", FileFormat::kOmeTiff, "a.Tiff.ics", "a.Tiff"},
+      {"a.ptu", FileFormat::kPtu, "a.ptu.ics", "a.ptu.ome.tif"},
+      {"a.PTU", FileFormat::kPtu, "a.PTU.ics", "a.PTU.ome.tif"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FormatOfPath(c.path), c.format) << c.path;
     EXPECT_EQ(WithFormatExtension(c.path, FileFormat::kIcs), c.asIcs);
     EXPECT_EQ(WithFormatExtension(c.path, FileFormat::kOmeTiff), c.asOmeTiff);
+    const bool ptu = c.format == FileFormat::kPtu;
+    EXPECT_EQ(WithFormatExtension(c.path, FileFormat::kPtu),
+              ptu ? c.path : c.path + std::string(".ptu"));
   }
 }
 
@@ -266,6 +271,23 @@ TEST(SaveStack, ProgressCancelOfAnOmeTiffSaveIsNoError) {
   EXPECT_TRUE(t.r->progressDialogs()[0].discarded);
   EXPECT_TRUE(test::FolderEntries(t.dir.path()).empty());
   EXPECT_EQ(state.fileName1, t.dir.file("imageStack.ics"));
+  ReleaseMdData(t.md);
+}
+
+// The desktop program offers ICS and OME-TIFF: a name typed with ".ptu" saves an ICS file, as
+// it always did, not a photon stream without its scan settings.
+TEST(SaveStack, ANameEndingInPtuSavesAnIcsFile) {
+  StackToSave t(ImageRecord(64), 4, kFormPlain);
+  ASSERT_EQ(t.built, Status::kOk);
+  t.writer.useProgressBar = 0;
+  SaveState state{t.dir.file("imageStack.ics"), t.dir.file("imageExcitation.ics")};
+  t.r->queueFile(t.dir.file("saved.ptu"));
+  t.r->queueButton(1);
+  EXPECT_EQ(
+      SaveStack(t.writer, state, t.g, t.md, t.s, kFormPlain, SaveChoices{}, StackProvenance{}),
+      Status::kOk);
+  EXPECT_EQ(test::FolderEntries(t.dir.path()), std::vector<std::string>{"saved.ptu.ics"});
+  EXPECT_EQ(state.fileName1, t.dir.file("saved.ptu.ics"));
   ReleaseMdData(t.md);
 }
 
