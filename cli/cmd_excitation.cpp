@@ -88,7 +88,8 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
       "excitation",
       "Write the excitation pulse of the first --region's transient as a 1 x 1 x bins stack "
       "of 32-bit reals with its history (ICS or OME-TIFF; with --layout xyt or OME-TIFF on the "
-      "stack's time axis, as the instrument response)");
+      "stack's time axis, as the instrument response), or as an SDT curve of whole counts on "
+      "that axis, its peak at 65535");
   AddCommonOptions(*sub, options->common);
   AddIcsOutputOptions(*sub, options->output, options->compression);
   AddFileOptions(*sub, options->file, false);

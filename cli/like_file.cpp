@@ -12,6 +12,7 @@
 #include "image/form_traits.h"
 #include "image/history_reader.h"
 #include "ome/ome_tiff.h"
+#include "sdt/sdt_file.h"
 #include "signal/noise_kind.h"
 
 namespace morvane::cli {
@@ -254,6 +255,17 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
 Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
   if (std::string p = InputFileProblem(path); !p.empty()) return "--like: " + p;
   std::vector<std::pair<std::string, std::string>> lines;
+  if (FormatOfPath(path) == FileFormat::kSdt) {
+    // The history is in the setup section.
+    std::string why;
+    if (const Status read = sdt::ReadSdtHistory(path, lines, &why); read != Status::kOk) {
+      return "--like: '" + path + "' cannot be read as an SDT file: " + why;
+    }
+    if (Problem p = ParseLikeHistory(lines, out)) return "--like: '" + path + "': " + *p;
+    out.output.format = FileFormat::kSdt;
+    out.output.layout = StackLayout::kTxy;
+    return std::nullopt;
+  }
   if (FormatOfPath(path) == FileFormat::kOmeTiff) {
     // The whole file is read, so a truncated one is found out.
     ome::ReadResult file;

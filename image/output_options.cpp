@@ -21,8 +21,8 @@ bool FindName(std::string_view text, const char* const (&names)[N], const E (&va
 
 constexpr const char* kLayoutNames[] = {"txy", "xyt"};
 constexpr StackLayout kLayouts[] = {StackLayout::kTxy, StackLayout::kXyt};
-constexpr const char* kFormatNames[] = {"ics", "ome-tiff"};
-constexpr FileFormat kFormats[] = {FileFormat::kIcs, FileFormat::kOmeTiff};
+constexpr const char* kFormatNames[] = {"ics", "ome-tiff", "sdt"};
+constexpr FileFormat kFormats[] = {FileFormat::kIcs, FileFormat::kOmeTiff, FileFormat::kSdt};
 
 bool EndsWith(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -70,13 +70,21 @@ bool IsIntegerSampleType(SampleType type) {
 }
 
 FileFormat FormatOfPath(const std::string& path) {
+  if (EndsWithAnyCase(path, ".sdt")) return FileFormat::kSdt;
   return EndsWithAnyCase(path, ".tif") || EndsWithAnyCase(path, ".tiff") ? FileFormat::kOmeTiff
                                                                          : FileFormat::kIcs;
 }
 
 std::string WithFormatExtension(const std::string& path, FileFormat format) {
   if (format == FileFormat::kIcs) return EndsWith(path, ".ics") ? path : path + ".ics";
+  if (format == FileFormat::kSdt) {
+    return FormatOfPath(path) == FileFormat::kSdt ? path : path + ".sdt";
+  }
   return FormatOfPath(path) == FileFormat::kOmeTiff ? path : path + ".ome.tif";
+}
+
+FileFormat TruthFormat(FileFormat format) {
+  return format == FileFormat::kSdt ? FileFormat::kIcs : format;
 }
 
 }  // namespace morvane

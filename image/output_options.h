@@ -11,8 +11,9 @@ namespace morvane {
 /// fastest, time slowest), the order lifetime-analysis readers expect.
 enum class StackLayout { kTxy, kXyt };
 
-/// File format of a saved stack, excitation pulse or truth map.
-enum class FileFormat { kIcs, kOmeTiff };
+/// File format of a saved stack, excitation pulse or truth map. An SDT file holds whole counts
+/// only; the truth maps of an SDT stack are written as ICS (TruthFormat).
+enum class FileFormat { kIcs, kOmeTiff, kSdt };
 
 /// Element type of a saved stack. The integer types hold whole photon counts only.
 enum class SampleType { kReal64, kReal32, kUint16, kUint32 };
@@ -25,7 +26,7 @@ struct OutputOptions {
   int compressionLevel = 0;  ///< 0 none, 1..9 gzip (ICS) or deflate (OME-TIFF)
 };
 
-/// "txy" / "xyt", "ics" / "ome-tiff", "real64" / "real32" / "uint16" / "uint32".
+/// "txy" / "xyt", "ics" / "ome-tiff" / "sdt", "real64" / "real32" / "uint16" / "uint32".
 const char* LayoutName(StackLayout layout);
 const char* FormatName(FileFormat format);
 const char* SampleTypeName(SampleType type);
@@ -39,11 +40,15 @@ bool ParseSampleTypeName(std::string_view text, SampleType& type);
 bool IsIntegerSampleType(SampleType type);
 
 /// The format a file name asks for: OME-TIFF for a name ending in ".tif" or ".tiff" in any
-/// case (".ome.tif" among them), ICS for any other.
+/// case (".ome.tif" among them), SDT for ".sdt" in any case, ICS for any other.
 FileFormat FormatOfPath(const std::string& path);
 
-/// The file name with the format's ending: ".ics" or ".ome.tif" appended unless the name
-/// already ends in it (any name FormatOfPath takes for an OME-TIFF is kept for one).
+/// The file name with the format's ending: ".ics", ".ome.tif" or ".sdt" appended unless the
+/// name already ends in it (any name FormatOfPath takes for an OME-TIFF or SDT is kept).
 std::string WithFormatExtension(const std::string& path, FileFormat format);
+
+/// The format of the truth maps written beside a stack of `format`: its own, ICS for SDT
+/// (which holds no named channels).
+FileFormat TruthFormat(FileFormat format);
 
 }  // namespace morvane
