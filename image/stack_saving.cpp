@@ -176,10 +176,11 @@ Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const 
                         choices.truth ? TruthPathFor(taken) : std::string(), &offending);
       if (result == Status::kSampleDoesNotFit && writer.reporter != nullptr) {
         writer.reporter->Message(
-            "Error", "An SDT file holds whole photon counts only, and this stack holds " +
-                         FormatExact(offending) +
-                         ". Make it with Poisson noise (noise factor 1) in every region, or "
-                         "save it as ICS or OME-TIFF.");
+            "Error",
+            "An SDT file holds whole photon counts only, and this stack holds a value of " +
+                FormatExact(offending) +
+                ". Make it with Poisson noise (noise factor 1) in every region, or "
+                "save it as ICS or OME-TIFF.");
       }
       return result;
     } catch (const std::bad_alloc&) {
