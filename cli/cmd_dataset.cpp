@@ -96,7 +96,7 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   if (Problem p = ParseCompression(o.compression, level)) return p;
   if (Problem p = ParseFileOptions(o.file, level, plan.out)) return p;
   if (plan.out.format == FileFormat::kPtu) {
-    return std::string("dataset --format must be ics or ome-tiff, not 'ptu'");
+    return std::string("dataset --format must be ics, ome-tiff or sdt, not 'ptu'");
   }
   if (!o.threads.empty()) {
     std::int64_t t = 0;
@@ -159,7 +159,8 @@ Status WriteItem(const Plan& plan, std::int64_t i, const std::string& dir,
   ItemToRequest(item, plan.out, r);
   const std::string base = "item-" + Digits(i, plan.count);
   files.stack = WithFormatExtension(base, plan.out.format);
-  files.truth = plan.truth ? WithFormatExtension(base + "-truth", plan.out.format) : "";
+  files.truth =
+      plan.truth ? WithFormatExtension(base + "-truth", TruthFormat(plan.out.format)) : "";
   files.excitation = WithFormatExtension(base + "-excitation", plan.out.format);
   const std::string identity = "seed " + std::to_string(plan.seed) + " item " + std::to_string(i);
   return WriteItemFiles(r, item, plan.out, plan.threads, dir, files, identity, createdOn,

@@ -41,7 +41,7 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   OutputOptions out;
   if (Problem p = ParseFileOptions(options.file, level, out)) return ReportBadInput(streams, *p);
   if (out.format == FileFormat::kPtu) {
-    return ReportBadInput(streams, "excitation --format must be ics or ome-tiff, not 'ptu'");
+    return ReportBadInput(streams, "excitation --format must be ics, ome-tiff or sdt, not 'ptu'");
   }
   if (streams.checkOnly) return kExitOk;
   const std::string path = WithFormatExtension(options.output, out.format);
@@ -91,7 +91,8 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
       "excitation",
       "Write the excitation pulse of the first --region's transient as a 1 x 1 x bins stack "
       "of 32-bit reals with its history (ICS or OME-TIFF; with --layout xyt or OME-TIFF on the "
-      "stack's time axis, as the instrument response)");
+      "stack's time axis, as the instrument response), or as an SDT curve of whole counts on "
+      "that axis, its peak at 65535");
   AddCommonOptions(*sub, options->common);
   AddIcsOutputOptions(*sub, options->output, options->compression);
   AddFileOptions(*sub, options->file, false);

@@ -85,7 +85,7 @@ int RunPhasor(const PhasorOptions& options, const Streams& streams) {
   if (Problem p = ParseCompression(options.compression, level)) return ReportBadInput(streams, *p);
   OutputOptions out;
   out.compressionLevel = level;
-  if (!ParseFormatName(options.format, out.format) || out.format == FileFormat::kPtu) {
+  if (!ParseFormatName(options.format, out.format) || TruthFormat(out.format) != out.format) {
     return ReportBadInput(streams,
                           "--format must be ics or ome-tiff, not '" + options.format + "'");
   }

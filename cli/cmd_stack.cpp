@@ -36,6 +36,7 @@
 #include "image/stack_saving.h"
 #include "image/stack_writing.h"
 #include "image/truth_maps.h"
+#include "sdt/sdt_file.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
 #include "signal/noise_kind.h"
@@ -102,11 +103,12 @@ constexpr const char* kGeneratingOptions[] = {
     "--irf",        "--irf-background", "--irf-align",
     "--detector"};
 
-// Integer samples and PTU photon records hold whole counts: every pixel must get Poisson
-// deviates.
+// Integer samples, PTU photon records and SDT files hold whole counts: every pixel must get
+// Poisson deviates.
 Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* noise, int count) {
   const bool ptu = out.format == FileFormat::kPtu;
-  if (!IsIntegerSampleType(out.sampleType) && !ptu) return std::nullopt;
+  const bool sdt = out.format == FileFormat::kSdt;
+  if (!IsIntegerSampleType(out.sampleType) && !ptu && !sdt) return std::nullopt;
   // A form whose noise varies down the rows has rows of Gaussian noise.
   bool poisson = !IsSelectableForm(form) || FindForm(form)->gradient != GradientRule::kNoise;
   for (int k = 0; k < count; ++k) poisson = poisson && IsPoisson(noise[k]);
@@ -115,6 +117,11 @@ Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* no
     return std::string(
         "--format ptu records whole photons: it needs Poisson noise (--noise 1) in every region "
         "and a form other than grad-a1noise, or --detector");
+  }
+  if (sdt) {
+    return std::string(
+        "--format sdt holds whole counts only: it needs Poisson noise (--noise 1) "
+        "in every region and a form other than grad-a1noise, or --detector");
   }
   return std::string("--sample-type ") + SampleTypeName(out.sampleType) +
          " holds whole counts only: it needs Poisson noise (--noise 1) in every region and a "
@@ -189,6 +196,8 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
         if (o.command->count(name) > 0) return std::string(name) + " goes with --format ptu only";
       }
     }
+    // An SDT file keeps each pixel's bins together, whatever layout the file had.
+    if (r.output.format == FileFormat::kSdt) r.output.layout = StackLayout::kTxy;
     r.form = like.form;
     r.image = like.image;
     double noise[6];
@@ -238,6 +247,12 @@ Problem CheckStackFitsMemory(const StackRequest& r) {
   if (sysinfo(&info) != 0) return std::nullopt;
   const double memory = (static_cast<double>(info.totalram) + static_cast<double>(info.totalswap)) *
                         static_cast<double>(info.mem_unit);
+  if (r.output.format == FileFormat::kSdt &&
+      side * side * static_cast<double>(bins) * 2.0 > static_cast<double>(sdt::kMaxBlockBytes)) {
+    return "a stack of " + std::to_string(r.image.imageSize) + " x " +
+           std::to_string(r.image.imageSize) + " pixels and " + std::to_string(bins) +
+           " time bins does not fit an SDT data block (at most 2 GiB)";
+  }
   if (bytes <= memory) return std::nullopt;
   const auto gib = [](double b) { return FormatNumber(std::ceil(b / 1073741824.0)); };
   return "a stack of " + std::to_string(r.image.imageSize) + " x " +
@@ -249,6 +264,12 @@ Problem CheckStackFitsMemory(const StackRequest& r) {
 int ReportWriteResult(Status result, double offending, const OutputOptions& out,
                       const Streams& streams) {
   if (result == Status::kOk) return kExitOk;
+  if (result == Status::kSampleDoesNotFit && out.format == FileFormat::kSdt &&
+      !IsIntegerSampleType(out.sampleType)) {
+    return ReportBadInput(streams, "a sample of " + FormatNumber(offending) +
+                                       " counts does not fit an SDT file (whole counts up to "
+                                       "4294967295); nothing was written");
+  }
   if (result == Status::kSampleDoesNotFit) {
     return ReportBadInput(streams, "a sample of " + FormatNumber(offending) +
                                        " counts does not fit --sample-type " +
@@ -283,9 +304,8 @@ struct StackPaths {
 int CheckStackPaths(const StackOptions& options, const OutputOptions& out, const Streams& streams,
                     StackPaths& paths) {
   paths.stack = WithFormatExtension(options.output, out.format);
-  paths.truth = options.truth.empty()
-                    ? std::string()
-                    : WithFormatExtension(options.truth, ImageFormatFor(out.format));
+  paths.truth = options.truth.empty() ? std::string()
+                                      : WithFormatExtension(options.truth, TruthFormat(out.format));
   if (const int status = CheckCommandFiles({{"--output", paths.stack, true},
                                             {"--truth", paths.truth, true},
                                             {"--like", options.like},
@@ -295,11 +315,11 @@ int CheckStackPaths(const StackOptions& options, const OutputOptions& out, const
                                            streams)) {
     return status;
   }
-  const bool ics = out.format == FileFormat::kIcs;
-  if (CheckOutputTarget(paths.stack, ics, streams) != 0) return kExitFailure;
-  if (!paths.truth.empty() &&
-      CheckOutputTarget(paths.truth, ImageFormatFor(out.format) == FileFormat::kIcs, streams) !=
-          0) {
+  if (CheckOutputTarget(paths.stack, out.format == FileFormat::kIcs, streams) != 0) {
+    return kExitFailure;
+  }
+  const bool icsTruth = TruthFormat(out.format) == FileFormat::kIcs;
+  if (!paths.truth.empty() && CheckOutputTarget(paths.truth, icsTruth, streams) != 0) {
     return kExitFailure;
   }
   return kExitOk;
@@ -586,7 +606,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   CLI::App* sub = app.add_subcommand(
       "stack",
       "Build an image stack of one of the six image forms, every pixel with its own noisy "
-      "transient, and write it as an ICS or OME-TIFF file with its history");
+      "transient, and write it as an ICS, OME-TIFF or SDT file with its history");
   AddCommonOptions(*sub, options->common);
   std::string regionHelp = RegionSpecHelp();
   regionHelp = regionHelp.substr(0, regionHelp.find(" May be repeated"));
@@ -640,14 +660,15 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   AddPtuOptions(*sub, options->ptu);
   sub->get_option("--format")
       ->description(
-          "file format: ics, ome-tiff (\".ome.tif\"; the bins as a lifetime axis) or ptu "
+          "file format: ics, ome-tiff (\".ome.tif\"; the bins as a lifetime axis), ptu "
           "(\".ptu\": PicoQuant T3 photon records of an image scan; whole counts only; the truth "
-          "maps as ICS)")
-      ->type_name("ics|ome-tiff|ptu");
+          "maps as ICS) or sdt (\".sdt\": whole counts, 16 or 32 bits as they need; truth maps as "
+          "ICS)")
+      ->type_name("ics|ome-tiff|ptu|sdt");
   sub->get_option("--output")
       ->description(
           "the file to write (\".ics\", or with --format ome-tiff \".ome.tif\", with --format ptu "
-          "\".ptu\", is appended to a name without it)");
+          "\".ptu\", with --format sdt \".sdt\", is appended to a name without it)");
   table.Add(sub, [options, sub](const Streams& s) {
     StackOptions merged = *options;
     const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,

@@ -61,11 +61,17 @@ ParameterMaps FieldsAsMaps(const dataset::RandomFields& fields) {
   return maps;
 }
 
-// Integer samples hold whole counts: every pixel must get Poisson deviates.
+// Integer samples and SDT files hold whole counts: every pixel must get Poisson deviates.
 Problem CheckItemSamples(const ItemRequest& r, const OutputOptions& out) {
-  if (!IsIntegerSampleType(out.sampleType)) return std::nullopt;
+  const bool sdt = out.format == FileFormat::kSdt;
+  if (!IsIntegerSampleType(out.sampleType) && !sdt) return std::nullopt;
   if (FindForm(r.form)->gradient != GradientRule::kNoise && IsPoisson(r.common.noise)) {
     return std::nullopt;
+  }
+  if (sdt) {
+    return std::string(
+        "--format sdt holds whole counts only: the items need \"noise\" 1 and no "
+        "grad-a1noise form");
   }
   return std::string("--sample-type ") + SampleTypeName(out.sampleType) +
          " holds whole counts only: the items need \"noise\" 1 and no grad-a1noise form";
@@ -116,7 +122,10 @@ Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemR
 double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth) {
   const double pixels = static_cast<double>(r.image.imageSize) * r.image.imageSize;
   const double bins = r.common.bins;
-  double bytes = pixels * bins * static_cast<double>(SampleBytes(out.sampleType));
+  // An SDT item takes 16-bit counts, or 32 where they need them.
+  const double sample =
+      out.format == FileFormat::kSdt ? 4.0 : static_cast<double>(SampleBytes(out.sampleType));
+  double bytes = pixels * bins * sample;
   if (truth) bytes += pixels * kTruthChannels * 8.0;
   bytes += bins * 8.0 + 3.0 * 64.0 * 1024.0;  // the pulse, and headers with room to spare
   return bytes;

@@ -9,8 +9,9 @@ void AddFileOptions(CLI::App& cmd, FileOptionText& text, bool sampleType) {
       ->type_name("txy|xyt")
       ->default_str(text.layout);
   cmd.add_option("--format", text.format,
-                 "file format: ics, or ome-tiff (\".ome.tif\"; the bins as a lifetime axis)")
-      ->type_name("ics|ome-tiff")
+                 "file format: ics, ome-tiff (\".ome.tif\"; the bins as a lifetime axis) or sdt "
+                 "(\".sdt\": whole counts, 16 or 32 bits as they need; truth maps as ICS)")
+      ->type_name("ics|ome-tiff|sdt")
       ->default_str(text.format);
   if (sampleType) {
     cmd.add_option("--sample-type", text.sampleType,
@@ -26,7 +27,15 @@ Problem ParseFileOptions(const FileOptionText& text, int compressionLevel, Outpu
     return "--layout must be txy or xyt, not '" + text.layout + "'";
   }
   if (!ParseFormatName(text.format, out.format)) {
-    return "--format must be ics, ome-tiff or ptu, not '" + text.format + "'";
+    return "--format must be ics, ome-tiff, ptu or sdt, not '" + text.format + "'";
+  }
+  if (out.format == FileFormat::kSdt && out.layout == StackLayout::kXyt) {
+    return std::string(
+        "--format sdt keeps each pixel's bins together: --layout xyt does not "
+        "apply to it");
+  }
+  if (out.format == FileFormat::kSdt && compressionLevel != 0) {
+    return std::string("--format sdt is written uncompressed: --compression does not apply to it");
   }
   if (!ParseSampleTypeName(text.sampleType, out.sampleType)) {
     return "--sample-type must be real64, real32, uint16 or uint32, not '" + text.sampleType + "'";

@@ -53,8 +53,8 @@ bool InterruptGuard::Interrupted() {
 
 void AddIcsOutputOptions(CLI::App& cmd, std::string& output, std::string& compression) {
   cmd.add_option("--output", output,
-                 "the file to write (\".ics\", or with --format ome-tiff \".ome.tif\", is "
-                 "appended to a name without it)")
+                 "the file to write (\".ics\", or with --format ome-tiff \".ome.tif\" and with "
+                 "--format sdt \".sdt\", is appended to a name without it)")
       ->type_name("FILE")
       ->required();
   cmd.add_option("--compression", compression, kCompressionHelp)

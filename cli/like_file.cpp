@@ -13,6 +13,7 @@
 #include "image/form_traits.h"
 #include "image/history_reader.h"
 #include "ome/ome_tiff.h"
+#include "sdt/sdt_file.h"
 #include "signal/noise_kind.h"
 #include "tttr/ptu_header.h"
 
@@ -274,6 +275,17 @@ Problem ReadLikeFile(const std::string& path, LikeSettings& out) {
       return "--like: '" + path + "': " + *p;
     }
     out.output.format = FileFormat::kPtu;
+    return std::nullopt;
+  }
+  if (FormatOfPath(path) == FileFormat::kSdt) {
+    // The history is in the setup section.
+    std::string why;
+    if (const Status read = sdt::ReadSdtHistory(path, lines, &why); read != Status::kOk) {
+      return "--like: '" + path + "' cannot be read as an SDT file: " + why;
+    }
+    if (Problem p = ParseLikeHistory(lines, out)) return "--like: '" + path + "': " + *p;
+    out.output.format = FileFormat::kSdt;
+    out.output.layout = StackLayout::kTxy;
     return std::nullopt;
   }
   if (FormatOfPath(path) == FileFormat::kOmeTiff) {

@@ -558,9 +558,9 @@ Status SaveIcsStackFromDaa(const IcsWriter& writer, std::string* rememberedPath,
   if (AskSaveFile(writer, rememberedPath, questions.typeList, chosen) != Status::kOk) {
     return Status::kCancelled;
   }
-  const int level =
-      AskCompressionLevel(writer, questions.compressionTitle ? questions.compressionTitle(chosen)
-                                                             : kIcsCompressionTitle);
+  const char* title =
+      questions.compressionTitle ? questions.compressionTitle(chosen) : kIcsCompressionTitle;
+  const int level = title == nullptr ? 0 : AskCompressionLevel(writer, title);
   std::string taken = chosen;
   const Status result = write(chosen, level, taken);
   if (rememberedPath != nullptr && result == Status::kOk) *rememberedPath = taken;

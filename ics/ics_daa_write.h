@@ -137,7 +137,8 @@ inline constexpr const char* kIcsCompressionTitle = "ICS File - GZIP Compression
 
 /// What a save asks before it writes: the save dialog's type list ("*.ics", or "*.ics;*.ome.tif":
 /// the name gets the ending of the type chosen) and the compression prompt's title for the file
-/// chosen (it names the file's format; unset: kIcsCompressionTitle).
+/// chosen (it names the file's format; unset: kIcsCompressionTitle; null: the format is written
+/// uncompressed and nothing is asked).
 struct SaveQuestions {
   const char* typeList = "*.ics";
   std::function<const char*(const std::string& chosen)> compressionTitle;

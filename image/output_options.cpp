@@ -21,8 +21,9 @@ bool FindName(std::string_view text, const char* const (&names)[N], const E (&va
 
 constexpr const char* kLayoutNames[] = {"txy", "xyt"};
 constexpr StackLayout kLayouts[] = {StackLayout::kTxy, StackLayout::kXyt};
-constexpr const char* kFormatNames[] = {"ics", "ome-tiff", "ptu"};
-constexpr FileFormat kFormats[] = {FileFormat::kIcs, FileFormat::kOmeTiff, FileFormat::kPtu};
+constexpr const char* kFormatNames[] = {"ics", "ome-tiff", "ptu", "sdt"};
+constexpr FileFormat kFormats[] = {FileFormat::kIcs, FileFormat::kOmeTiff, FileFormat::kPtu,
+                                   FileFormat::kSdt};
 
 bool EndsWith(const std::string& s, std::string_view end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
@@ -71,6 +72,7 @@ bool IsIntegerSampleType(SampleType type) {
 
 FileFormat FormatOfPath(const std::string& path) {
   if (EndsWithAnyCase(path, ".ptu")) return FileFormat::kPtu;
+  if (EndsWithAnyCase(path, ".sdt")) return FileFormat::kSdt;
   return EndsWithAnyCase(path, ".tif") || EndsWithAnyCase(path, ".tiff") ? FileFormat::kOmeTiff
                                                                          : FileFormat::kIcs;
 }
@@ -78,7 +80,12 @@ FileFormat FormatOfPath(const std::string& path) {
 std::string WithFormatExtension(const std::string& path, FileFormat format) {
   if (format == FileFormat::kIcs) return EndsWith(path, ".ics") ? path : path + ".ics";
   if (format == FileFormat::kPtu) return FormatOfPath(path) == format ? path : path + ".ptu";
+  if (format == FileFormat::kSdt) return FormatOfPath(path) == format ? path : path + ".sdt";
   return FormatOfPath(path) == FileFormat::kOmeTiff ? path : path + ".ome.tif";
+}
+
+FileFormat TruthFormat(FileFormat format) {
+  return format == FileFormat::kSdt || format == FileFormat::kPtu ? FileFormat::kIcs : format;
 }
 
 }  // namespace morvane

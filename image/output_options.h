@@ -14,8 +14,9 @@ namespace morvane {
 /// fastest, time slowest), the order lifetime-analysis readers expect.
 enum class StackLayout { kTxy, kXyt };
 
-/// File format of a saved stack, excitation pulse or truth map.
-enum class FileFormat { kIcs, kOmeTiff, kPtu };
+/// File format of a saved stack, excitation pulse or truth map. PTU and SDT files hold whole
+/// counts only; the truth maps and pulses that go with them are written as ICS (TruthFormat).
+enum class FileFormat { kIcs, kOmeTiff, kPtu, kSdt };
 
 /// Element type of a saved stack. The integer types hold whole photon counts only.
 enum class SampleType { kReal64, kReal32, kUint16, kUint32 };
@@ -40,7 +41,7 @@ struct OutputOptions {
   PtuOptions ptu;            ///< for FileFormat::kPtu
 };
 
-/// "txy" / "xyt", "ics" / "ome-tiff" / "ptu", "real64" / "real32" / "uint16" / "uint32".
+/// "txy" / "xyt", "ics" / "ome-tiff" / "ptu" / "sdt", "real64" / "real32" / "uint16" / "uint32".
 const char* LayoutName(StackLayout layout);
 const char* FormatName(FileFormat format);
 const char* SampleTypeName(SampleType type);
@@ -54,17 +55,17 @@ bool ParseSampleTypeName(std::string_view text, SampleType& type);
 bool IsIntegerSampleType(SampleType type);
 
 /// The format a file name asks for: OME-TIFF for a name ending in ".tif" or ".tiff" in any
-/// case (".ome.tif" among them), PTU for ".ptu" in any case, ICS for any other.
+/// case (".ome.tif" among them), PTU for ".ptu" and SDT for ".sdt" in any case, ICS for any
+/// other.
 FileFormat FormatOfPath(const std::string& path);
 
-/// The format of the files that go with a stack of `format`: truth maps and pulses of a PTU
-/// stack are images, written as ICS.
-inline FileFormat ImageFormatFor(FileFormat format) {
-  return format == FileFormat::kPtu ? FileFormat::kIcs : format;
-}
-
-/// The file name with the format's ending: ".ics", ".ome.tif" or ".ptu" appended unless the
-/// name already ends in it (any name FormatOfPath takes for an OME-TIFF or PTU is kept for one).
+/// The file name with the format's ending: ".ics", ".ome.tif", ".ptu" or ".sdt" appended unless
+/// the name already ends in it (any name FormatOfPath takes for an OME-TIFF, PTU or SDT is kept).
 std::string WithFormatExtension(const std::string& path, FileFormat format);
+
+/// The format of the truth maps and pulses written beside a stack of `format`: its own, ICS for
+/// PTU and SDT
+/// (which hold no named channels).
+FileFormat TruthFormat(FileFormat format);
 
 }  // namespace morvane

@@ -1,5 +1,6 @@
 #include "image/stack_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "image/truth_maps.h"
 #include "ome/ome_tiff.h"
 #include "report/task_progress.h"
+#include "sdt/sdt_file.h"
 
 namespace morvane {
 
@@ -113,6 +115,58 @@ Status WriteOme(const IcsWriter& writer, const std::string& path, const ome::Ima
   return result;
 }
 
+// The value of history line `key`, or "" when there is none.
+std::string HistoryValue(const std::vector<HistoryLine>& history, const char* key) {
+  for (const HistoryLine& line : history) {
+    if (std::string(line.key) == key) return line.value;
+  }
+  return std::string();
+}
+
+// An SDT file of `counts` (sizeY x sizeX x T, bins fastest): its measurement description from
+// the time axis and the history's repetition rate, the history in its setup section. An
+// integer sample type chosen fixes the width of the counts; otherwise the counts choose it.
+Status WriteSdt(const IcsWriter& writer, const std::string& path, const double* counts, int N,
+                int T, const OutputOptions& out, const std::vector<HistoryLine>& history,
+                const PulseFigures& f, double* offending) {
+  sdt::Measurement m;
+  m.sizeX = m.sizeY = N;
+  m.bins = T;
+  m.binWidthNs = f.binWidthNs;
+  m.syncRateHz = std::strtod(HistoryValue(history, "laser rep rate").c_str(), nullptr);
+  m.createdIso = HistoryValue(history, "created.iso");
+  m.author = HistoryValue(history, "Author");
+  for (const HistoryLine& line : history) m.history.emplace_back(line.key, line.value);
+  const sdt::CountType narrow = sdt::CountType::kUint16, wide = sdt::CountType::kUint32;
+  sdt::WriteOptions options;
+  options.sync = writer.syncEachFile;
+  options.group = writer.group;
+  options.type = out.sampleType == SampleType::kUint16   ? &narrow
+                 : out.sampleType == SampleType::kUint32 ? &wide
+                                                         : nullptr;
+  const std::string file = WithFormatExtension(path, FileFormat::kSdt);
+  errno = 0;
+  const Status result = sdt::WriteSdtFile(file, m, counts, options, offending);
+  const int why = errno;
+  if (writer.reporter == nullptr) return result;
+  if (result == Status::kCannotCreate) {
+    writer.reporter->Message(
+        "Error", fileio::WithFileReason("The SDT file could not be created.", file, why));
+  } else if (result == Status::kWriteFailed) {
+    writer.reporter->Message("Error", fileio::WithFileReason("There was an error writing the "
+                                                             "SDT file.\nNot enough space "
+                                                             "on disk?",
+                                                             file, why));
+  } else if (result == Status::kTooLarge) {
+    writer.reporter->Message("Error", "The history does not fit an SDT file's setup section (" +
+                                          std::to_string(sdt::kMaxSetupBytes) + " bytes).");
+  } else if (result == Status::kInvalid) {
+    writer.reporter->Message("Error", "An SDT data block holds at most " +
+                                          std::to_string(sdt::kMaxBlockBytes) + " bytes.");
+  }
+  return result;
+}
+
 // The ICS file streamed block by block, never a second copy of the stack: transposed (xyt),
 // converted, or in txy while its rows are still being made (`ready`, txy only). Then each
 // block waits for the rows it holds and is checked for the integer types just before it is
@@ -201,6 +255,11 @@ Status WriteStackFile(const IcsWriter& writer, const std::string& path, const Md
     if (!ready->WaitFor(N)) return Status::kCancelled;
     ready = nullptr;
   }
+  if (out.format == FileFormat::kSdt) {
+    // Each pixel's bins together, rows in order: the stack's own order.
+    return WriteSdt(writer, path, static_cast<const double*>(stack.data), N, T, out, history, f,
+                    offending);
+  }
   if (out.format == FileFormat::kIcs &&
       (ready != nullptr || !(icsTxy && out.sampleType == SampleType::kReal64))) {
     return StreamStack(writer, path, stack, out, history, f, offending, ready);
@@ -261,6 +320,19 @@ Status WriteExcitationFile(const IcsWriter& writer, const std::string& path, con
     for (double v : PulseOnStackAxis(g, f, T)) reals.push_back(static_cast<float>(v));
   }
   const int dims[3] = {1, 1, T};
+  if (out.format == FileFormat::kSdt) {
+    // A measured response is a histogram of whole counts: the pulse scaled to a peak of
+    // 65535 and rounded, so its shape keeps 16 bits.
+    double peak = 0.0;
+    for (float v : reals) peak = std::max(peak, static_cast<double>(v));
+    std::vector<double> counts;
+    for (float v : reals) {
+      counts.push_back(
+          peak > 0.0 ? std::round(std::max(0.0, static_cast<double>(v)) * 65535.0 / peak) : 0.0);
+    }
+    double offending = 0.0;
+    return WriteSdt(writer, path, counts.data(), 1, T, out, history, f, &offending);
+  }
   if (out.format == FileFormat::kOmeTiff) {
     ome::Image image;
     image.sizeT = T;

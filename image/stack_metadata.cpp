@@ -371,7 +371,7 @@ std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
                                                   const std::string& createdOn) {
   const TransientParams& R = g.transArray[static_cast<std::size_t>(r)];
   Lines lines;
-  if (out.layout == StackLayout::kXyt || out.format == FileFormat::kOmeTiff) {
+  if (out.layout == StackLayout::kXyt || out.format != FileFormat::kIcs) {
     // The pulse lies on the stack's time axis: same origin, same bins.
     const std::string length = FormatExp(R.timeWindow * 1e-9);
     Add(lines, "Author", author);
@@ -396,7 +396,10 @@ std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
       out.layout == StackLayout::kTxy && out.format == FileFormat::kIcs
           ? "1 x 1 x bins, the pulse from its own start"
           : "1 x 1 x bins on the stack's time axis");
-  Add(lines, "scale", "counts: the pulse scaled to a1 + .. + a5 + background");
+  Add(lines, "scale",
+      out.format == FileFormat::kSdt
+          ? "counts: the pulse scaled to a peak of 65535 and rounded to whole counts"
+          : "counts: the pulse scaled to a1 + .. + a5 + background");
   AddTimeAxis(lines, R, f);
   return lines;
 }

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "image/c_format.h"
 #include "image/form_traits.h"
 #include "image/pixel_rules.h"
 #include "image/stack_file.h"
@@ -97,22 +98,30 @@ Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, i
 
 namespace {
 
-// The desktop program's questions: the dialog lists ICS and OME-TIFF, the type chosen gives the
-// name its ending, the ending the format, and the compression prompt names that format.
+// The desktop program's questions: the dialog lists ICS, OME-TIFF and SDT, the type chosen
+// gives the name its ending, the ending the format, and the compression prompt names that
+// format (an SDT file is not compressed: no prompt).
 SaveQuestions DesktopQuestions() {
   SaveQuestions q;
-  q.typeList = "*.ics;*.ome.tif";
-  q.compressionTitle = [](const std::string& chosen) {
-    return FormatOfPath(chosen) == FileFormat::kOmeTiff ? "OME-TIFF File - Deflate Compression"
-                                                        : kIcsCompressionTitle;
+  q.typeList = "*.ics;*.ome.tif;SDT (*.sdt)";
+  q.compressionTitle = [](const std::string& chosen) -> const char* {
+    switch (FormatOfPath(chosen)) {
+      case FileFormat::kOmeTiff:
+        return "OME-TIFF File - Deflate Compression";
+      case FileFormat::kSdt:
+        return nullptr;
+      default:
+        return kIcsCompressionTitle;
+    }
   };
   return q;
 }
 
 OutputOptions DesktopOutput(const SaveChoices& choices, const std::string& chosen, int level) {
   OutputOptions out;
-  out.layout = choices.layout;
   out.format = FormatOfPath(chosen);
+  // An SDT file keeps each pixel's bins together, whatever layout is chosen for the others.
+  out.layout = out.format == FileFormat::kSdt ? StackLayout::kTxy : choices.layout;
   out.compressionLevel = level;
   return out;
 }
@@ -120,6 +129,12 @@ OutputOptions DesktopOutput(const SaveChoices& choices, const std::string& chose
 }  // namespace
 
 std::string TruthPathFor(const std::string& stackPath) {
+  // An SDT stack's truth maps are an ICS file.
+  const std::string sdt = ".sdt";
+  if (stackPath.size() > sdt.size() &&
+      stackPath.compare(stackPath.size() - sdt.size(), sdt.size(), sdt) == 0) {
+    return stackPath.substr(0, stackPath.size() - sdt.size()) + "-truth.ics";
+  }
   for (const char* end : {".ome.tiff", ".ome.tif", ".tiff", ".tif", ".ics"}) {
     const std::string e = end;
     if (stackPath.size() > e.size() &&
@@ -156,8 +171,18 @@ Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const 
         return maps(planes) != Status::kOk ? Status::kInvalid : Status::kOk;
       };
       double offending = 0.0;
-      return WriteStackJob(writer, g, job, out, mdData, chosen,
-                           choices.truth ? TruthPathFor(taken) : std::string(), &offending);
+      const Status result =
+          WriteStackJob(writer, g, job, out, mdData, chosen,
+                        choices.truth ? TruthPathFor(taken) : std::string(), &offending);
+      if (result == Status::kSampleDoesNotFit && writer.reporter != nullptr) {
+        writer.reporter->Message(
+            "Error",
+            "An SDT file holds whole photon counts only, and this stack holds a value of " +
+                FormatExact(offending) +
+                ". Make it with Poisson noise (noise factor 1) in every region, or "
+                "save it as ICS or OME-TIFF.");
+      }
+      return result;
     } catch (const std::bad_alloc&) {
       return Status::kInvalid;
     }

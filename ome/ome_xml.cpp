@@ -254,6 +254,8 @@ std::string BuildOmeXml(const Image& image, const std::string& uuid, const std::
       moduloNode.append_attribute("namespace") = kModuloNamespace;
       pugi::xml_node along = moduloNode.append_child("ModuloAlongT");
       along.append_attribute("Type") = "lifetime";
+      // Lifetime readers that parse the modulo take the bins for photon-counting histograms.
+      along.append_attribute("TypeDescription") = "TCSPC";
       along.append_attribute("Unit") = image.timeUnit.c_str();
       along.append_attribute("Start") = Number(image.timeStart).c_str();
       along.append_attribute("Step") = Number(image.timeStep).c_str();

@@ -33,7 +33,12 @@ std::vector<std::string> TypeEndings(const std::string& typeList) {
   std::size_t from = 0;
   while (from <= typeList.size()) {
     const std::size_t semi = std::min(typeList.find(';', from), typeList.size());
-    const std::string pattern = typeList.substr(from, semi - from);
+    std::string pattern = typeList.substr(from, semi - from);
+    // A named type: its pattern is in the parentheses.
+    if (const std::size_t open = pattern.find('(');
+        open != std::string::npos && !pattern.empty() && pattern.back() == ')') {
+      pattern = pattern.substr(open + 1, pattern.size() - open - 2);
+    }
     std::string ending;
     if (pattern.size() > 2 && pattern[0] == '*' && pattern[1] == '.' &&
         pattern.find_first_of("*?", 1) == std::string::npos) {

@@ -8,7 +8,8 @@
 namespace morvane {
 
 /// The ending each pattern of a type list names, in order: "*.ics;*.ome.tif" gives ".ics" and
-/// ".ome.tif". A pattern without a plain ending ("*", "a*b") gives an empty one.
+/// ".ome.tif". A named type, "SDT (*.sdt)", gives the ending of its pattern in parentheses. A
+/// pattern without a plain ending ("*", "a*b") gives an empty one.
 std::vector<std::string> TypeEndings(const std::string& typeList);
 
 /// The type whose ending `name` has, ignoring case: the type's own ending, its last part

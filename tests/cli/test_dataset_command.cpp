@@ -56,7 +56,7 @@ void WriteConfig(const TempFolder& dir, const std::string& text) {
 }
 
 TEST(DatasetCommand, SameBytesWhateverTheShardsAndThreads) {
-  for (const char* format : {"ics", "ome-tiff"}) {
+  for (const char* format : {"ics", "ome-tiff", "sdt"}) {
     TempFolder dir;
     WriteConfig(dir, kConfig);
     CliRun r = RunCli(dir, Dataset(dir, "one", {"--format", format}));
@@ -91,6 +91,13 @@ TEST(DatasetCommand, SameBytesWhateverTheShardsAndThreads) {
       EXPECT_EQ(bytes, split[name]) << name << " " << format;
     }
     EXPECT_EQ(items, 21u);  // stack, truth and excitation of 7 items
+    if (std::string(format) == "sdt") {
+      // An SDT item's truth maps lie beside it as ICS.
+      for (const char* name :
+           {"item-000003.sdt", "item-000003-truth.ics", "item-000003-excitation.sdt"}) {
+        EXPECT_EQ(one.count(name), 1u) << name;
+      }
+    }
   }
 }
 
@@ -194,6 +201,8 @@ TEST(DatasetCommand, BadInputExitsTwoWithOneLineAndWritesNothing) {
        {},
        "regions[0].lifetimes[0]"},
       {R"({"noise": {"choice": [1, 0.5]}})", {"--sample-type", "uint16"}, "\"noise\""},
+      {R"({"noise": {"choice": [1, 0]}})", {"--format", "sdt"}, "--format sdt"},
+      {"{}", {"--format", "sdt", "--layout", "xyt"}, "--layout xyt"},
       // Each extreme alone passes; together (a delay of 6 ns in a 5 ns period) they do not,
       // which only drawing the items finds. The folder made for them goes again.
       {R"({"delay": {"choice": [0, 6]}, "repPeriod": {"choice": [12, 5]}})", {}, "--delay"},

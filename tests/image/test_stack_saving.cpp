@@ -91,6 +91,31 @@ TEST(OutputFormat, FormatOfPathAndTheEndingAdded) {
   }
 }
 
+// ".sdt" in any case asks for an SDT file and keeps its ending; its truth maps are ICS.
+TEST(OutputFormat, SdtNamesAndTheirTruth) {
+  struct Case {
+    const char* path;
+    FileFormat format;
+    const char* asSdt;
+  } cases[] = {
+      {"a", FileFormat::kIcs, "a.sdt"},
+      {"a.sdt", FileFormat::kSdt, "a.sdt"},
+      {"a.SDT", FileFormat::kSdt, "a.SDT"},
+      {"a.sdt.ics", FileFormat::kIcs, "a.sdt.ics.sdt"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatOfPath(c.path), c.format) << c.path;
+    EXPECT_EQ(WithFormatExtension(c.path, FileFormat::kSdt), c.asSdt);
+  }
+  FileFormat parsed = FileFormat::kIcs;
+  EXPECT_TRUE(ParseFormatName("sdt", parsed));
+  EXPECT_EQ(parsed, FileFormat::kSdt);
+  EXPECT_STREQ(FormatName(FileFormat::kSdt), "sdt");
+  EXPECT_EQ(TruthFormat(FileFormat::kSdt), FileFormat::kIcs);
+  EXPECT_EQ(TruthFormat(FileFormat::kOmeTiff), FileFormat::kOmeTiff);
+  EXPECT_EQ(TruthPathFor("/d/cells.sdt"), "/d/cells-truth.ics");
+}
+
 TEST(StackSaving, UkDate) {
   std::string d = "12-14-2026";
   getUKDateStr(d);
@@ -289,6 +314,54 @@ TEST(SaveStack, ANameEndingInPtuSavesAnIcsFile) {
   EXPECT_EQ(test::FolderEntries(t.dir.path()), std::vector<std::string>{"saved.ptu.ics"});
   EXPECT_EQ(state.fileName1, t.dir.file("saved.ptu.ics"));
   ReleaseMdData(t.md);
+}
+
+// The SDT type of the save dialog: whole counts with the truth maps beside them as ICS, no
+// compression question (the format is not compressed), the layout chosen for the others left
+// aside; a stack of Gaussian noise is refused with a message and no file.
+TEST(SaveStack, SdtTypeWritesWholeCountsWithoutACompressionQuestion) {
+  StackToSave t(ImageRecord(64), 4, kFormPlain);
+  ASSERT_EQ(t.built, Status::kOk);
+  SaveState state{t.dir.file("imageStack.ics"), t.dir.file("imageExcitation.ics")};
+  t.r->queueFile(t.dir.file("saved.sdt"));
+  SaveChoices choices;
+  choices.truth = true;
+  choices.layout = StackLayout::kXyt;
+  EXPECT_EQ(SaveStack(t.writer, state, t.g, t.md, t.s, kFormPlain, choices, StackProvenance{}),
+            Status::kOk);
+  EXPECT_TRUE(t.r->prompts().empty());
+  EXPECT_TRUE(t.r->messages().empty());
+  ASSERT_EQ(t.r->fileDialogs().size(), 1u);
+  EXPECT_EQ(t.r->fileDialogs()[0].request.typeList, "*.ics;*.ome.tif;SDT (*.sdt)");
+  EXPECT_EQ(test::FolderEntries(t.dir.path()),
+            (std::vector<std::string>{"saved-truth.ics", "saved.sdt"}));
+  EXPECT_EQ(state.fileName1, t.dir.file("saved.sdt"));
+  // The 16-bit counts follow the header sections: every one the stack's, curve by curve.
+  const std::string f = test::ReadWholeFile(t.dir.file("saved.sdt"));
+  const std::size_t n = 4 * 4 * 64;
+  ASSERT_GT(f.size(), 2 * n);
+  const auto* stack = static_cast<const double*>(t.md.data);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t at = f.size() - 2 * n + 2 * i;
+    const unsigned v = static_cast<unsigned char>(f[at]) |
+                       (static_cast<unsigned>(static_cast<unsigned char>(f[at + 1])) << 8);
+    ASSERT_EQ(v, stack[i]) << i;
+  }
+  ReleaseMdData(t.md);
+
+  TransientParams gaussian = ImageRecord(64);
+  gaussian.noiseVal = 2.0;
+  StackToSave g(gaussian, 4, kFormPlain);
+  ASSERT_EQ(g.built, Status::kOk);
+  g.r->queueFile(g.dir.file("gauss.sdt"));
+  EXPECT_EQ(
+      SaveStack(g.writer, state, g.g, g.md, g.s, kFormPlain, SaveChoices{}, StackProvenance{}),
+      Status::kSampleDoesNotFit);
+  ASSERT_EQ(g.r->messages().size(), 1u);
+  EXPECT_NE(g.r->messages()[0].text.find("whole photon counts"), std::string::npos);
+  EXPECT_TRUE(test::FolderEntries(g.dir.path()).empty());
+  EXPECT_EQ(state.fileName1, t.dir.file("saved.sdt"));
+  ReleaseMdData(g.md);
 }
 
 // The sum of the counts plane of truth maps.

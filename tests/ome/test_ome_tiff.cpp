@@ -274,6 +274,8 @@ TEST(OmeTiffWriter, OmeXmlDescribesSizesOrderTypeChannelsLifetimeAxisAndAnnotati
   const pugi::xml_node along = moduloNode.child("ModuloAlongT");
   ASSERT_TRUE(along);
   EXPECT_STREQ(along.attribute("Type").value(), "lifetime");
+  // Lifetime readers that parse the modulo take the bins for photon-counting histograms.
+  EXPECT_STREQ(along.attribute("TypeDescription").value(), "TCSPC");
   EXPECT_STREQ(along.attribute("Unit").value(), "ps");
   EXPECT_EQ(along.attribute("Start").as_double(), 12.5);
   EXPECT_EQ(along.attribute("Step").as_double(), 39.0625);

@@ -131,6 +131,8 @@ TEST_P(FileExtension, IsEnforcedOnlyWhenAsked) {
 }
 
 constexpr const char* kTwoTypes = "*.ics;*.ome.tif";
+// A named type among the patterns: its ending is the one in its parentheses.
+constexpr const char* kThreeTypes = "*.ics;*.ome.tif;SDT (*.sdt)";
 
 INSTANTIATE_TEST_SUITE_P(
     Core, FileExtension,
@@ -153,7 +155,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExtensionCase{"IcsNamesTheIcsType", "/n/a.ics", 1, "/n/a.ics", kTwoTypes, "", 1},
         ExtensionCase{"OtherEndingGetsTheChosenOne", "/n/a.txt", 1, "/n/a.txt.ome.tif", kTwoTypes,
                       "", 1},
-        ExtensionCase{"HiddenNameIsNoEnding", "/n/.tif", 1, "/n/.tif.ics", kTwoTypes, "", 0}),
+        ExtensionCase{"HiddenNameIsNoEnding", "/n/.tif", 1, "/n/.tif.ics", kTwoTypes, "", 0},
+        ExtensionCase{"BareNameTakesTheNamedType", "/n/a", 1, "/n/a.sdt", kThreeTypes, "", 2},
+        ExtensionCase{"SdtNamesTheNamedType", "/n/a.SDT", 1, "/n/a.SDT", kThreeTypes, "", 0},
+        ExtensionCase{"TifBesideANamedType", "/n/a.tif", 1, "/n/a.ome.tif", kThreeTypes, "", 2}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Responder, CancelsTheNthProgressUpdateAndStaysCancelled) {
