@@ -345,9 +345,8 @@ int MakeAndWrite(Generator& g, const StackRequest& request, const EngineChoice& 
         *request.detector,       engine.settings.seed,
         engine.settings.threads, job.description.provenance.photonsPerPulse,
         request.image,           request.form};
-    return MakeDetectorStack(g, detector, job.description, out, job.figures, job.totals,
-                             paths.stack, paths.truth, job.truth, writer, console.Reports(),
-                             streams);
+    return MakeDetectorStack(g, detector, job, out, paths.stack, paths.truth, writer,
+                             console.Reports(), streams);
   }
   double offending = 0.0;
   MdData stack;
