@@ -268,6 +268,7 @@ std::vector<HistoryLine> DetectorHistoryLines(const DetectorSpec& spec, std::uin
 void DescribeDetectorStack(const DetectorSpec& spec, std::uint32_t seed,
                            const std::vector<double>& detectorTruth, StackJob& job) {
   StackDescription& d = job.description;
+  d.provenance.detector = true;
   const std::vector<HistoryLine> lines = DetectorHistoryLines(spec, seed);
   d.extra.insert(d.extra.end(), lines.begin(), lines.end());
   for (int c = 0; c < kDetectorTruthChannels; ++c) {
