@@ -570,8 +570,8 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   AddDetectorOption(*sub, options->detector);
   table.Add(sub, [options, sub](const Streams& s) {
     StackOptions merged = *options;
-    const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,
-                                 &merged.horizontal};
+    const StackOptionTexts texts{&merged.form,    &merged.outer,      &merged.nucleus,
+                                 &merged.stripes, &merged.horizontal, &merged.detector};
     if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, &texts,
                                     &merged.engine.engine, &merged.file.layout)) {
       return ReportBadInput(s, *p);
