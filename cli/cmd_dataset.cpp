@@ -343,6 +343,8 @@ Problem ItemSizes(const Plan& plan, const std::string& config,
     ItemRequest r;
     r.image.imageSize = shape.imageSize;
     r.common.bins = shape.bins;
+    // An item whose detector may be on may have its planes in the truth file.
+    if (plan.config.body.contains("detector")) r.detector = DetectorSpec{};
     bytes.push_back(ItemBytes(r, plan.out, plan.truth));
   }
   return std::nullopt;

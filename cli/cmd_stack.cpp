@@ -389,9 +389,8 @@ int MakeAndWrite(Generator& g, const StackRequest& request, const EngineChoice& 
         *request.detector,       engine.settings.seed,
         engine.settings.threads, job.description.provenance.photonsPerPulse,
         request.image,           request.form};
-    return MakeDetectorStack(g, detector, job.description, out, job.figures, job.totals,
-                             paths.stack, paths.truth, job.truth, writer, console.Reports(),
-                             streams);
+    return MakeDetectorStack(g, detector, job, out, paths.stack, paths.truth, writer,
+                             console.Reports(), streams);
   }
   double offending = 0.0;
   MdData stack;
@@ -671,8 +670,8 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
           "\".ptu\", with --format sdt \".sdt\", is appended to a name without it)");
   table.Add(sub, [options, sub](const Streams& s) {
     StackOptions merged = *options;
-    const StackOptionTexts texts{&merged.form, &merged.outer, &merged.nucleus, &merged.stripes,
-                                 &merged.horizontal};
+    const StackOptionTexts texts{&merged.form,    &merged.outer,      &merged.nucleus,
+                                 &merged.stripes, &merged.horizontal, &merged.detector};
     if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, &texts,
                                     &merged.engine.engine, &merged.file.layout)) {
       return ReportBadInput(s, *p);

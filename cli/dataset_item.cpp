@@ -12,6 +12,7 @@
 #include "cli/region_spec.h"
 #include "dataset/manifest.h"
 #include "image/create_image.h"
+#include "image/detector_stack.h"
 #include "image/fast_stack.h"
 #include "image/maps_stack.h"
 #include "image/pixel_rules.h"
@@ -61,10 +62,11 @@ ParameterMaps FieldsAsMaps(const dataset::RandomFields& fields) {
   return maps;
 }
 
-// Integer samples and SDT files hold whole counts: every pixel must get Poisson deviates.
+// Integer samples and SDT files hold whole counts: every pixel must get Poisson deviates (or
+// be counted by the detector).
 Problem CheckItemSamples(const ItemRequest& r, const OutputOptions& out) {
   const bool sdt = out.format == FileFormat::kSdt;
-  if (!IsIntegerSampleType(out.sampleType) && !sdt) return std::nullopt;
+  if ((!IsIntegerSampleType(out.sampleType) && !sdt) || r.detector) return std::nullopt;
   if (FindForm(r.form)->gradient != GradientRule::kNoise && IsPoisson(r.common.noise)) {
     return std::nullopt;
   }
@@ -116,6 +118,19 @@ Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemR
   }
   r.engine = NoiseEngine::kReference;
   ParseNoiseEngine(p.engine, r.engine);  // the parameter set's reader admits only their names
+  r.detector.reset();
+  if (p.detector.on) {
+    if (item.form == dataset::kFormMaps) {
+      return std::string("the detector records the six forms, not the maps form");
+    }
+    TransientParams axis;
+    axis.timeWindow = p.window;
+    axis.repPeriod = p.repPeriod;
+    if (const std::string problem = DetectorAxisProblem(axis); !problem.empty()) {
+      return "the detector " + problem;
+    }
+    r.detector = p.detector.spec;
+  }
   return CheckItemSamples(r, out);
 }
 
@@ -126,7 +141,7 @@ double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth) {
   const double sample =
       out.format == FileFormat::kSdt ? 4.0 : static_cast<double>(SampleBytes(out.sampleType));
   double bytes = pixels * bins * sample;
-  if (truth) bytes += pixels * kTruthChannels * 8.0;
+  if (truth) bytes += pixels * (kTruthChannels + (r.detector ? kDetectorTruthChannels : 0)) * 8.0;
   bytes += bins * 8.0 + 3.0 * 64.0 * 1024.0;  // the pulse, and headers with room to spare
   return bytes;
 }
@@ -205,14 +220,36 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   if (fromMaps) request.extra = ComposeMapsLines(maps);
   request.extra.insert(request.extra.end(), irfLines.begin(), irfLines.end());
 
+  const std::string stackPath = dir + "/" + files.stack;
+  const std::string truthPath = files.truth.empty() ? "" : dir + "/" + files.truth;
   // An item draws no bar: the data set shows its own progress.
   ConsoleReport console(stderr, false);
   NoiseEngineSettings engine;
   engine.seed = item.seed;
   engine.threads = threads;
   MdData stack;
-  if (const Status built = BuildItemStack(*g, r, maps, engine, console.Reports(), stack);
-      built != Status::kOk) {
+  // A detector item is recorded photon by photon from the streams of its seed, as
+  // `stack --detector --seed` records it.
+  DetectorSpec detector;
+  std::vector<double> detectorTruth;
+  if (r.detector) {
+    const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
+    detector = ResolveDetectorPulses(*g, r.image, r.form, regionIndex, *r.detector,
+                                     r.common.photonsPerPulse);
+    DetectorStackPlan plan;
+    if (const Status st =
+            PrepareDetectorStack(*g, r.image, r.form, regionIndex, detector, item.seed, plan);
+        st != Status::kOk) {
+      return st;
+    }
+    if (const Status built =
+            CreateDetectorImage(*g, stack, plan, threads,
+                                truthPath.empty() ? nullptr : &detectorTruth, console.Reports());
+        built != Status::kOk) {
+      return built;
+    }
+  } else if (const Status built = BuildItemStack(*g, r, maps, engine, console.Reports(), stack);
+             built != Status::kOk) {
     return built;
   }
   struct Release {
@@ -226,6 +263,7 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   if (const Status prepared = PrepareStackJob(*g, request, job); prepared != Status::kOk) {
     return prepared;
   }
+  if (r.detector) DescribeDetectorStack(detector, item.seed, detectorTruth, job);
 
   IcsWriter writer;
   writer.useProgressBar = 0;
@@ -234,8 +272,6 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   writer.fileIdentity = identity;
   // A file cut short by a crash is caught by its hash on the next run; the run syncs once.
   writer.syncEachFile = false;
-  const std::string stackPath = dir + "/" + files.stack;
-  const std::string truthPath = files.truth.empty() ? "" : dir + "/" + files.truth;
   double offending = 0.0;
   if (const Status written =
           WriteStackJob(writer, *g, job, out, stack, stackPath, truthPath, &offending);

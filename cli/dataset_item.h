@@ -3,6 +3,7 @@
 // so the same item is the same bytes wherever it is made.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "cli/number_parse.h"
 #include "cli/settings.h"
 #include "dataset/config.h"
+#include "detector/detector_spec.h"
 #include "image/image_settings.h"
 #include "image/output_options.h"
 #include "report/status.h"
@@ -23,6 +25,8 @@ struct ItemRequest {
   ImageSettings image;
   int form = 1;  ///< 1..6, or dataset::kFormMaps
   NoiseEngine engine = NoiseEngine::kFast;
+  /// Set when the item's detector is on: the stack is recorded photon by photon, no noise.
+  std::optional<DetectorSpec> detector;
 };
 
 /// Checks an item as the stack command checks its options (the generator's limits, integer
@@ -47,7 +51,8 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
                       const std::string& createdIso, std::vector<std::string>* sha256 = nullptr,
                       const IrfRequest* irf = nullptr);
 
-/// Bytes the item's files take at most (uncompressed samples and headers).
+/// Bytes the item's files take at most (uncompressed samples and headers; the detector's
+/// truth planes when r.detector is set).
 double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth);
 
 }  // namespace morvane::cli

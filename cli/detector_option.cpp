@@ -88,12 +88,6 @@ Problem CheckDetectorCompanions(const CLI::App* command) {
   return std::nullopt;
 }
 
-void AddDetectorHistory(const DetectorSpec& spec, std::uint32_t seed,
-                        std::vector<HistoryLine>& lines) {
-  lines.push_back(MakeHistoryLine("detector", DetectorSpecText(spec)));
-  lines.push_back(MakeHistoryLine("detector.seed", std::to_string(seed)));
-}
-
 Problem ReadDetectorHistory(const std::string* specLine, const std::string* seedLine,
                             std::optional<DetectorSpec>& spec, std::uint32_t& seed) {
   spec.reset();
@@ -113,36 +107,24 @@ Problem ReadDetectorHistory(const std::string* specLine, const std::string* seed
   return std::nullopt;
 }
 
-int MakeDetectorStack(Generator& g, const DetectorStackJob& job, StackDescription d,
-                      const OutputOptions& out, const PulseFigures& figures,
-                      const StackTotals& totals, const std::string& path,
-                      const std::string& truthPath, const TruthSource& truth,
-                      const IcsWriter& writer, const Reporting& reporting, const Streams& streams) {
+int MakeDetectorStack(Generator& g, const DetectorStackJob& job, StackJob stackJob,
+                      const OutputOptions& out, const std::string& path,
+                      const std::string& truthPath, const IcsWriter& writer,
+                      const Reporting& reporting, const Streams& streams) {
   const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
-  DetectorSpec spec = job.spec;
-  if (spec.pulses == 0.0) {
-    spec.pulses = DetectorDefaultPulses(g, job.image, job.form, regionIndex, job.photonsPerPulse);
+  const DetectorSpec spec =
+      ResolveDetectorPulses(g, job.image, job.form, regionIndex, job.spec, job.photonsPerPulse);
+  if (const std::string problem = DetectorAxisProblem(g.transArray[0]); !problem.empty()) {
+    return ReportBadInput(streams, "--detector " + problem);
   }
   DetectorStackPlan plan;
   const Status prepared =
       PrepareDetectorStack(g, job.image, job.form, regionIndex, spec, job.seed, plan);
   if (prepared == Status::kNoMemory) return ReportBadInput(streams, "no memory for the detector");
-  if (prepared != Status::kOk) {
-    return ReportBadInput(streams, "--detector needs a repetition period of at most " +
-                                       std::to_string(kMaxDetectorCycleWindows) +
-                                       " windows and a stack of whole bins");
-  }
+  if (prepared != Status::kOk)
+    return ReportBadInput(streams, "--detector cannot record this stack");
   std::vector<double> detectorTruth;
-  AddDetectorHistory(spec, job.seed, d.extra);
-  for (int c = 0; c < kDetectorTruthChannels; ++c) {
-    d.extraTruthChannels.emplace_back(DetectorTruthChannelName(c), DetectorTruthChannelUnit(c));
-  }
-  // The standard maps, then the detector's planes.
-  const TruthSource withDetector = [&](std::vector<double>& maps) {
-    const Status made = truth(maps);
-    if (made == Status::kOk) maps.insert(maps.end(), detectorTruth.begin(), detectorTruth.end());
-    return made;
-  };
+  DescribeDetectorStack(spec, job.seed, detectorTruth, stackJob);
   if (out.format == FileFormat::kPtu) {
     // The events go straight into the records, row by row: no stack is made.
     OutputOptions ptu = out;
@@ -154,30 +136,27 @@ int MakeDetectorStack(Generator& g, const DetectorStackJob& job, StackDescriptio
     const int workers = EngineThreads(job.threads);
     DetectorPhotons photons(plan, ptu.ptu, workers, truthPath.empty() ? nullptr : &detectorTruth);
     const Status written = WriteStackWithTruthBy(
-        writer, g, d, ptu, figures, totals,
+        writer, g, stackJob.description, ptu, stackJob.figures, stackJob.totals,
         [&](const IcsWriter& w, const std::vector<HistoryLine>& lines) {
           return WritePtuStack(w, path, photons, workers,
-                               PtuFiguresOf(g, figures, job.image.imageSize), ptu.ptu, lines);
+                               PtuFiguresOf(g, stackJob.figures, job.image.imageSize), ptu.ptu,
+                               lines);
         },
-        truthPath, withDetector);
+        truthPath, stackJob.truth);
     if (written == Status::kOk) return kExitOk;
     return InterruptGuard::Interrupted() || written == Status::kCancelled ? kExitInterrupted
                                                                           : kExitFailure;
   }
   MdData stack;
-  const Status built = CreateNewImageWith(
-      g, stack, job.image, job.form, regionIndex,
-      [&](double*** s, const RowDone& afterRow) {
-        return FillStackDetector(plan, job.threads, s, afterRow,
-                                 truthPath.empty() ? nullptr : &detectorTruth);
-      },
-      reporting);
+  const Status built = CreateDetectorImage(g, stack, plan, job.threads,
+                                           truthPath.empty() ? nullptr : &detectorTruth, reporting);
   if (built == Status::kCancelled || InterruptGuard::Interrupted()) return kExitInterrupted;
   if (built == Status::kNoMemory) return kExitBadInput;
   if (built != Status::kOk) return kExitFailure;
   double offending = 0.0;
-  const Status written = WriteStackWithTruth(writer, g, d, out, figures, totals, stack, path,
-                                             truthPath, withDetector, &offending);
+  const Status written =
+      WriteStackJob(writer, g, stackJob, out, stack, path, truthPath, &offending);
+  ReleaseMdData(stack);
   if (written == Status::kOk) return kExitOk;
   if (written == Status::kSampleDoesNotFit) {
     return ReportBadInput(streams, "a sample of " + FormatNumber(offending) +

@@ -28,10 +28,8 @@ Problem ParseDetectorOption(const std::string& text, DetectorSpec& out);
 // Options that do not go with --detector when given on the command line (--noise, --maps).
 Problem CheckDetectorCompanions(const CLI::App* command);
 
-// The history lines that record the detector and its seed, and reading them back (for
-// --like): nullopt spec when the history holds none.
-void AddDetectorHistory(const DetectorSpec& spec, std::uint32_t seed,
-                        std::vector<HistoryLine>& lines);
+// Reads back the history lines that record the detector and its seed (for --like): nullopt
+// spec when the history holds none.
 Problem ReadDetectorHistory(const std::string* specLine, const std::string* seedLine,
                             std::optional<DetectorSpec>& spec, std::uint32_t& seed);
 
@@ -45,13 +43,12 @@ struct DetectorStackJob {
   int form = 1;
 };
 
-// Builds the stack of `job`, writes it (and the truth maps when truthPath is given) with
-// the detector's history added to d, and returns the exit code; problems are told on
-// streams or through the writer's reporter.
-int MakeDetectorStack(Generator& g, const DetectorStackJob& job, StackDescription d,
-                      const OutputOptions& out, const PulseFigures& figures,
-                      const StackTotals& totals, const std::string& path,
-                      const std::string& truthPath, const TruthSource& truth,
-                      const IcsWriter& writer, const Reporting& reporting, const Streams& streams);
+// Builds the stack of `job`, writes it as `stackJob` describes it (and the truth maps when
+// truthPath is given) with the detector's history and truth planes added, and returns the
+// exit code; problems are told on streams or through the writer's reporter.
+int MakeDetectorStack(Generator& g, const DetectorStackJob& job, StackJob stackJob,
+                      const OutputOptions& out, const std::string& path,
+                      const std::string& truthPath, const IcsWriter& writer,
+                      const Reporting& reporting, const Streams& streams);
 
 }  // namespace morvane::cli

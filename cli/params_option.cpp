@@ -71,6 +71,13 @@ Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOpti
     fill("--nucleus", *stack->nucleus, Rectangle(p.nucleus));
     fill("--stripes", *stack->stripes, std::to_string(p.stripes));
     if (!given("--horizontal")) *stack->horizontal = p.horizontal;
+    if (stack->detector != nullptr && p.detector.on && !given("--detector") && !given("--noise") &&
+        !given("--maps")) {
+      // Pulses 0 stand for "from the photons per pulse": the SPEC then leaves them out.
+      std::string spec = DetectorSpecText(p.detector.spec);
+      if (p.detector.spec.pulses == 0.0) spec = spec.substr(spec.find(',') + 1);
+      *stack->detector = spec;
+    }
   }
   // Every transient of the file, whatever form the file or the command line names (a stack
   // takes as many as its form uses, the other commands the first); the k-th --region typed

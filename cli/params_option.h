@@ -22,6 +22,7 @@ struct StackOptionTexts {
   std::string* nucleus = nullptr;
   std::string* stripes = nullptr;
   bool* horizontal = nullptr;
+  std::string* detector = nullptr;  // --detector's SPEC, filled when the file's detector is on
 };
 
 // Adds --params FILE to cmd.
@@ -34,6 +35,8 @@ void AddParamsOption(CLI::App& cmd, std::string& path);
 // empty path changes nothing. Returns the file's problem ("--params FILE: unknown key
 // \"binz\"").
 // `engine` and `layout`, when given, take the file's noise engine and file layout likewise.
+// A file whose detector is on fills --detector, unless the command line gives --detector,
+// --noise or --maps (the command line wins: its noise or maps replace the detector).
 Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOptionText& common,
                         const StackOptionTexts* stack, std::string* engine = nullptr,
                         std::string* layout = nullptr);

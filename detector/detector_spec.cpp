@@ -105,6 +105,13 @@ double DetectorValue(const DetectorSpec& spec, std::string_view key) {
   return field != nullptr ? *field : 0.0;
 }
 
+bool SetDetectorValue(DetectorSpec& spec, std::string_view key, double v) {
+  double* field = Field(spec, key);
+  if (field == nullptr) return false;
+  *field = v;
+  return true;
+}
+
 std::string DetectorSpecText(const DetectorSpec& spec) {
   std::string text;
   for (const DetectorKey& k : kKeys) {

@@ -63,6 +63,9 @@ DetectorSpecResult ParseDetectorSpec(std::string_view text, DetectorSpec& out);
 /// The value of `key` in `spec` (0 for a key not in DetectorKeys()).
 double DetectorValue(const DetectorSpec& spec, std::string_view key);
 
+/// Sets `key` of `spec` to v, unchecked; false (and nothing set) for a key not in DetectorKeys().
+bool SetDetectorValue(DetectorSpec& spec, std::string_view key, double v);
+
 /// Every key with its value, "pulses=...,dead-time=...,...", numbers in the shortest text
 /// that reads back as the same double; ParseDetectorSpec of it gives `spec` again.
 std::string DetectorSpecText(const DetectorSpec& spec);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
+#include "image/create_image.h"
 #include "image/fast_stack.h"
 #include "image/form_traits.h"
 #include "image/parallel_rows.h"
@@ -168,6 +170,18 @@ const char* DetectorTruthChannelUnit(int channel) {
   return channel >= 0 && channel < kDetectorTruthChannels ? kTruthUnits[channel] : "";
 }
 
+std::string DetectorAxisProblem(const TransientParams& r) {
+  if (!(r.timeWindow > 0.0) || !(r.repPeriod > 0.0))
+    return "needs a window and a repetition period";
+  const double windows = std::ceil(r.repPeriod / r.timeWindow - 1e-9);
+  if (windows <= kMaxDetectorCycleWindows) return "";
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "needs a repetition period of at most %d windows; %g ns is %g windows of %g ns",
+                kMaxDetectorCycleWindows, r.repPeriod, windows, r.timeWindow);
+  return text;
+}
+
 double DetectorDefaultPulses(const Generator& g, const ImageSettings& s, int form,
                              const int regionIndex[6], double photonsPerPulse) {
   std::vector<double> maps;
@@ -280,6 +294,47 @@ Status FillStackDetector(const DetectorStackPlan& plan, int threads, double*** s
         return Row(plan, sc, y, stack[y], truth);
       },
       afterRow);
+}
+
+DetectorSpec ResolveDetectorPulses(const Generator& g, const ImageSettings& s, int form,
+                                   const int regionIndex[6], DetectorSpec spec,
+                                   double photonsPerPulse) {
+  if (spec.pulses == 0.0) {
+    spec.pulses = DetectorDefaultPulses(g, s, form, regionIndex, photonsPerPulse);
+  }
+  return spec;
+}
+
+Status CreateDetectorImage(Generator& g, MdData& stack, const DetectorStackPlan& plan, int threads,
+                           std::vector<double>* truth, const Reporting& reporting) {
+  return CreateNewImageWith(
+      g, stack, plan.settings, plan.form, plan.regionIndex,
+      [&](double*** s, const RowDone& afterRow) {
+        return FillStackDetector(plan, threads, s, afterRow, truth);
+      },
+      reporting);
+}
+
+std::vector<HistoryLine> DetectorHistoryLines(const DetectorSpec& spec, std::uint32_t seed) {
+  return {MakeHistoryLine("detector", DetectorSpecText(spec)),
+          MakeHistoryLine("detector.seed", std::to_string(seed))};
+}
+
+void DescribeDetectorStack(const DetectorSpec& spec, std::uint32_t seed,
+                           const std::vector<double>& detectorTruth, StackJob& job) {
+  StackDescription& d = job.description;
+  d.provenance.detector = true;
+  const std::vector<HistoryLine> lines = DetectorHistoryLines(spec, seed);
+  d.extra.insert(d.extra.end(), lines.begin(), lines.end());
+  for (int c = 0; c < kDetectorTruthChannels; ++c) {
+    d.extraTruthChannels.emplace_back(DetectorTruthChannelName(c), DetectorTruthChannelUnit(c));
+  }
+  // The standard maps, then the detector's planes.
+  job.truth = [standard = std::move(job.truth), &detectorTruth](std::vector<double>& maps) {
+    const Status made = standard(maps);
+    if (made == Status::kOk) maps.insert(maps.end(), detectorTruth.begin(), detectorTruth.end());
+    return made;
+  };
 }
 
 }  // namespace morvane

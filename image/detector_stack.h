@@ -8,12 +8,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "detector/detector_spec.h"
 #include "detector/measurement.h"
 #include "image/image_settings.h"
+#include "image/md_data.h"
 #include "image/stack_builder.h"
+#include "image/stack_writing.h"
+#include "report/reporter.h"
 #include "report/status.h"
 #include "signal/generator.h"
 
@@ -29,6 +33,10 @@ const char* DetectorTruthChannelUnit(int channel);
 /// A period at most this many windows long: the curve past the window is computed on an axis
 /// that many windows long.
 inline constexpr int kMaxDetectorCycleWindows = 64;
+
+/// What keeps the detector from recording stacks on record r's time axis, in the words every
+/// caller shows ("needs a repetition period of at most 64 windows; ..."), or "" when nothing.
+std::string DetectorAxisProblem(const TransientParams& r);
 
 /// Pulses per pixel that give the brightest pixel of the stack `photonsPerPulse` photons per
 /// pulse in the window: its expected counts over photonsPerPulse, rounded, within the pulses key's
@@ -85,5 +93,34 @@ class DetectorRowScratch {
 Status MeasureDetectorRowEvents(const DetectorStackPlan& plan, DetectorRowScratch& scratch, int y,
                                 const std::function<EventSink&(int x)>& sinkOf,
                                 std::vector<PixelTruth>* truths);
+
+/// `spec` with its pulses as a stack is measured with: its own, or when they are 0 (not given)
+/// DetectorDefaultPulses from `photonsPerPulse`.
+DetectorSpec ResolveDetectorPulses(const Generator& g, const ImageSettings& s, int form,
+                                   const int regionIndex[6], DetectorSpec spec,
+                                   double photonsPerPulse);
+
+/// CreateNewImageWith filled by FillStackDetector: the same checks, allocation, progress,
+/// messages and results. `truth`, when given, receives the detector's planes.
+Status CreateDetectorImage(Generator& g, MdData& stack, const DetectorStackPlan& plan, int threads,
+                           std::vector<double>* truth, const Reporting& reporting = {});
+
+/// How the detector recorded a stack: the spec as used (pulses set), its seed and the truth
+/// planes (kDetectorTruthChannels of N x N), for a save after the stack was made.
+struct DetectorRecording {
+  DetectorSpec spec;
+  std::uint32_t seed = 0;
+  std::vector<double> truth;
+};
+
+/// The history lines that record a detector stack: "detector" (every value, the pulses as
+/// used) and "detector.seed".
+std::vector<HistoryLine> DetectorHistoryLines(const DetectorSpec& spec, std::uint32_t seed);
+
+/// Makes `job` describe a detector stack: its history lines, the detector's truth planes named
+/// after the standard ones, and a truth source that appends `detectorTruth` (which must
+/// outlive the job) to the standard maps.
+void DescribeDetectorStack(const DetectorSpec& spec, std::uint32_t seed,
+                           const std::vector<double>& detectorTruth, StackJob& job);
 
 }  // namespace morvane

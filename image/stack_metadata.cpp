@@ -79,6 +79,12 @@ void AddProvenance(Lines& lines, const StackProvenance& p) {
 }
 
 void AddNoise(Lines& lines, int form, double noise, const StackProvenance& p) {
+  if (p.detector) {
+    // The detector's counts replace the noise: no engine, seed or cursor made them.
+    Add(lines, "noise.model", "none: photons recorded one by one by the detector (see 'detector')");
+    Add(lines, "stack.ordinal", std::to_string(p.ordinal));
+    return;
+  }
   Add(lines, "noise.model", NoiseModel(form, noise));
   Add(lines, "noise.engine", NoiseEngineName(p.engine));
   if (p.engine == NoiseEngine::kFast && IsGradientForm(form)) {
@@ -113,6 +119,12 @@ void AddNoise(Lines& lines, int form, double noise, const StackProvenance& p) {
 
 HistoryProblem ReadNoiseHistory(const HistoryReader& h, NoiseHistory& out) {
   NoiseHistory n;
+  // A detector stack's lines name no noise (earlier ones named a noise state the stack never
+  // used; it is read and left unused as before).
+  if (h.Has("detector") && !h.Has("noise.seed")) {
+    out = n;
+    return std::nullopt;
+  }
   long long v = 0;
   const auto maxSeed = static_cast<long long>(settings::kSeed.cliMax);
   if (HistoryProblem p = h.Integer("noise.seed", "", 1, maxSeed, v)) return p;

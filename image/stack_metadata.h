@@ -51,6 +51,9 @@ struct StackProvenance {
   /// noise runs on from the previous stack (false). Unset: no line (a command-line run
   /// always starts at its seed).
   std::optional<bool> restartEachStack;
+  /// Recorded photon by photon by the detector (its own history lines say how): no noise was
+  /// added, so no noise engine or noise state is named.
+  bool detector = false;
 };
 
 /// The current time as ISO 8601 UTC, e.g. "2026-12-15T09:19:40Z".
@@ -99,7 +102,8 @@ struct NoiseHistory {
 };
 /// Reads "noise.seed", "noise.cursor" (with "ran1.iy" and "ran1.iv.1", "ran1.iv.2" when it
 /// runs on), "noise.rand", "noise.engine" and "noise.sampler"; a missing or bad line is a
-/// problem naming it.
+/// problem naming it. A detector stack (a "detector" line) names no noise state: without
+/// "noise.seed" it reads as the defaults.
 HistoryProblem ReadNoiseHistory(const HistoryReader& h, NoiseHistory& out);
 
 /// The lines that say what a stack from per-pixel maps took from them: "maps.channels" names

@@ -147,7 +147,7 @@ std::string TruthPathFor(const std::string& stackPath) {
 
 Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
                  const ImageSettings& image, int form, const SaveChoices& choices,
-                 const StackProvenance& p) {
+                 const StackProvenance& p, const DetectorRecording* detector) {
   if (mdData.data == nullptr || !ValidRecord(g, 0) || !IsSelectableForm(form)) {
     return Status::kInvalid;
   }
@@ -163,6 +163,9 @@ Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const 
       request.createdOn = HistoryCreatedOn();
       StackJob job;
       if (PrepareStackJob(g, request, job) != Status::kOk) return Status::kInvalid;
+      if (detector != nullptr) {
+        DescribeDetectorStack(detector->spec, detector->seed, detector->truth, job);
+      }
       // Asked for only once the stack is written: the next save proposes its name even when
       // the truth maps then fail.
       const TruthSource maps = std::move(job.truth);

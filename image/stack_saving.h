@@ -7,6 +7,7 @@
 
 #include "ics/ics_daa_write.h"
 #include "image/classic_history.h"
+#include "image/detector_stack.h"
 #include "image/image_settings.h"
 #include "image/md_data.h"
 #include "image/output_options.h"
@@ -62,10 +63,11 @@ std::string TruthPathFor(const std::string& stackPath);
 /// choices.truth the truth maps go beside it. Returns kOk, kInvalid, kCancelled or the
 /// writer's statuses; a failed truth file is reported by the writer and returned, and the next
 /// save proposes the stack's name all the same. The dialogs, messages and progress go to the
-/// writer's reporter and progress sink.
+/// writer's reporter and progress sink. With `detector`, the stack is one the detector
+/// recorded: its history and truth maps say so (DescribeDetectorStack).
 Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
                  const ImageSettings& image, int form, const SaveChoices& choices,
-                 const StackProvenance& p);
+                 const StackProvenance& p, const DetectorRecording* detector = nullptr);
 
 /// Saves record 0's excitation pulse as the desktop program does: format from the dialog's
 /// type, layout from `choices` (xyt and OME-TIFF put the pulse on the stack's axis), the

@@ -192,6 +192,44 @@ const std::vector<Key>& Keys() {
 #undef MV_DOUBLE
 #undef MV_NUMBER
 
+// "detector": {"on": ..., "pulses": ..., "dead-time": ..., ...}, keyed as --detector is.
+// Whole-number keys are written as whole numbers, so a data-set config draws them as such.
+json DetectorJson(const DetectorSet& d) {
+  json out = json::object();
+  out["on"] = d.on;
+  for (const DetectorKey& k : DetectorKeys()) {
+    const double v = DetectorValue(d.spec, k.key);
+    out[k.key] = k.whole ? json(static_cast<std::int64_t>(v)) : json(v);
+  }
+  return out;
+}
+
+// The keys it names over `out`, in the ranges --detector takes; pulses may also be 0 (from
+// the photons per pulse).
+std::string ReadDetector(const json& v, DetectorSet& out) {
+  if (!v.is_object()) return "\"detector\" must be an object";
+  DetectorSet d = out;
+  for (const auto& [key, value] : v.items()) {
+    const std::string name = "detector." + key;
+    if (key == "on") {
+      if (std::string p = ReadBool(value, name, d.on); !p.empty()) return p;
+      continue;
+    }
+    const DetectorKey* row = nullptr;
+    for (const DetectorKey& k : DetectorKeys()) {
+      if (key == k.key) row = &k;
+    }
+    if (row == nullptr) return "unknown key \"" + name + "\"";
+    if (row->whole && !value.is_number_integer()) return "\"" + name + "\" must be a whole number";
+    double number = 0.0;
+    const double lo = key == "pulses" ? 0.0 : row->min;
+    if (std::string p = ReadDouble(value, name, lo, row->max, number); !p.empty()) return p;
+    SetDetectorValue(d.spec, key, number);
+  }
+  out = d;
+  return "";
+}
+
 json RegionJson(const RegionSet& r) {
   return json{{"order", r.order},        {"amplitudes", r.amplitude},
               {"lifetimes", r.lifetime}, {"fixedTotal", r.fixedTotal},
@@ -238,6 +276,7 @@ std::string FormatParameterSet(const ParameterSet& set) {
   json regions = json::array();
   for (const RegionSet& r : set.regions) regions.push_back(RegionJson(r));
   file["regions"] = regions;
+  file["detector"] = DetectorJson(set.detector);
   return file.dump(2) + "\n";
 }
 
@@ -270,6 +309,10 @@ int ParseParameterSet(const std::string& text, ParameterSet* set, std::string* p
         const std::string where = "regions[" + std::to_string(i) + "]";
         if (std::string p = ReadRegion(value[i], where, s.regions[i]); !p.empty()) return fail(p);
       }
+      continue;
+    }
+    if (key == "detector") {
+      if (std::string p = ReadDetector(value, s.detector); !p.empty()) return fail(p);
       continue;
     }
     bool known = false;

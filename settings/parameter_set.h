@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "detector/detector_spec.h"
 #include "settings/parameter_catalogue.h"
 
 namespace morvane::settings {
@@ -29,6 +30,15 @@ struct RegionSet {
   bool operator==(const RegionSet&) const = default;
 };
 
+// The detector that records the stack (the desktop program's Detector dialog, --detector):
+// on or off, with its values kept while it is off. spec.pulses 0: from photonsPerPulse.
+struct DetectorSet {
+  bool on = false;
+  DetectorSpec spec;
+
+  bool operator==(const DetectorSet&) const = default;
+};
+
 struct ParameterSet {
   std::int32_t bins = static_cast<std::int32_t>(kBins.defaultValue);
   double window =
@@ -42,13 +52,15 @@ struct ParameterSet {
   double photonsPerPulse = kPhotonsPerPulse.defaultValue;
   std::int32_t seed = static_cast<std::int32_t>(kSeed.defaultValue);
   std::int32_t form = static_cast<std::int32_t>(kForm.defaultValue);  // the image form's number
-  std::array<std::int32_t, 4> outer = {20, 20, 80, 80};    // x0, y0, x1, y1, percent
-  std::array<std::int32_t, 4> nucleus = {40, 40, 60, 60};  // x0, y0, x1, y1, percent
+  std::array<std::int32_t, 4> outer = {20, 20, 80, 80};               // x0, y0, x1, y1, percent
+  std::array<std::int32_t, 4> nucleus = {40, 40, 60, 60};             // x0, y0, x1, y1, percent
   std::int32_t stripes = static_cast<std::int32_t>(kStripes.defaultValue);
   bool horizontal = false;
   std::string engine = "reference";  // noise engine: "reference" or "fast"
   std::string layout = "txy";        // saved files' sample order: "txy" or "xyt"
   bool truth = false;                // the desktop program saves the truth maps with a stack
+  // Written under "detector"; files without it have it off.
+  DetectorSet detector;
   std::array<RegionSet, kRegionCount> regions{};
 
   bool operator==(const ParameterSet&) const = default;

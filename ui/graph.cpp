@@ -4,11 +4,16 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <span>
+#include <string>
 
+#include "image/detector_preview.h"
+#include "image/detector_stack.h"
 #include "platform/platform.h"
 #include "signal/image_chain.h"
 #include "signal/indicators.h"
+#include "ui/detector_setup.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/physics_warnings.h"
@@ -22,6 +27,12 @@ constexpr int kConvolvedColour = 0xFF0000;
 constexpr int kRepeatedColour = 0xFFFFFF;
 constexpr int kExcitationColour = 0xFFFF00;
 constexpr int kRawColour = 0x40C0FF;  // light blue: black vanished on the dark plot
+constexpr int kRecordedColour = 0x40FF60;
+// The default pulses (the brightest pixel gets the photons per pulse) are found on an image
+// of at most this side: the forms' geometry is in percent of the side, so the brightest pixel
+// is the same but for a gradient's last step, and the graph stays quick at any image size.
+// Create Stack finds them on the whole image.
+constexpr int kPreviewSide = 32;
 
 bool ToggleOn(int main, int control) {
   int value = 0;
@@ -82,6 +93,48 @@ void PlotExcitation(int main, const Generator& g) {
        "Excitation");
 }
 
+// With the detector on, the pixel's ideal histogram (no noise applies) and the mean of a few
+// pixels the detector records of it, measured as Create Stack measures them; the pulses used
+// and the count rate go to the detector panel. Returns the recorded events per pulse, or
+// nothing when the detector cannot record the settings (the panel says why).
+std::optional<double> PlotDetector(int main, const UiState& s, int shown,
+                                   std::span<const double> axis) {
+  const Generator& g = s.gen;
+  const TransientParams& r = g.transArray[static_cast<std::size_t>(shown)];
+  const std::string problem = DetectorAxisProblem(r);
+  std::optional<double> rate;
+  double pulses = 0.0;
+  if (problem.empty()) {
+    DetectorSpec spec = s.detector;
+    if (spec.pulses == 0.0) {
+      double photonsPerPulse = 0.0;
+      int form = 0;
+      GetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, &photonsPerPulse);
+      GetCtrlVal(main, PANEL_IMAGE_FORM, &form);
+      ImageSettings small = s.image;
+      small.imageSize = std::min(small.imageSize, kPreviewSide);
+      static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
+      spec.pulses = DetectorDefaultPulses(g, small, form, kRegions, photonsPerPulse);
+    }
+    int seed = kDefaultPoissonSeed;
+    GetCtrlVal(main, PANEL_SEED, &seed);
+    DetectorPreview preview;
+    // A cascade regenerates the pages one by one: until the last, a record may not yet fit
+    // the axis, and the preview waits for it.
+    if (spec.pulses >= 1.0 &&
+        PreviewDetector(g, shown, spec, static_cast<std::uint32_t>(seed), preview) == Status::kOk) {
+      PlotWindowCurve(main, axis, preview.ideal, VAL_THIN_LINE, VAL_DASH, kRepeatedColour, "Ideal");
+      PlotWindowCurve(main, axis, preview.recorded, VAL_FAT_LINE, VAL_SOLID, kRecordedColour,
+                      "Recorded");
+      pulses = spec.pulses;
+      rate = preview.rateFraction;
+    }
+  }
+  ShowDetectorFigures(pulses, rate ? 100.0 * *rate : 0.0,
+                      problem.empty() ? std::string() : "The detector " + problem + ".");
+  return rate;
+}
+
 }  // namespace
 
 void updateUIGraph(int panel) {
@@ -112,7 +165,12 @@ void updateUIGraph(int panel) {
     PlotWindowCurve(main, axis, r.convolvedSignalOffset(), VAL_FAT_LINE, VAL_DASH, kConvolvedColour,
                     "Convolved");
   }
-  if (showRepeated) {
+  // The detector's counts replace the noise: its ideal and recorded curves stand for the
+  // noisy steady state.
+  std::optional<double> detectorRate;
+  if (s.detectorOn) {
+    detectorRate = PlotDetector(main, s, shown, axis);
+  } else if (showRepeated) {
     PlotWindowCurve(main, axis, r.repeatedSignalOffset(), VAL_FAT_LINE, VAL_DASH, kRepeatedColour,
                     "Repeated");
   }
@@ -149,8 +207,9 @@ void updateUIGraph(int panel) {
   SetCtrlVal(main, PANEL_EXPECTED_COUNTS, ExpectedWindowCounts(s.gen, r));
   double photonsPerPulse = 0.0;
   GetCtrlVal(main, PANEL_PHOTONS_PER_PULSE, &photonsPerPulse);
-  SetCtrlAttribute(main, PANEL_WARNINGS, ATTR_LABEL_TEXT,
-                   PhysicsWarnings(r, photonsPerPulse).c_str());
+  SetCtrlAttribute(
+      main, PANEL_WARNINGS, ATTR_LABEL_TEXT,
+      PhysicsWarnings(r, photonsPerPulse, detectorRate ? &*detectorRate : nullptr).c_str());
   // The control's range keeps photons per pulse above 0.
   SetCtrlVal(main, PANEL_COLLECTION_TIME,
              CollectionTimeSeconds(r.repPeriod, photonsPerPulse, total, s.image.imageSize));

@@ -11,6 +11,8 @@ inline constexpr int CELL = 1;     // pseudo-cell geometry panel
 inline constexpr int PANEL = 2;    // main panel
 inline constexpr int STRIPES = 3;  // striped image panel
 inline constexpr int TAB = 4;      // transient tab page (loaded six times)
+// The detector panel.
+inline constexpr int DETECTOR = 5;
 
 // Pseudo-cell panel.
 inline constexpr int CELL_N_END_Y = 3;
@@ -64,12 +66,27 @@ inline constexpr int PANEL_NOISE_ENGINE = 41;
 inline constexpr int PANEL_SAVE_STACK = 44;
 inline constexpr int PANEL_RESTART_NOISE = 52;
 inline constexpr int PANEL_EXPECTED_COUNTS = 53;
+inline constexpr int PANEL_DETECTOR_SETUP = 54;
 
 // Striped image panel.
 inline constexpr int STRIPES_COUNT = 2;
 inline constexpr int STRIPES_CANVAS = 3;
 inline constexpr int STRIPES_HORIZONTAL = 5;
 inline constexpr int STRIPES_DONE = 6;
+
+// Detector panel.
+inline constexpr int DETECTOR_ON = 2;
+inline constexpr int DETECTOR_PULSES = 3;
+inline constexpr int DETECTOR_DEAD_TIME = 4;
+inline constexpr int DETECTOR_AFTERPULSE = 5;
+inline constexpr int DETECTOR_AFTERPULSE_DELAY = 6;
+inline constexpr int DETECTOR_DARK = 7;
+inline constexpr int DETECTOR_JITTER = 8;
+inline constexpr int DETECTOR_DNL = 9;
+inline constexpr int DETECTOR_PULSES_USED = 10;
+inline constexpr int DETECTOR_RATE = 11;
+inline constexpr int DETECTOR_DONE = 12;
+inline constexpr int DETECTOR_PROBLEM = 13;
 
 // Transient tab page.
 inline constexpr int TAB_EXP_FORM = 2;

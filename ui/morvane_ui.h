@@ -103,6 +103,17 @@ int cbDonePlayingWithCell(int panel, int control, int event, void* callbackData,
 // Sets both rectangles (x0, y0, x1, y1 each, every "from" at most its "to") and redraws.
 void SetCellBounds(const int outer[4], const int nucleus[4]);
 
+// ---- Detector panel (detector_panel.cpp); no right-click help --------------------
+
+int detectorLaunchPanel(int panel, int control, int event, void* callbackData, int eventData1,
+                        int eventData2);
+// On EVENT_COMMIT: reads the panel (dimming the values while the detector is off) and
+// redraws the graph.
+int cbDetectorChanged(int panel, int control, int event, void* callbackData, int eventData1,
+                      int eventData2);
+int cbDetectorDone(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2);
+
 // ---- Striped panel (stripes_panel.cpp); no right-click help ---------------------
 
 int stripedLaunchPanel(int panel, int control, int event, void* callbackData, int eventData1,

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "settings/parameter_set.h"
+#include "ui/detector_setup.h"
 #include "ui/engine_list.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
@@ -45,6 +46,8 @@ settings::ParameterSet ReadPanels() {
   GetCtrlVal(main, PANEL_SAVE_TRUTH, &choice);
   p.truth = choice != 0;
   GetCtrlVal(main, PANEL_IMAGE_FORM, &p.form);
+  p.detector.on = s.detectorOn;
+  p.detector.spec = s.detector;
   for (std::size_t i = 0; i < 4; ++i) {
     GetCtrlVal(s.cellPanel, kCellControls[i], &p.outer[i]);
     GetCtrlVal(s.cellPanel, kCellControls[i + 4], &p.nucleus[i]);
@@ -94,6 +97,7 @@ void ApplyToPanels(const settings::ParameterSet& p) {
   SetCtrlVal(main, PANEL_FILE_LAYOUT, p.layout == "xyt" ? 1 : 0);
   SetCtrlVal(main, PANEL_SAVE_TRUTH, p.truth ? 1 : 0);
   SetCellBounds(p.outer.data(), p.nucleus.data());
+  SetDetectorControls(p.detector.on, p.detector.spec);
   SetCtrlVal(s.stripedPanel, STRIPES_COUNT, p.stripes);
   SetCtrlVal(s.stripedPanel, STRIPES_HORIZONTAL, p.horizontal ? 1 : 0);
   for (std::size_t k = 0; k < settings::kRegionCount; ++k) {

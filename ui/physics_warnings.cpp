@@ -12,7 +12,8 @@ void Add(std::string& line, const char* text) {
 
 }  // namespace
 
-std::string PhysicsWarnings(const TransientParams& r, double photonsPerPulse) {
+std::string PhysicsWarnings(const TransientParams& r, double photonsPerPulse,
+                            const double* detectorRate) {
   std::string line;
   char text[200];
   if (r.repPeriod > 0.0 && r.timeWindow > r.repPeriod) {
@@ -29,7 +30,15 @@ std::string PhysicsWarnings(const TransientParams& r, double photonsPerPulse) {
       Add(line, text);
     }
   }
-  if (photonsPerPulse > kPileUpPhotonsPerPulse) {
+  if (detectorRate != nullptr) {
+    if (*detectorRate > kPileUpPhotonsPerPulse) {
+      std::snprintf(text, sizeof text,
+                    "The detector counts %.3g events per pulse (%.3g %% of the repetition rate): "
+                    "above %g, pile-up distorts the recorded decay.",
+                    *detectorRate, 100.0 * *detectorRate, kPileUpPhotonsPerPulse);
+      Add(line, text);
+    }
+  } else if (photonsPerPulse > kPileUpPhotonsPerPulse) {
     std::snprintf(text, sizeof text,
                   "%g photons per pulse: above %g, pile-up would distort a real measurement.",
                   photonsPerPulse, kPileUpPhotonsPerPulse);

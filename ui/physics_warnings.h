@@ -13,7 +13,9 @@ namespace morvane {
 inline constexpr double kPileUpPhotonsPerPulse = 0.05;
 
 // The warnings for a record's timing and the photons per pulse, joined into one
-// line ("" when there are none).
-std::string PhysicsWarnings(const TransientParams& r, double photonsPerPulse);
+// line ("" when there are none). With `detectorRate` (recorded events per pulse, as the
+// detector counts them) the pile-up warning goes by that real count rate instead.
+std::string PhysicsWarnings(const TransientParams& r, double photonsPerPulse,
+                            const double* detectorRate = nullptr);
 
 }  // namespace morvane

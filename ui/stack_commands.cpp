@@ -4,6 +4,7 @@
 #include <string>
 
 #include "image/create_image.h"
+#include "image/detector_stack.h"
 #include "image/fast_stack.h"
 #include "image/stack_saving.h"
 #include "platform/platform.h"
@@ -39,7 +40,40 @@ Status SaveHeld() {
   UiState& s = State();
   if (s.mdData.data == nullptr || !s.stackGen) return Status::kInvalid;
   return SaveStack(s.ics, s.files, *s.stackGen, s.mdData, s.stackImage, s.stackForm,
-                   ReadSaveChoices(s), s.stackProvenance);
+                   ReadSaveChoices(s), s.stackProvenance, s.stackDetector.get());
+}
+
+// The stack as the detector records it, from the streams of the noise seed: the stack
+// `morvane-cli stack --seed S --detector ...` makes of the same settings. Its truth planes are
+// kept for every later save. A period the detector cannot take is said, and nothing is made.
+Status CreateDetectorStack(UiState& s, int form, const int regionIndex[6]) {
+  const std::string problem = DetectorAxisProblem(s.gen.transArray[0]);
+  if (!problem.empty()) {
+    MessagePopup("Detector", ("The detector " + problem + ".").c_str());
+    return Status::kInvalid;
+  }
+  auto recording = std::make_shared<DetectorRecording>();
+  double photonsPerPulse = 0.0;
+  int seed = kDefaultPoissonSeed;
+  GetCtrlVal(s.mainPanel, PANEL_PHOTONS_PER_PULSE, &photonsPerPulse);
+  GetCtrlVal(s.mainPanel, PANEL_SEED, &seed);
+  recording->seed = static_cast<std::uint32_t>(seed);
+  recording->spec =
+      ResolveDetectorPulses(s.gen, s.image, form, regionIndex, s.detector, photonsPerPulse);
+  DetectorStackPlan plan;
+  const Status prepared = PrepareDetectorStack(s.gen, s.image, form, regionIndex, recording->spec,
+                                               recording->seed, plan);
+  if (prepared != Status::kOk) {
+    if (prepared == Status::kNoMemory) {
+      ReportWorkSpaceShortage(&s.dialogs);
+    } else {
+      MessagePopup("Detector", "The detector cannot record these settings.");
+    }
+    return prepared;
+  }
+  const Status made = CreateDetectorImage(s.gen, s.mdData, plan, 0, &recording->truth, s.Reports());
+  if (made == Status::kOk) s.stackDetector = std::move(recording);
+  return made;
 }
 
 StackProvenance DesktopProvenance(const UiState& s, const ImageNoiseState& noise) {
@@ -70,6 +104,7 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
     // stacks are never held at once; a cancelled creation leaves none.
     ReelKeepStack(s.mdData);
     s.stackGen.reset();
+    s.stackDetector.reset();
     ReleaseMdData(s.mdData);
     static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
     int restart = 0;
@@ -86,7 +121,9 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
     // Recorded in the file: with it the stack can be made again sample for sample.
     s.stackNoise = CaptureImageNoiseState(s.gen);
     s.stackEngine = EngineOfList(s.mainPanel);
-    if (s.stackEngine == NoiseEngine::kFast) {
+    if (s.detectorOn) {
+      result = CreateDetectorStack(s, form, kRegions);
+    } else if (s.stackEngine == NoiseEngine::kFast) {
       // Every pixel's stream is keyed by the seed: the same seed makes the same stack.
       NoiseEngineSettings fast;
       fast.seed = static_cast<std::uint32_t>(s.gen.poissonSeed);

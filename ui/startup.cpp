@@ -46,6 +46,9 @@ constexpr NamedCallback kCallbacks[] = {
     {"stripedLaunchPanel", &stripedLaunchPanel},
     {"cbUpdateStripedImageView", &cbUpdateStripedImageView},
     {"cbDonePlayingWithStripedImage", &cbDonePlayingWithStripedImage},
+    {"detectorLaunchPanel", &detectorLaunchPanel},
+    {"cbDetectorChanged", &cbDetectorChanged},
+    {"cbDetectorDone", &cbDetectorDone},
 };
 
 }  // namespace
@@ -68,6 +71,8 @@ int StartMorvane(int argc, char** argv, const char* uirFile) {
   if (s.cellPanel < 0) return -1;
   s.stripedPanel = LoadPanel(0, uirFile, STRIPES);
   if (s.stripedPanel < 0) return -1;
+  s.detectorPanel = LoadPanel(0, uirFile, DETECTOR);
+  if (s.detectorPanel < 0) return -1;
 
   char title[256];
   std::snprintf(title, sizeof title, "Morvane  (version %s)", kVersion);
@@ -107,6 +112,7 @@ void EndMorvane() {
   for (int page : s.transPanels) {
     if (page > 0) DiscardPanel(page);
   }
+  if (s.detectorPanel > 0) DiscardPanel(s.detectorPanel);
   if (s.stripedPanel > 0) DiscardPanel(s.stripedPanel);
   if (s.cellPanel > 0) DiscardPanel(s.cellPanel);
   if (s.mainPanel > 0) DiscardPanel(s.mainPanel);

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "detector/detector_spec.h"
 #include "ics/ics_daa_write.h"
+#include "image/detector_stack.h"
 #include "image/image_settings.h"
 #include "image/md_data.h"
 #include "image/stack_metadata.h"
@@ -50,11 +52,17 @@ struct UiState {
   int stackForm = 0;
   StackProvenance stackProvenance;
   bool stackRestarted = false;            // the last stack restarted the noise at the seed
+  // The detector panel's values (read from its controls; pulses 0: from the photons per
+  // pulse), and how the detector recorded the held stack when it did.
+  bool detectorOn = false;
+  DetectorSpec detector;
+  std::shared_ptr<const DetectorRecording> stackDetector;
 
   // Panel handles.
   int mainPanel = 0;
   int cellPanel = 0;
   int stripedPanel = 0;
+  int detectorPanel = 0;
   int tabControl = 0;
   std::array<int, kTransientCount> transPanels{};  // the six tab pages, in load order
   int PANEL_OFFSET = 0;                            // handle of page 0

@@ -138,6 +138,68 @@ TEST(DatasetCommand, MapsItemsDescribeTheirMaps) {
   EXPECT_FALSE(fs::exists(dir.file("again.ics")));
 }
 
+// The detector's keys are drawn per item like any other: each item is the stack that
+// `stack --detector` records with the values drawn for it and the item's seed, and its history
+// and truth file say so.
+TEST(DatasetCommand, DetectorKeysAreDrawnPerItem) {
+  TempFolder dir;
+  WriteConfig(dir, R"({"imageSize": 6, "bins": 16, "photonsPerPulse": 0.2,
+                      "regions": [{"order": 1, "amplitudes": [500, 0, 0, 0, 0],
+                                   "lifetimes": [2, 0, 0, 0, 0]}],
+                      "detector": {"on": true, "pulses": {"uniform": [200, 5000]},
+                                   "dead-time": {"choice": [0, 20, 95]}, "dark": 1000}})");
+  const CliRun made = RunCli(dir, Dataset(dir, "d", {"--sample-type", "uint16"}));
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::map<std::string, int> pulses, deadTimes;
+  for (int i = 0; i < 7; ++i) {
+    const std::string item = dir.file("d/item-00000" + std::to_string(i));
+    SCOPED_TRACE(item);
+    test::IcsContents stack, truth;
+    ASSERT_EQ(test::ReadIcs(item + ".ics", &stack), 0);
+    ASSERT_EQ(test::ReadIcs(item + "-truth.ics", &truth), 0);
+    const std::string spec = HistoryValue(stack, "detector");
+    const std::string seed = HistoryValue(stack, "detector.seed");
+    EXPECT_EQ(HistoryValue(truth, "detector"), spec);
+    ASSERT_EQ(truth.dims.size(), 3u);
+    EXPECT_NE(HistoryValue(truth, "channels").find("emitted recorded lost"), std::string::npos);
+    const double p = std::stod(spec.substr(spec.find("pulses=") + 7));
+    const double d = std::stod(spec.substr(spec.find("dead-time=") + 10));
+    EXPECT_GE(p, 200.0);
+    EXPECT_LE(p, 5000.0);
+    EXPECT_TRUE(d == 0.0 || d == 20.0 || d == 95.0) << spec;
+    EXPECT_NE(spec.find("dark=1000"), std::string::npos) << spec;
+    ++pulses[spec.substr(spec.find("pulses="), spec.find(',') - spec.find("pulses="))];
+    ++deadTimes[spec.substr(spec.find("dead-time="), 14)];
+
+    const std::string again = dir.file("again" + std::to_string(i) + ".ics");
+    const CliRun r =
+        RunCli(dir, {"stack", "--quiet", "--image-size", "6", "--bins", "16", "--photons-per-pulse",
+                     "0.2", "--region", "order=1,a1=500,tau1=2", "--sample-type", "uint16",
+                     "--seed", seed, "--detector", spec, "--output", again});
+    ASSERT_EQ(r.status, 0) << r.err;
+    test::IcsContents c;
+    ASSERT_EQ(test::ReadIcs(again, &c), 0);
+    EXPECT_EQ(c.values<std::uint16_t>(), stack.values<std::uint16_t>());
+  }
+  EXPECT_GE(pulses.size(), 6u) << "the pulses were not drawn per item";
+  EXPECT_GE(deadTimes.size(), 2u) << "the dead time was not drawn per item";
+}
+
+// A detector item of the maps form, or with a period the model cannot continue the curve over,
+// is refused before anything is made, with the key that can take it there.
+TEST(DatasetCommand, RefusesDetectorItemsTheModelCannotRecord) {
+  for (const char* config :
+       {R"({"form": {"choice": ["plain", "maps"]}, "detector": {"on": true}})",
+        R"({"window": 1, "repPeriod": {"uniform": [10, 100]}, "detector": {"on": true}})"}) {
+    TempFolder dir;
+    WriteConfig(dir, config);
+    const CliRun r = RunCli(dir, Dataset(dir, "d", {}));
+    EXPECT_EQ(r.status, 2) << config;
+    EXPECT_NE(r.err.find("detector"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.file("d/item-000000.ics")));
+  }
+}
+
 TEST(DatasetCommand, ResumesOnlyWhatIsMissingOrDamaged) {
   TempFolder dir;
   WriteConfig(dir, kConfig);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,49 @@ TEST(DetectorCommand, TruthPlanesAddUpWithTheStack) {
     EXPECT_GT(d(4), 0.0);
     EXPECT_GT(d(5), 1000.0);  // the pulses
     EXPECT_DOUBLE_EQ(d(6), (d(1) + d(3) + d(4)) / d(5));
+  }
+}
+
+// The detector's counts replace the noise: the history names no noise engine, seed or cursor
+// the stack never used, --like makes the stack again from it, and a file written when the
+// history still named them (noise.model Poisson, noise.engine reference, ...) does too.
+TEST(DetectorCommand, HistoryNamesNoNoiseItDidNotUse) {
+  TempFolder dir;
+  ASSERT_EQ(RunCli(dir, {"stack", "--image-size", "5", "--bins", "16", "--quiet", "--seed", "6",
+                         "--detector", "dead-time=20,dark=5000", "--output", dir.file("d.ics")})
+                .status,
+            0);
+  IcsContents made;
+  ASSERT_EQ(ReadIcs(dir.file("d.ics"), &made), 0);
+  const std::string model = HistoryValue(made, "noise.model");
+  EXPECT_EQ(model.rfind("none", 0), 0u) << model;
+  EXPECT_NE(model.find("detector"), std::string::npos) << model;
+  for (const char* key : {"noise.engine", "noise.seed", "noise.cursor", "noise.rand",
+                          "noise.sampler", "noise.restart"}) {
+    EXPECT_EQ(HistoryValue(made, key), "<none>") << key;
+  }
+  EXPECT_EQ(HistoryValue(made, "detector.seed"), "6");
+
+  std::ifstream in(dir.file("d.ics"), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string line = "history\tnoise.model\t" + model + "\n";
+  const std::size_t at = bytes.find(line);
+  ASSERT_NE(at, std::string::npos);
+  std::ofstream(dir.file("old.ics"), std::ios::binary)
+      << bytes.substr(0, at)
+      << "history\tnoise.model\tPoisson\nhistory\tnoise.engine\treference\n"
+         "history\tnoise.seed\t6\nhistory\tnoise.cursor\tfresh\nhistory\tnoise.rand\t6\n"
+      << bytes.substr(at + line.size());
+  for (const char* source : {"d.ics", "old.ics"}) {
+    const std::string again = dir.file(std::string("again-") + source);
+    const CliRun r =
+        RunCli(dir, {"stack", "--quiet", "--like", dir.file(source), "--output", again});
+    ASSERT_EQ(r.status, 0) << source << ": " << r.err;
+    IcsContents c;
+    ASSERT_EQ(ReadIcs(again, &c), 0);
+    EXPECT_TRUE(c.data == made.data) << source;
+    EXPECT_EQ(HistoryValue(c, "noise.model"), model) << source;
+    EXPECT_EQ(HistoryValue(c, "noise.engine"), "<none>") << source;
   }
 }
 

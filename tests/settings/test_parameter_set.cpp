@@ -38,6 +38,13 @@ ParameterSet Unusual() {
   s.regions[5].usePercent = true;
   s.regions[5].total = 77;
   s.regions[5].percent = 12.5;
+  s.detector.on = true;
+  s.detector.spec.pulses = 4000;
+  s.detector.spec.deadTimeNs = 95.5;
+  s.detector.spec.afterpulse = 0.02;
+  s.detector.spec.darkCps = 300;
+  s.detector.spec.jitterPs = 120;
+  s.detector.spec.dnlPercent = 1.5;
   return s;
 }
 
@@ -50,6 +57,26 @@ TEST(ParameterSet, FileRoundTripKeepsEveryValue) {
   ASSERT_EQ(ReadParameterSetFile(path, &back, &problem), 0) << problem;
   EXPECT_EQ(back, s);
   std::remove(path.c_str());
+}
+
+// Files saved before the detector existed load with it off; a file that names some of its keys
+// changes only those, and pulses 0 asks for the pulses from the photons per pulse.
+TEST(ParameterSet, DetectorKeysLeftOutKeepTheirValues) {
+  ParameterSet old;
+  std::string problem;
+  ASSERT_EQ(ParseParameterSet(R"({"format": "morvane parameters", "version": 1, "bins": 64})", &old,
+                              &problem),
+            0)
+      << problem;
+  EXPECT_FALSE(old.detector.on);
+  EXPECT_EQ(old.detector.spec, DetectorSpec{});
+  ParameterSet s = Unusual();
+  ASSERT_EQ(ParseParameterSet(R"({"detector": {"dark": 50, "pulses": 0}})", &s, &problem), 0)
+      << problem;
+  ParameterSet expected = Unusual();
+  expected.detector.spec.darkCps = 50;
+  expected.detector.spec.pulses = 0;
+  EXPECT_EQ(s, expected);
 }
 
 TEST(ParameterSet, KeysLeftOutKeepTheirValues) {
@@ -113,6 +140,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Which of two values was meant cannot be told: neither wins.
         BadFile{"KeyTwice", R"({"bins": 64, "window": 5, "bins": 128})",
                 "key \"bins\" is given more than once"},
+        BadFile{"DetectorNotAnObject", R"({"detector": true})", "\"detector\" must be an object"},
+        BadFile{"DetectorUnknownKey", R"({"detector": {"deadtime": 5}})",
+                "unknown key \"detector.deadtime\""},
+        BadFile{"DetectorAboveRange", R"({"detector": {"afterpulse": 1.5}})",
+                "\"detector.afterpulse\" must lie in 0..1"},
+        BadFile{"DetectorNegative", R"({"detector": {"on": true, "dead-time": -1}})",
+                "\"detector.dead-time\" must lie in 0..1000000"},
+        BadFile{"DetectorFractionalPulses", R"({"detector": {"pulses": 10.5}})",
+                "\"detector.pulses\" must be a whole number"},
+        BadFile{"DetectorOnNotABool", R"({"detector": {"on": 1}})",
+                "\"detector.on\" must be true or false"},
         BadFile{"RegionKeyTwice", R"({"regions": [{"order": 1}, {"tau": 1, "tau": 2}]})",
                 "key \"tau\" is given more than once"}),
     [](const auto& row) { return std::string(row.param.name); });

@@ -41,6 +41,7 @@ const std::map<std::string, std::string> kBindings = {
     {"PANEL_TOTAL_COUNTS", ""},
     {"PANEL_CELL_SETUP", "cellMetrics"},
     {"PANEL_STRIPES_SETUP", "stripedLaunchPanel"},
+    {"PANEL_DETECTOR_SETUP", "detectorLaunchPanel"},
     {"PANEL_RESTORE_DEFAULTS", "restoreDefaults"},
     {"PANEL_SEED", "seedChanged"},
     {"PANEL_WARNINGS", ""},
@@ -88,6 +89,19 @@ const std::map<std::string, std::string> kBindings = {
     {"STRIPES_COUNT", "cbUpdateStripedImageView"},
     {"STRIPES_HORIZONTAL", "cbUpdateStripedImageView"},
     {"STRIPES_DONE", "cbDonePlayingWithStripedImage"},
+    // Detector panel.
+    {"DETECTOR_ON", "cbDetectorChanged"},
+    {"DETECTOR_PULSES", "cbDetectorChanged"},
+    {"DETECTOR_DEAD_TIME", "cbDetectorChanged"},
+    {"DETECTOR_AFTERPULSE", "cbDetectorChanged"},
+    {"DETECTOR_AFTERPULSE_DELAY", "cbDetectorChanged"},
+    {"DETECTOR_DARK", "cbDetectorChanged"},
+    {"DETECTOR_JITTER", "cbDetectorChanged"},
+    {"DETECTOR_DNL", "cbDetectorChanged"},
+    {"DETECTOR_PULSES_USED", ""},
+    {"DETECTOR_RATE", ""},
+    {"DETECTOR_PROBLEM", ""},
+    {"DETECTOR_DONE", "cbDetectorDone"},
 };
 
 TEST(MorvaneResourceFile, AgreesWithTheConstantsHeader) {
@@ -95,7 +109,10 @@ TEST(MorvaneResourceFile, AgreesWithTheConstantsHeader) {
               ::testing::IsEmpty());
   // Every control the header names has its binding listed above.
   for (const auto& [name, value] : ReadConstantsHeader(MORVANE_IDS_HEADER)) {
-    if (name == "CELL" || name == "PANEL" || name == "STRIPES" || name == "TAB") continue;
+    if (name == "CELL" || name == "PANEL" || name == "STRIPES" || name == "TAB" ||
+        name == "DETECTOR") {
+      continue;
+    }
     EXPECT_TRUE(kBindings.count(name)) << name << " has no expected binding";
   }
 }
