@@ -22,10 +22,21 @@
 namespace morvane {
 namespace {
 
-// The distinct pulses of a field and which one each pixel takes.
+// Distinct pulses kept at most; a field with more (a map whose every pixel has its own shift)
+// makes each pixel's pulse as it is needed rather than holding them all.
+constexpr std::size_t kMaxSharedPulses = 65536;
+
+// The pixel's pulse width, NaN for the record's own.
+double FieldWidth(const PulseField& field, std::size_t pixel) {
+  return field.fwhmNs.empty() ? std::numeric_limits<double>::quiet_NaN() : field.fwhmNs[pixel];
+}
+
+// The distinct pulses of a field and which one each pixel takes; `perPixel` when there are too
+// many to keep (then both are empty).
 struct PulseTable {
   std::vector<ResampledIrf> pulses;
   std::vector<std::uint32_t> pulseOf;
+  bool perPixel = false;
 };
 
 PulseTable MakePulseTable(const Generator& g, const TransientParams& base,
@@ -34,13 +45,15 @@ PulseTable MakePulseTable(const Generator& g, const TransientParams& base,
   const std::size_t plane = field.shiftNs.size();
   t.pulseOf.resize(plane);
   std::map<std::pair<double, double>, std::uint32_t> seen;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
   for (std::size_t i = 0; i < plane; ++i) {
-    const double fwhm = field.fwhmNs.empty() ? nan : field.fwhmNs[i];
+    const double fwhm = FieldWidth(field, i);
     // NaN never equals itself: the key takes -1 for "the record's own width".
-    const std::pair<double, double> key{field.shiftNs[i], field.fwhmNs.empty() ? -1.0 : fwhm};
+    const std::pair<double, double> key{field.shiftNs[i], std::isnan(fwhm) ? -1.0 : fwhm};
     const auto [it, added] = seen.try_emplace(key, static_cast<std::uint32_t>(t.pulses.size()));
-    if (added) t.pulses.push_back(PixelPulse(g, base, field.shiftNs[i], fwhm));
+    if (added) {
+      if (t.pulses.size() == kMaxSharedPulses) return PulseTable{{}, {}, true};
+      t.pulses.push_back(PixelPulse(g, base, field.shiftNs[i], fwhm));
+    }
     t.pulseOf[i] = it->second;
   }
   return t;
@@ -91,13 +104,16 @@ struct PixelRecordOf {
 class PixelCurves {
  public:
   PixelCurves(const Generator& g, const PixelSource& s, const PulseField& field)
-      : records_(g, s),
+      : g_(g),
+        field_(field),
+        records_(g, s),
         n2_(g.xValues.size()),
         t_(n2_ / 2),
         offset_(n2_ / 4),
         size_(s.settings.imageSize) {
     table_ = MakePulseTable(g, records_.Base(), field);
-    if (!records_.Shared()) return;
+    shared_ = records_.Shared() && !table_.perPixel;
+    if (!shared_) return;
     const int n = s.settings.imageSize;
     regionCount_ = RegionsUsedByForm(s.form, s.settings);
     slot_.assign(static_cast<std::size_t>(regionCount_) * table_.pulses.size(), kNone);
@@ -120,14 +136,20 @@ class PixelCurves {
   // Pixel (x, y)'s noise-free window into `out` (t samples); returns its noise factor.
   double Fill(int x, int y, ConvolutionWorkspace& ws, std::vector<double>& curve,
               double* out) const {
-    if (records_.Shared()) {
+    if (shared_) {
       const double* w = windows_.data() + slot_[Key(x, y)] * t_;
       std::copy(w, w + t_, out);
       return records_.RegionRecord(records_.Region(x, y)).noiseVal;
     }
-    const TransientParams p = records_.Own(x, y);
+    const TransientParams p = Record(x, y);
     curve.assign(n2_, 0.0);
-    ComputeResponseCurve(table_.pulses[Pulse(x, y)], p, ws, curve);
+    if (table_.perPixel) {
+      const std::size_t i = Pixel(x, y);
+      ComputeResponseCurve(
+          PixelPulse(g_, records_.Base(), field_.shiftNs[i], FieldWidth(field_, i)), p, ws, curve);
+    } else {
+      ComputeResponseCurve(table_.pulses[Pulse(x, y)], p, ws, curve);
+    }
     std::copy_n(curve.begin() + static_cast<std::ptrdiff_t>(offset_), t_, out);
     return p.noiseVal;
   }
@@ -151,8 +173,11 @@ class PixelCurves {
     return static_cast<std::size_t>(records_.Region(x, y)) * table_.pulses.size() + Pulse(x, y);
   }
 
+  const Generator& g_;
+  const PulseField& field_;
   PixelRecordOf records_;
   std::size_t n2_, t_, offset_;
+  bool shared_ = false;
   int size_ = 0;
   int regionCount_ = 0;
   PulseTable table_;

@@ -175,3 +175,36 @@ TEST(PulseField, AFieldOfAnotherSizeIsRefused) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// A field with more distinct pulses than are kept (every pixel of a 257 x 257 image its own
+// shift) makes each pixel's pulse as needed: still the whole-image stack's pixel.
+TEST(PulseField, EveryPixelItsOwnShiftBeyondTheSharedPulses) {
+  constexpr int n = 257, bins = 8;
+  TransientParams p = FormRecord(1, 800.0, 1.5, bins);
+  p.noiseVal = 0.0;
+  Generator g = PreparedGenerator({p});
+  PulseField field = UniformShift(n, 0.0);
+  for (std::size_t i = 0; i < field.shiftNs.size(); ++i)
+    field.shiftNs[i] = 1e-5 * static_cast<double>(i);
+  const auto build = [&](const PulseField& f) {
+    PixelSource source;
+    source.settings = FormSettings(n);
+    MdData md;
+    EXPECT_EQ(CreateNewImageWithPulses(g, md, source, f, NoiseEngine::kFast, {}), Status::kOk);
+    const auto* d = static_cast<const double*>(md.data);
+    return std::vector<double>(d, d + static_cast<std::size_t>(n) * n * bins);
+  };
+  const std::vector<double> stack = build(field);
+  for (const std::size_t pixel : {std::size_t{0}, std::size_t{40000}, field.shiftNs.size() - 1}) {
+    const std::vector<double> whole = build(UniformShift(n, field.shiftNs[pixel]));
+    for (std::size_t t = 0; t < bins; ++t) {
+      ASSERT_EQ(stack[pixel * bins + t], whole[pixel * bins + t]) << pixel;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvane
