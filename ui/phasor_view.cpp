@@ -40,7 +40,8 @@ QColor CellColour(std::uint32_t count, std::uint32_t peak) {
 }
 
 // Puts the window beside the reel, to its right (to its left when only that side has room on
-// the screen), so that neither hides the other.
+// the screen), so that neither hides the other. With room on neither side it goes as far right
+// as the screen allows: over the reel's decay plot, leaving its images in view.
 void PlaceBesideReel(QWidget& w) {
   const QWidget* reel = ReelWindow();
   if (reel == nullptr || !reel->isVisible()) return;
@@ -50,8 +51,9 @@ void PlaceBesideReel(QWidget& w) {
   QPoint at(r.right() + 1 + kGap, r.top());
   if (const QScreen* screen = reel->screen(); screen != nullptr) {
     const QRect room = screen->availableGeometry();
-    if (at.x() + width > room.right() + 1 && r.left() - kGap - width >= room.left()) {
-      at.setX(r.left() - kGap - width);
+    if (at.x() + width > room.right() + 1) {
+      at.setX(r.left() - kGap - width >= room.left() ? r.left() - kGap - width
+                                                      : std::max(room.left(), room.right() + 1 - width));
     }
   }
   w.move(at);

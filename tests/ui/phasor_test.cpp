@@ -2,6 +2,7 @@
 // readout, the harmonics, selections between the plot and the reel, Save as PNG.
 
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -151,8 +152,17 @@ TEST_F(MorvanePhasorShortWindow, OpensBesideTheReel) {
   QWidget* reel = ReelWindow();
   ASSERT_NE(w, nullptr);
   ASSERT_NE(reel, nullptr);
-  EXPECT_FALSE(w->frameGeometry().intersects(reel->frameGeometry()))
-      << w->frameGeometry().x() << " " << reel->frameGeometry().right();
+  const QRect p = w->frameGeometry(), r = reel->frameGeometry();
+  const QRect room = reel->screen()->availableGeometry();
+  if (r.right() + 8 + p.width() <= room.right() || r.left() - 8 - p.width() >= room.left()) {
+    EXPECT_FALSE(p.intersects(r)) << p.x() << " " << r.right();
+  } else {
+    // No room beside it: on the screen, as far right as it goes, the reel's left part (its
+    // images) left in view.
+    EXPECT_GE(p.left(), room.left());
+    EXPECT_LE(p.left() + w->width(), room.right() + 1);
+    EXPECT_GT(p.left(), r.left());
+  }
 }
 
 }  // namespace
