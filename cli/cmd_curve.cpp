@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "cli/irf_option.h"
 #include "cli/number_parse.h"
 #include "cli/params_option.h"
+#include "cli/pulse_shift_option.h"
 #include "fileio/staged_file.h"
 #include "signal/excitation_check.h"
 #include "signal/fixed_total.h"
@@ -27,6 +29,7 @@ struct CurveOptions {
   EngineOptionText engine;
   std::string params;
   IrfOptionText irf;
+  PulseShiftText pulseShift;
 };
 
 int RunCurve(const CurveOptions& options, const Streams& streams) {
@@ -38,6 +41,8 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
   if (Problem p = ValidateEngineOptions(options.engine, settings, engine)) {
     return ReportBadInput(streams, *p);
   }
+  PulseShift shift;
+  if (Problem p = ParsePulseShift(options.pulseShift, shift)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
   if (const int status = CheckCommandFiles({{"--output", options.output, true},
                                             {"--params", options.params},
@@ -52,6 +57,14 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
     if (Problem p = ApplyIrf(*irf, MakeRecord(settings, settings.regions.front()), *g)) {
       return ReportBadInput(streams, *p);
     }
+  }
+  if (shift.given()) {
+    // The pulse a stack's pixel with this shift sees: the response moved, or the Gaussian pulse
+    // (of the width the window admits) centred at the delay plus the shift.
+    TransientParams record = MakeRecord(settings, settings.regions.front());
+    record.excitationFWHM = CheckExcitationWidth(settings.window, settings.fwhm).fwhm;
+    g->measuredIrf =
+        PixelPulse(*g, record, shift.x0Ps / 1000.0, std::numeric_limits<double>::quiet_NaN());
   }
   // A file is written whole under a temporary name and then takes its name, as the stacks do.
   fileio::StagedFile staged;
@@ -165,6 +178,7 @@ void RegisterCurveCommand(CLI::App& app, CommandTable& table) {
   AddEngineOptions(*sub, options->engine);
   AddParamsOption(*sub, options->params);
   AddIrfOptions(*sub, options->irf);
+  AddPulseShiftOptions(*sub, options->pulseShift, false);
   table.Add(sub, [options, sub](const Streams& s) {
     CurveOptions merged = *options;
     if (Problem p =

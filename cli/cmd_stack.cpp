@@ -22,6 +22,7 @@
 #include "cli/like_file.h"
 #include "cli/params_option.h"
 #include "cli/ptu_options.h"
+#include "cli/pulse_shift_option.h"
 #include "cli/region_spec.h"
 #include "image/create_image.h"
 #include "image/detector_stack.h"
@@ -76,6 +77,7 @@ struct StackOptions {
   EngineOptionText engine;
   std::string params;
   IrfOptionText irf;
+  PulseShiftText pulseShift;
   std::string detector;
   PtuOptionText ptu;
 };
@@ -90,18 +92,36 @@ struct StackRequest {
   std::optional<LikeSettings> like;
   std::optional<ParameterMaps> maps;
   std::optional<DetectorSpec> detector;
+  PulseShift shift;
+  // Every pixel's pulse, when the shift options or the maps give the pixels one of their own.
+  PulseField pulses;
 };
 
 // The options that describe the stack; --like takes all of them from its file.
-constexpr const char* kGeneratingOptions[] = {
-    "--bins",       "--window",         "--fwhm",
-    "--delay",      "--background",     "--rep-period",
-    "--noise",      "--image-size",     "--photons-per-pulse",
-    "--seed",       "--region",         "--form",
-    "--outer",      "--nucleus",        "--stripes",
-    "--horizontal", "--engine",         "--params",
-    "--irf",        "--irf-background", "--irf-align",
-    "--detector"};
+constexpr const char* kGeneratingOptions[] = {"--bins",
+                                              "--window",
+                                              "--fwhm",
+                                              "--delay",
+                                              "--background",
+                                              "--rep-period",
+                                              "--noise",
+                                              "--image-size",
+                                              "--photons-per-pulse",
+                                              "--seed",
+                                              "--region",
+                                              "--form",
+                                              "--outer",
+                                              "--nucleus",
+                                              "--stripes",
+                                              "--horizontal",
+                                              "--engine",
+                                              "--params",
+                                              "--irf",
+                                              "--irf-background",
+                                              "--irf-align",
+                                              "--irf-shift",
+                                              "--irf-shift-gradient",
+                                              "--detector"};
 
 // Integer samples, PTU photon records and SDT files hold whole counts: every pixel must get
 // Poisson deviates.
@@ -130,6 +150,7 @@ Problem CheckIntegerSamples(const OutputOptions& out, int form, const double* no
 
 Problem Validate(const StackOptions& o, StackRequest& r) {
   if (Problem p = ValidateCommonOptions(o.common, r.common)) return p;
+  if (Problem p = ParsePulseShift(o.pulseShift, r.shift)) return p;
   // The regions a parameter set filled in are not the user's to count.
   const std::size_t typedRegions =
       o.command != nullptr ? o.command->count("--region") : o.common.regions.size();
@@ -160,6 +181,14 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
     if (!problem.empty()) return "--maps: " + problem;
     if (ReadParameterMaps(o.maps, maps, &problem) != Status::kOk) return problem;
     if (Problem p = CheckMapRanges("--maps '" + o.maps + "'", maps)) return p;
+    if (Problem p = CheckPulseMaps("--maps '" + o.maps + "'", maps,
+                                   ExcitationWidthLimit(r.common.window))) {
+      return p;
+    }
+    if (!maps.fwhmNs.empty() && !o.irf.file.empty()) {
+      return "--maps '" + o.maps +
+             "': its fwhm channel sets the Gaussian pulse's width, which --irf replaces";
+    }
     r.form = kFormPlain;
     r.image.imageSize = maps.size;
     r.region0Order = !o.common.regions.empty() && SpecNamesOrder(o.common.regions.front());
@@ -204,6 +233,7 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
     for (int k = 0; k < like.regions; ++k)
       noise[k] = like.records[static_cast<std::size_t>(k)].noiseVal;
     if (Problem p = CheckIntegerSamples(r.output, r.form, noise, like.regions)) return p;
+    r.shift = like.shift;
     r.like = like;
     return std::nullopt;
   }
@@ -334,6 +364,7 @@ Problem PrepareJobRequest(const StackOptions& options, const StackRequest& reque
   job.form = request.maps ? kFormFromMaps : request.form;
   job.image = request.image;
   job.maps = request.maps ? &*request.maps : nullptr;
+  job.pulses = request.pulses.size > 0 ? &request.pulses : nullptr;
   StackProvenance& provenance = job.provenance;
   provenance.commandLine = streams.commandLine;
   provenance.createdIso = IsoTimeNow();
@@ -370,6 +401,8 @@ Problem PrepareJobRequest(const StackOptions& options, const StackRequest& reque
     job.extra.push_back(MakeHistoryLine("maps.file", options.maps));
   }
   job.extra.insert(job.extra.end(), irfLines.begin(), irfLines.end());
+  const std::vector<HistoryLine> shiftLines = ComposePulseShiftLines(request.shift);
+  job.extra.insert(job.extra.end(), shiftLines.begin(), shiftLines.end());
   return std::nullopt;
 }
 
@@ -395,7 +428,9 @@ int MakeAndWrite(Generator& g, const StackRequest& request, const EngineChoice& 
   double offending = 0.0;
   MdData stack;
   const bool fast = engine.engine == NoiseEngine::kFast;
-  if (fast && !request.maps && out.format == FileFormat::kIcs && out.layout == StackLayout::kTxy) {
+  const bool ownPulses = request.pulses.size > 0;
+  if (fast && !request.maps && !ownPulses && out.format == FileFormat::kIcs &&
+      out.layout == StackLayout::kTxy) {
     // The file goes out in file order while the rows are made: written as they are done.
     const MadeAndWritten r =
         MakeAndWriteFastStack(g, stack, request.image, request.form, regionIndex, engine.settings,
@@ -406,12 +441,19 @@ int MakeAndWrite(Generator& g, const StackRequest& request, const EngineChoice& 
     if (r.built == Status::kOk) return kExitOk;
     return InterruptGuard::Interrupted() ? kExitInterrupted : kExitFailure;
   }
-  const Status built = request.maps ? CreateNewImageFromMaps(g, stack, *request.maps, engine.engine,
-                                                             engine.settings, console.Reports())
-                       : fast       ? CreateNewImageFast(g, stack, request.image, request.form,
-                                                         regionIndex, engine.settings, console.Reports())
-                              : CreateNewImage(g, stack, request.image, request.form, regionIndex,
-                                               console.Reports());
+  PixelSource source;
+  source.form = request.form;
+  source.settings = request.image;
+  source.maps = request.maps ? &*request.maps : nullptr;
+  const Status built =
+      ownPulses      ? CreateNewImageWithPulses(g, stack, source, request.pulses, engine.engine,
+                                                engine.settings, console.Reports())
+      : request.maps ? CreateNewImageFromMaps(g, stack, *request.maps, engine.engine,
+                                              engine.settings, console.Reports())
+      : fast
+          ? CreateNewImageFast(g, stack, request.image, request.form, regionIndex, engine.settings,
+                               console.Reports())
+          : CreateNewImage(g, stack, request.image, request.form, regionIndex, console.Reports());
   if (built == Status::kCancelled || InterruptGuard::Interrupted()) return kExitInterrupted;
   // A stack larger than the memory can hold is a request this machine cannot take, like any
   // other value out of range; CreateNewImage said why.
@@ -472,6 +514,14 @@ int RunStack(const StackOptions& options, const Streams& streams) {
     DetectorSpec spec;
     if (Problem p = ParseDetectorOption(options.detector, spec)) return ReportBadInput(streams, *p);
     request.detector = spec;
+  }
+  request.pulses = MakePulseField(request.shift, request.maps ? &*request.maps : nullptr,
+                                  request.image.imageSize);
+  if (request.detector && request.pulses.size > 0) {
+    return ReportBadInput(streams,
+                          "--detector records the stack with one pulse for every pixel; "
+                          "--irf-shift, --irf-shift-gradient and maps with irf_shift or fwhm "
+                          "cannot be given with it");
   }
   EngineChoice engine;
   if (Problem p = ChooseEngine(options, request, engine)) return ReportBadInput(streams, *p);
@@ -655,6 +705,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
   AddEngineOptions(*sub, options->engine);
   AddParamsOption(*sub, options->params);
   AddIrfOptions(*sub, options->irf);
+  AddPulseShiftOptions(*sub, options->pulseShift, true);
   AddDetectorOption(*sub, options->detector);
   AddPtuOptions(*sub, options->ptu);
   sub->get_option("--format")

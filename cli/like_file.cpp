@@ -243,6 +243,7 @@ Problem ParseLikeHistory(const std::vector<std::pair<std::string, std::string>>&
     return "history line '" + *key + "' is given more than once";
   }
   if (Problem p = ParseIrfHistory(lines, s.irf)) return p;
+  if (Problem p = ParsePulseShiftHistory(lines, s.shift)) return p;
   for (const auto& line : lines) {
     // The excitation's own irf.axis, irf.first and irf.shift are not a measured response's.
     if (line.first.rfind("irf.", 0) == 0 && line.first != "irf.axis" && line.first != "irf.first" &&

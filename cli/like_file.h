@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/number_parse.h"
+#include "cli/pulse_shift_option.h"
 #include "detector/detector_spec.h"
 #include "image/image_settings.h"
 #include "image/output_options.h"
@@ -37,6 +38,7 @@ struct LikeSettings {
   std::vector<std::pair<std::string, std::string>> irfLines;
   std::optional<DetectorSpec> detector;  // a stack a detector recorded, and its seed
   std::uint32_t detectorSeed = 0;
+  PulseShift shift;  // the excitation's shift, whole image or along x
 };
 
 // Rebuilds the settings from history lines our stack files carry. A problem names the

@@ -122,13 +122,21 @@ Status ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::stri
   const auto plane = static_cast<std::size_t>(nx) * static_cast<std::size_t>(ny);
   int known = 0;
   for (int c = 0; c < nc; ++c) {
-    for (int m = 0; m < kMapChannels; ++m) {
-      if (names[static_cast<std::size_t>(c)] != TruthChannelName(m)) continue;
+    // The parameter channels, then the pulse's shift and width.
+    for (int m = 0; m < kMapChannels + 2; ++m) {
+      const std::string& name = names[static_cast<std::size_t>(c)];
+      std::vector<double>& target = m < kMapChannels    ? out.planes[static_cast<std::size_t>(m)]
+                                    : m == kMapChannels ? out.irfShiftPs
+                                                        : out.fwhmNs;
+      if (name != (m < kMapChannels    ? TruthChannelName(m)
+                   : m == kMapChannels ? "irf_shift"
+                                       : "fwhm")) {
+        continue;
+      }
       const auto first = samples.begin() + static_cast<std::ptrdiff_t>(plane) * c;
-      out.planes[static_cast<std::size_t>(m)].assign(first,
-                                                     first + static_cast<std::ptrdiff_t>(plane));
+      target.assign(first, first + static_cast<std::ptrdiff_t>(plane));
       ++known;
-      for (double v : out.planes[static_cast<std::size_t>(m)]) {
+      for (double v : target) {
         if (!std::isfinite(v)) {
           *problem = "--maps: channel " + names[static_cast<std::size_t>(c)] + " of '" + path +
                      "' holds a value that is not a finite number";

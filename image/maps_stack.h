@@ -31,6 +31,10 @@ inline constexpr int kMaxMapChannels = 64;
 struct ParameterMaps {
   int size = 0;
   std::array<std::vector<double>, kMapChannels> planes;
+  /// Each pixel's pulse, when the map gives it: its shift (channel "irf_shift", ps) and the
+  /// Gaussian pulse's width (channel "fwhm", ns). Empty: not given.
+  std::vector<double> irfShiftPs;
+  std::vector<double> fwhmNs;
 };
 
 /// Pixel `pixel`'s record: `base` with every given channel replaced. All five components
@@ -53,7 +57,8 @@ Status ComputeTruthMapsFromMaps(const Generator& g, const ParameterMaps& maps,
                                 std::vector<double>& truth);
 
 /// Reads maps from an ICS or OME-TIFF image of N x N pixels and named channels (an ICS
-/// names them in its "channels" history line, as truth files do). Channels with other names
+/// names them in its "channels" history line, as truth files do): the parameter channels and
+/// the pulse's "irf_shift" and "fwhm". Channels with other names
 /// are ignored; no known channel, a non-square image, one larger than kMaxMapSize x kMaxMapSize
 /// pixels or kMaxMapChannels channels, or an unreadable file is an error. Returns kOk, or with
 /// `*problem` saying why: kTruncated (the file holds less than it says), kTooLarge (an OME-TIFF

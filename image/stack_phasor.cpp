@@ -28,7 +28,7 @@ Status StackPhasorMaps(const MdData& stack, int harmonic, Phasor response, Phaso
 }
 
 std::vector<Phasor> RegionPhasors(const Generator& g, const ImageSettings& settings, int form,
-                                  const int regionIndex[6], int harmonic) {
+                                  const int regionIndex[6], int harmonic, double periodNs) {
   std::vector<Phasor> out;
   const int used = RegionsUsedByForm(form, settings);
   for (int r = 0; r < used; ++r) {
@@ -48,7 +48,8 @@ std::vector<Phasor> RegionPhasors(const Generator& g, const ImageSettings& setti
       continue;
     }
     for (double& w : weights) w /= total;
-    out.push_back(LifetimePhasor(weights, taus, AngularFrequency(p.repPeriod, harmonic)));
+    const double period = periodNs > 0.0 ? periodNs : p.repPeriod;
+    out.push_back(LifetimePhasor(weights, taus, AngularFrequency(period, harmonic)));
   }
   return out;
 }

@@ -26,7 +26,9 @@ Status StackPhasorMaps(const MdData& stack, int harmonic, Phasor response, Phaso
 /// Each region's decay phasor at `harmonic` of the repetition rate (from its intensity
 /// fractions and lifetimes, as the truth maps' g1/s1 and g2/s2), for the regions `form` uses,
 /// in region order. A region without components, or without a repetition period, gets NaN.
+/// With `periodNs` > 0, at that period's harmonic instead (the window's, at which a
+/// histogram's phasor is computed).
 std::vector<Phasor> RegionPhasors(const Generator& g, const ImageSettings& settings, int form,
-                                  const int regionIndex[6], int harmonic);
+                                  const int regionIndex[6], int harmonic, double periodNs = 0.0);
 
 }  // namespace morvane

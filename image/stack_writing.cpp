@@ -107,13 +107,22 @@ Status PrepareStackJob(const Generator& g, const StackJobRequest& request, Stack
   if (traits == nullptr || fromMaps != (request.maps != nullptr)) return Status::kInvalid;
   job.figures = ComputePulseFigures(g, 0);
   job.totals = StackTotals{};
-  if (fromMaps) {
-    // The counts of a stack from maps are known only pixel by pixel: the truth maps hold them.
+  if (fromMaps || request.pulses != nullptr) {
+    // The counts of a stack from maps, or of pixels with pulses of their own, are known only
+    // pixel by pixel: the truth maps hold them.
     auto maps = std::make_shared<std::vector<double>>();
-    if (const Status made = ComputeTruthMapsFromMaps(g, *request.maps, *maps);
-        made != Status::kOk) {
-      return made;
+    Status made = Status::kOk;
+    if (request.pulses != nullptr) {
+      PixelSource source;
+      source.form = request.form;
+      source.settings = request.image;
+      source.maps = request.maps;
+      made = ComputeTruthMapsWithPulses(g, source, *request.pulses, *maps);
+      job.description.extraTruthChannels = PulseTruthChannels(*request.pulses);
+    } else {
+      made = ComputeTruthMapsFromMaps(g, *request.maps, *maps);
     }
+    if (made != Status::kOk) return made;
     const std::size_t plane = static_cast<std::size_t>(request.image.imageSize) *
                               static_cast<std::size_t>(request.image.imageSize);
     for (std::size_t i = 0; i < plane; ++i) {

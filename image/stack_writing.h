@@ -13,6 +13,7 @@
 #include "image/md_data.h"
 #include "image/output_options.h"
 #include "image/ptu_stack.h"
+#include "image/pulse_field.h"
 #include "image/rows_ready.h"
 #include "image/stack_metadata.h"
 #include "signal/generator.h"
@@ -75,6 +76,8 @@ struct StackJobRequest {
   ImageSettings image;  ///< the form's geometry; only the size for a stack from maps
   /// Region 0's values pixel by pixel, for kFormFromMaps; must outlive the job.
   const ParameterMaps* maps = nullptr;
+  /// Every pixel's own pulse (shift, width), when they have one; must outlive the job.
+  const PulseField* pulses = nullptr;
   StackProvenance provenance;
   std::string author;              ///< "Author" of every history written
   std::string createdOn;           ///< "Created on" of every history written
@@ -94,9 +97,9 @@ struct StackJob {
 
 /// Records -> totals -> description: fills `job` for a stack of `request` from g's records
 /// (region k from record k). The expected counts are the truth maps' sum for a stack from maps
-/// (their maps are computed here once, and given to the truth file), else the form's pixels
-/// summed. Returns kOk, kInvalid for a form or maps the job cannot describe, or the truth
-/// maps' status.
+/// or with pulses of their own (their maps are computed here once, and given to the truth
+/// file, the pulses' planes after the standard ones), else the form's pixels summed. Returns kOk,
+/// kInvalid for a form or maps the job cannot describe, or the truth maps' status.
 Status PrepareStackJob(const Generator& g, const StackJobRequest& request, StackJob& job);
 
 /// Writes the made `stack` as `job` describes it: WriteStackWithTruth with the job's parts.

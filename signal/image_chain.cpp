@@ -28,6 +28,15 @@ void ComputeImageCurve(const Generator& g, const TransientParams& p, Convolution
   ConvolveWithPulse(g, ws, curve, out);
 }
 
+void ComputeResponseCurve(const ResampledIrf& response, const TransientParams& p,
+                          ConvolutionWorkspace& ws, std::span<double> out) {
+  if (response.empty() || p.nSamples < 1 ||
+      out.size() != 2 * static_cast<std::size_t>(p.nSamples)) {
+    return;
+  }
+  FillMeasuredIrfCurve(response, p, true, ws, out);
+}
+
 double ExpectedWindowCounts(const Generator& g, const TransientParams& p) {
   const std::size_t n2 = g.xValues.size();
   if (p.nSamples < 1 || 2 * static_cast<std::size_t>(p.nSamples) != n2) return 0.0;

@@ -21,6 +21,12 @@ namespace morvane {
 void ComputeImageCurve(const Generator& g, const TransientParams& p, ConvolutionWorkspace& ws,
                        std::span<double> out);
 
+// The noise-free per-pixel curve of p excited by `response` (on the window's grid, index 0 =
+// window sample 0) instead of g's pulse: what ComputeImageCurve gives with g.measuredIrf set to
+// `response`. out must hold 2N samples as there; an empty response leaves out unchanged.
+void ComputeResponseCurve(const ResampledIrf& response, const TransientParams& p,
+                          ConvolutionWorkspace& ws, std::span<double> out);
+
 // The counts a pixel of p collects on average: the sum of the window samples of p's noise-free
 // per-pixel curve (ComputeImageCurve). 0 when p's bins do not match g's axis.
 double ExpectedWindowCounts(const Generator& g, const TransientParams& p);

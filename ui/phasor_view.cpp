@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,26 @@ QColor CellColour(std::uint32_t count, std::uint32_t peak) {
   return QColor::fromHsvF(0.66f - 0.5f * t, 0.9f, 0.45f + 0.55f * t);
 }
 
+// Puts the window beside the reel, to its right (to its left when only that side has room on
+// the screen), so that neither hides the other. With room on neither side it goes as far right
+// as the screen allows: over the reel's decay plot, leaving its images in view.
+void PlaceBesideReel(QWidget& w) {
+  const QWidget* reel = ReelWindow();
+  if (reel == nullptr || !reel->isVisible()) return;
+  constexpr int kGap = 8;
+  const QRect r = reel->frameGeometry();
+  const int width = w.frameGeometry().width();
+  QPoint at(r.right() + 1 + kGap, r.top());
+  if (const QScreen* screen = reel->screen(); screen != nullptr) {
+    const QRect room = screen->availableGeometry();
+    if (at.x() + width > room.right() + 1) {
+      at.setX(r.left() - kGap - width >= room.left() ? r.left() - kGap - width
+                                                      : std::max(room.left(), room.right() + 1 - width));
+    }
+  }
+  w.move(at);
+}
+
 }  // namespace
 
 // ---- plot ---------------------------------------------------------------------
@@ -49,10 +70,12 @@ PhasorPlotView::PhasorPlotView(QWidget* parent) : QWidget(parent) {
 }
 
 void PhasorPlotView::setContents(const PhasorHistogram& all, const PhasorHistogram& selected,
-                                 const std::vector<Phasor>& marks) {
+                                 const std::vector<Phasor>& marks,
+                                 const std::vector<Phasor>& otherMarks) {
   all_ = all;
   selected_ = selected;
   marks_ = marks;
+  otherMarks_ = otherMarks;
   update();
 }
 
@@ -118,15 +141,19 @@ void PhasorPlotView::paintEvent(QPaintEvent*) {
   for (const Phasor& c : circle) arc.lineTo(pointOf(c));
   p.setPen(QPen(Qt::black, 1.5));
   p.drawPath(arc);
-  // The regions' truth: a cross and the region's number.
-  p.setPen(QPen(QColor(0x00, 0x90, 0x30), 2.0));
-  for (std::size_t k = 0; k < marks_.size(); ++k) {
-    if (std::isnan(marks_[k].g)) continue;
-    const QPointF c = pointOf(marks_[k]);
-    p.drawLine(c + QPointF(-7, -7), c + QPointF(7, 7));
-    p.drawLine(c + QPointF(-7, 7), c + QPointF(7, -7));
-    p.drawText(c + QPointF(9, -6), QString::number(k + 1));
-  }
+  // The regions' truth: a cross and the region's number; at another frequency in grey.
+  const auto drawMarks = [&](const std::vector<Phasor>& marks, const QColor& colour) {
+    p.setPen(QPen(colour, 2.0));
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+      if (std::isnan(marks[k].g)) continue;
+      const QPointF c = pointOf(marks[k]);
+      p.drawLine(c + QPointF(-7, -7), c + QPointF(7, 7));
+      p.drawLine(c + QPointF(-7, 7), c + QPointF(7, -7));
+      p.drawText(c + QPointF(9, -6), QString::number(k + 1));
+    }
+  };
+  drawMarks(otherMarks_, QColor(0x90, 0x90, 0x90));
+  drawMarks(marks_, QColor(0x00, 0x90, 0x30));
   // Tick labels.
   p.setPen(Qt::black);
   for (double g : {0.0, 0.25, 0.5, 0.75, 1.0}) {
@@ -191,8 +218,11 @@ PhasorWidget::PhasorWidget(std::vector<PhasorContents> harmonics, int width, int
   readout_->setMinimumWidth(420);
   count_ = new QLabel(QStringLiteral("Drag out an area to select its pixels in the reel."), this);
   auto* note = new QLabel(
-      QStringLiteral("Crosses: each region's decay. The pixels' phasors are those of the bins "
-                     "over the window; they meet the crosses when the window spans one period."),
+      QStringLiteral("Green crosses: each region's decay at the pixels' frequency (the harmonic "
+                     "of 1 / window, at which the bins' phasors are computed). When the window is "
+                     "not one period, grey crosses: the decay at the repetition rate, where an "
+                     "analysis over one period lands. The background pulls the pixels towards "
+                     "the origin."),
       this);
   note->setWordWrap(true);
   note->setStyleSheet(QStringLiteral("color: #666666;"));
@@ -290,7 +320,7 @@ void PhasorWidget::refresh() {
         std::count_if(selected_.begin(), selected_.end(), [](std::uint8_t v) { return v != 0; }));
     count_->setText(QStringLiteral("%1 of %2 pixels selected").arg(n).arg(selected_.size()));
   }
-  plot_->setContents(all, chosen, c.marks);
+  plot_->setContents(all, chosen, c.marks, c.rateMarks);
 }
 
 // ---- module interface ---------------------------------------------------------
@@ -302,9 +332,12 @@ bool ShowPhasor(const MdData& stack, const Generator& g, const ImageSettings& se
   for (int h = 1; h <= 2; ++h) {
     PhasorContents c;
     if (StackPhasorMaps(stack, h, StackPulsePhasor(g, h), c.maps) != Status::kOk) return false;
-    c.marks = RegionPhasors(g, settings, form, kRegions, h);
-    // The bins' harmonic h is at h / window.
-    c.omega = AngularFrequency(g.transArray[0].timeWindow, h);
+    // The bins' harmonic h is at h / window: the truth is shown where the pixels are computed,
+    // and at the repetition rate too when the two differ.
+    const TransientParams& r = g.transArray[0];
+    c.marks = RegionPhasors(g, settings, form, kRegions, h, r.timeWindow);
+    if (r.timeWindow != r.repPeriod) c.rateMarks = RegionPhasors(g, settings, form, kRegions, h);
+    c.omega = AngularFrequency(r.timeWindow, h);
     harmonics.push_back(std::move(c));
   }
   ClosePhasor();
@@ -312,6 +345,7 @@ bool ShowPhasor(const MdData& stack, const Generator& g, const ImageSettings& se
   SetReelSelectionHandler([](const std::vector<std::uint8_t>& selected) {
     if (Holder()) Holder()->showPixels(selected);
   });
+  PlaceBesideReel(*Holder());
   Holder()->show();
   Holder()->raise();
   return true;

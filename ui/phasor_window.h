@@ -22,8 +22,9 @@ class PhasorPlotView : public QWidget {
   Q_OBJECT
  public:
   explicit PhasorPlotView(QWidget* parent = nullptr);
+  // `marks` in green; `otherMarks` (the truth at another frequency) in grey.
   void setContents(const PhasorHistogram& all, const PhasorHistogram& selected,
-                   const std::vector<Phasor>& marks);
+                   const std::vector<Phasor>& marks, const std::vector<Phasor>& otherMarks = {});
   // The point of the plane under widget point (x, y).
   Phasor phasorAt(QPointF point) const;
   // The widget point of a point of the plane.
@@ -45,6 +46,7 @@ class PhasorPlotView : public QWidget {
   PhasorHistogram all_;
   PhasorHistogram selected_;
   std::vector<Phasor> marks_;
+  std::vector<Phasor> otherMarks_;
   bool dragging_ = false;
   QPointF from_, to_;
 };
@@ -52,8 +54,10 @@ class PhasorPlotView : public QWidget {
 // What the window shows for one harmonic.
 struct PhasorContents {
   PhasorMaps maps;            // the pixels' calibrated phasors, x fastest
-  std::vector<Phasor> marks;  // each region's truth
-  double omega = 0.0;         // rad/ns at which the lifetimes are read
+  std::vector<Phasor> marks;  // each region's truth at the pixels' frequency (h / window)
+  // Each region's truth at the repetition rate, when the window is not one period (else empty).
+  std::vector<Phasor> rateMarks;
+  double omega = 0.0;  // rad/ns at which the pixels' phasors and the lifetimes are read
 };
 
 class PhasorWidget : public QWidget {

@@ -2,6 +2,7 @@
 // readout, the harmonics, selections between the plot and the reel, Save as PNG.
 
 #include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -98,6 +99,70 @@ TEST_F(MorvanePhasor, SavesItsPictureAsPng) {
   const QImage image(file);
   EXPECT_EQ(image.size(), w->size() * w->devicePixelRatio());
   EXPECT_FALSE(w->savePng(dir_.filePath(QStringLiteral("missing/phasor.png"))));
+}
+
+}  // namespace
+}  // namespace morvane::testing
+
+namespace morvane::testing {
+namespace {
+
+// A window shorter than the period: the pixels' phasors are at the window's harmonic, and the
+// green crosses are there too; the grey ones at the repetition rate. The window opens beside
+// the reel, not over it.
+class MorvanePhasorShortWindow : public MorvaneGui {
+ protected:
+  void SetUp() override {
+    MorvaneGui::SetUp();
+    type(main(), PANEL_IMAGE_SIZE, 8);
+    type(main(), PANEL_TIME_BINS, 256);
+    type(main(), PANEL_TIME_WINDOW, 10.0);
+    type(main(), PANEL_REP_PERIOD, 12.5);
+    type(main(), PANEL_NOISE_FACTOR, 0.0);
+    type(main(), PANEL_BACKGROUND, 0.0);
+    type(page(0), TAB_TAU1, 1.0);
+    click(main(), PANEL_SHOW_REEL);
+    responder_->queueFileCancel();
+    click(main(), PANEL_CREATE_STACK);
+  }
+};
+
+TEST_F(MorvanePhasorShortWindow, TruthAtThePixelsFrequencyAndTheRate) {
+  auto* w = dynamic_cast<PhasorWidget*>(PhasorWindow());
+  ASSERT_NE(w, nullptr);
+  const PhasorContents& c = w->contents();
+  ASSERT_EQ(c.marks.size(), 1u);
+  ASSERT_EQ(c.rateMarks.size(), 1u);
+  const double atWindow = 2.0 * std::numbers::pi / 10.0 * 1.0;
+  const double atRate = 2.0 * std::numbers::pi / 12.5 * 1.0;
+  EXPECT_NEAR(c.marks[0].g, 1.0 / (1.0 + atWindow * atWindow), 1e-12);
+  EXPECT_NEAR(c.rateMarks[0].g, 1.0 / (1.0 + atRate * atRate), 1e-12);
+  // A 1 ns decay is all but gone at the window's end: the pixels lie by the green cross, far
+  // from the grey one.
+  const double omegaDt = 2.0 * std::numbers::pi / 256;
+  ASSERT_GT(std::abs(c.rateMarks[0].g - c.marks[0].g), 3 * omegaDt);
+  for (std::size_t i = 0; i < c.maps.g.size(); ++i) {
+    EXPECT_NEAR(c.maps.g[i], c.marks[0].g, omegaDt);
+    EXPECT_NEAR(c.maps.s[i], c.marks[0].s, omegaDt);
+  }
+}
+
+TEST_F(MorvanePhasorShortWindow, OpensBesideTheReel) {
+  QWidget* w = PhasorWindow();
+  QWidget* reel = ReelWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(reel, nullptr);
+  const QRect p = w->frameGeometry(), r = reel->frameGeometry();
+  const QRect room = reel->screen()->availableGeometry();
+  if (r.right() + 8 + p.width() <= room.right() || r.left() - 8 - p.width() >= room.left()) {
+    EXPECT_FALSE(p.intersects(r)) << p.x() << " " << r.right();
+  } else {
+    // No room beside it: on the screen, as far right as it goes, the reel's left part (its
+    // images) left in view.
+    EXPECT_GE(p.left(), room.left());
+    EXPECT_LE(p.left() + w->width(), room.right() + 1);
+    EXPECT_GT(p.left(), r.left());
+  }
 }
 
 }  // namespace
