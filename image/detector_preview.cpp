@@ -62,8 +62,8 @@ Status PreviewDetector(const Generator& g, int record, const DetectorSpec& spec,
     double events = 0.0;
     for (int k = 0; k < p.pixels; ++k) {
       PixelTruth truth;
-      if (const Status st = MeasurePixel(plan.model, source,
-                                         static_cast<std::uint64_t>(k), histogram, truth);
+      if (const Status st =
+              MeasurePixel(plan.model, source, static_cast<std::uint64_t>(k), histogram, truth);
           st != Status::kOk) {
         return st;
       }

@@ -105,8 +105,8 @@ DetectorSpec ResolveDetectorPulses(const Generator& g, const ImageSettings& s, i
 Status CreateDetectorImage(Generator& g, MdData& stack, const DetectorStackPlan& plan, int threads,
                            std::vector<double>* truth, const Reporting& reporting = {});
 
-/// How the detector recorded a stack: the spec as used (pulses set), its seed and the truth
-/// planes (kDetectorTruthChannels of N x N), for a save after the stack was made.
+/// How the detector recorded a stack: the detector settings as used (pulses set), its seed and the
+/// truth planes (kDetectorTruthChannels of N x N), for a save after the stack was made.
 struct DetectorRecording {
   DetectorSpec spec;
   std::uint32_t seed = 0;

@@ -52,8 +52,9 @@ void PlaceBesideReel(QWidget& w) {
   if (const QScreen* screen = reel->screen(); screen != nullptr) {
     const QRect room = screen->availableGeometry();
     if (at.x() + width > room.right() + 1) {
-      at.setX(r.left() - kGap - width >= room.left() ? r.left() - kGap - width
-                                                      : std::max(room.left(), room.right() + 1 - width));
+      at.setX(r.left() - kGap - width >= room.left()
+                  ? r.left() - kGap - width
+                  : std::max(room.left(), room.right() + 1 - width));
     }
   }
   w.move(at);

@@ -41,8 +41,8 @@ struct UiState {
   IcsWriter ics;              // pending history lines, compression prompt; reports to dialogs
   SaveState files = InitialSaveState();          // file names proposed by the next saves
   std::string paramsFile = InitialParamsFile();  // parameter file the next dialog proposes
-  std::int64_t stacksMade = 0;            // stacks built in this run, for their files' history
-  ImageNoiseState stackNoise;             // the noise state the last stack started from
+  std::int64_t stacksMade = 0;  // stacks built in this run, for their files' history
+  ImageNoiseState stackNoise;   // the noise state the last stack started from
   NoiseEngine stackEngine = NoiseEngine::kReference;  // the noise engine that made the last stack
   // What made the stack in mdData, so that it can be saved again whatever was edited since:
   // the generator as it was, the geometry, the form and the file's provenance. stackGen is
@@ -51,7 +51,7 @@ struct UiState {
   ImageSettings stackImage;
   int stackForm = 0;
   StackProvenance stackProvenance;
-  bool stackRestarted = false;            // the last stack restarted the noise at the seed
+  bool stackRestarted = false;  // the last stack restarted the noise at the seed
   // The detector panel's values (read from its controls; pulses 0: from the photons per
   // pulse), and how the detector recorded the held stack when it did.
   bool detectorOn = false;
