@@ -28,8 +28,10 @@ IrfGrid GridOf(const TransientParams& p) {
 void AddIrfOptions(CLI::App& cmd, IrfOptionText& text) {
   cmd.add_option("--irf", text.file,
                  "a measured instrument response to excite the data instead of the Gaussian "
-                 "pulse: two-column text (time in ns, counts; comma, tab or blanks; # comments) "
-                 "or a one-dimensional ICS or OME-TIFF with a time axis (an excitation file)")
+                 "pulse: two-column text (time in ns, counts; comma, tab or blanks; # comments), "
+                 "a one-dimensional ICS or OME-TIFF with a time axis (an excitation file), a T3 "
+                 "PTU file (every photon's decay time, all channels and pixels together) or an "
+                 "SDT file (its first block's curve, summed over its pixels)")
       ->type_name("FILE");
   cmd.add_option("--irf-background", text.background,
                  "the response's background, removed before use: auto (the median of its "
