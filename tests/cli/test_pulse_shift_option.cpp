@@ -173,11 +173,11 @@ TEST(PulseShiftOption, PulseWidthRulesAreOneLineAndStatusTwo) {
   // Truth maps whose pulse-shift channel (0.5 or 3 ps) is renamed fwhm: a width of 0.5 ns, or
   // 3 ns (more than the window takes); and the same with no channel name this program knows.
   for (const char* shift : {"0.5", "3"}) {
-    ASSERT_EQ(RunCli(dir, {"stack", "--image-size", "4", "--bins", "16", "--irf-shift", shift,
-                           "--output", dir.file("s"), "--truth", dir.file(std::string("t") + shift),
-                           "--quiet"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        RunCli(dir, {"stack", "--image-size", "4", "--bins", "16", "--irf-shift", shift, "--output",
+                     dir.file("s"), "--truth", dir.file(std::string("t") + shift), "--quiet"})
+            .status,
+        0);
     std::string bytes = test::ReadWholeFile(dir.file(std::string("t") + shift + ".ics"));
     const std::size_t at = bytes.find(" irf_shift\n");
     ASSERT_NE(at, std::string::npos);
