@@ -191,6 +191,19 @@ TEST(IrfOption, DatasetItemsCarryTheResponse) {
     EXPECT_EQ(remade.data, original.data) << item;
   }
 
+  // A drawn pulse width would vary nothing: refused; a fixed one is a setting like any other.
+  test::WriteWholeFile(dir.file("widths.json"), R"({"fwhm": {"uniform": [0.1, 0.3]}})");
+  const CliRun widths = RunCli(dir, {"dataset", "--config", dir.file("widths.json"), "--output-dir",
+                                     dir.file("widths"), "--count", "2", "--irf", irf});
+  EXPECT_EQ(widths.status, 2);
+  EXPECT_NE(widths.err.find("\"fwhm\" draws the Gaussian pulse's width, which --irf replaces"),
+            std::string::npos)
+      << widths.err;
+  test::WriteWholeFile(dir.file("width.json"), R"({"fwhm": 0.3, "imageSize": 2, "bins": 16})");
+  const CliRun width = RunCli(dir, {"dataset", "--config", dir.file("width.json"), "--output-dir",
+                                    dir.file("width"), "--count", "1", "--irf", irf, "--quiet"});
+  EXPECT_EQ(width.status, 0) << width.err;
+
   test::WriteWholeFile(dir.file("short.json"), R"({"repPeriod": {"uniform": [2.5, 12]}})");
   const CliRun refused = RunCli(dir, {"dataset", "--config", dir.file("short.json"), "--output-dir",
                                       dir.file("short"), "--count", "2", "--irf", irf});
