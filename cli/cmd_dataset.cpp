@@ -139,6 +139,15 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   if (dataset::ParseDatasetConfig(text, check, plan.config, &problem) != 0) {
     return "--config " + o.config + ": " + problem;
   }
+  if (plan.irf) {
+    // A drawn pulse width would vary nothing once the response replaces the Gaussian pulse.
+    for (const dataset::DrawnKey& key : plan.config.drawn) {
+      if (key.path == "fwhm") {
+        return "--config " + o.config +
+               ": \"fwhm\" draws the Gaussian pulse's width, which --irf replaces";
+      }
+    }
+  }
   // Items made with a response are other items: the request's hash covers it and its rules.
   plan.configHash = dataset::Sha256Text(
       plan.config.body.dump() + (plan.irf ? "\nirf " + plan.irf->sha256 + " " +

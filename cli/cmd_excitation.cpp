@@ -43,6 +43,7 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   if (out.format == FileFormat::kPtu) {
     return ReportBadInput(streams, "excitation --format must be ics, ome-tiff or sdt, not 'ptu'");
   }
+  if (Problem p = CheckIrfCompanions(options.irf)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
   const std::string path = WithFormatExtension(options.output, out.format);
   if (const int status = CheckCommandFiles(

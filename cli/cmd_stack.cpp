@@ -167,6 +167,7 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
   if (Problem p = ParseCompression(o.compression, r.level)) return p;
   if (Problem p = ParseFileOptions(o.file, r.level, r.output)) return p;
   if (Problem p = ParsePtuOptions(o.ptu, o.command, r.output)) return p;
+  if (Problem p = CheckIrfCompanions(o.irf)) return p;
   if (!o.maps.empty()) {
     for (const char* name : {"--like", "--form", "--image-size", "--outer", "--nucleus",
                              "--stripes", "--horizontal"}) {
