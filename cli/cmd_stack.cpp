@@ -491,20 +491,8 @@ Problem ChoosePtuPulses(const Generator& g, StackRequest& request, const StackJo
   if (request.output.format != FileFormat::kPtu || request.detector || scan.pulses > 0.0) {
     return std::nullopt;
   }
-  const double perPulse = job.description.provenance.photonsPerPulse;
-  const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
-  if (request.maps) {
-    const double pixels = static_cast<double>(request.image.imageSize) * request.image.imageSize;
-    scan.pulses = std::clamp(std::round(job.totals.counts / pixels / perPulse), 1.0, 2147483647.0);
-  } else {
-    scan.pulses =
-        std::max(1.0, DetectorDefaultPulses(g, request.image, request.form, regionIndex, perPulse));
-  }
-  if (std::string p = PtuScanProblem(scan, request.image.imageSize, g.transArray[0].nSamples);
-      !p.empty()) {
-    return p;
-  }
-  return std::nullopt;
+  return ChooseHistogramPulses(g, request.image, request.form, request.maps.has_value(),
+                               job.description.provenance.photonsPerPulse, job.totals.counts, scan);
 }
 
 int RunStack(const StackOptions& options, const Streams& streams) {

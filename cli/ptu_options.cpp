@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "image/ptu_stack.h"
+#include "image/stack_writing.h"
 
 namespace morvane::cli {
 
@@ -49,6 +50,21 @@ Problem ParsePtuOptions(const PtuOptionText& text, const CLI::App* command, Outp
     out.ptu.pulses = static_cast<double>(pulses);
   }
   return std::nullopt;
+}
+
+Problem ChooseHistogramPulses(const Generator& g, const ImageSettings& image, int form,
+                              bool fromMaps, double perPulse, double counts, PtuOptions& scan) {
+  scan.pulses = DefaultPtuPulses(g, image, form, fromMaps, perPulse, counts);
+  if (std::string p = PtuScanProblem(scan, image.imageSize, g.transArray[0].nSamples); !p.empty()) {
+    return p;
+  }
+  return std::nullopt;
+}
+
+std::string PtuScanText(const PtuOptions& scan) {
+  return std::string(tttr::TraitsOf(scan.recordType).name) + " frames " +
+         std::to_string(scan.frames) + " bidirect " + (scan.bidirectional ? "1" : "0") +
+         " pulses " + std::to_string(static_cast<std::uint64_t>(scan.pulses));
 }
 
 Problem ParsePtuHistory(const std::vector<std::pair<std::string, std::string>>& lines,

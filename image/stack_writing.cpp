@@ -1,10 +1,12 @@
 #include "image/stack_writing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "fileio/staged_file.h"
 #include "image/classic_history.h"
+#include "image/detector_stack.h"
 #include "image/form_traits.h"
 #include "image/pixel_rules.h"
 #include "image/ptu_stack.h"
@@ -23,6 +25,19 @@ constexpr int kRegionIndex[6] = {0, 1, 2, 3, 4, 5};
 PtuStackFigures PtuFiguresOf(const Generator& g, const PulseFigures& f, int size) {
   const TransientParams& r = g.transArray[0];
   return {size, r.nSamples, std::max(r.repPeriod, r.timeWindow), f.binWidthNs};
+}
+
+double DefaultPtuPulses(const Generator& g, const ImageSettings& image, int form, bool fromMaps,
+                        double perPulse, double counts) {
+  double pulses = 1.0;
+  if (fromMaps) {
+    const double pixels = static_cast<double>(image.imageSize) * image.imageSize;
+    pulses = std::round(counts / pixels / perPulse);
+  } else {
+    pulses = DetectorDefaultPulses(g, image, form, kRegionIndex, perPulse);
+  }
+  // A quotient that is no number (no photons per pulse) takes the least.
+  return pulses >= 1.0 ? std::min(pulses, 2147483647.0) : 1.0;
 }
 
 Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
