@@ -73,13 +73,17 @@ namespace {
 // The guide of a search over ascending `from` (from[0] = 0, the last entry 1) by the cell
 // floor(v x scale): entry j is the last piece that starts in an earlier cell, at or below
 // the piece of every v of cell j, by the very product the search computes.
+// Filled piece by piece: the cells up to that of piece i's start take piece i - 1. (The
+// products are at most `scale`: signed conversions, which need no test of the sign bit.)
 void BuildGuide(const std::vector<double>& from, double scale, std::vector<std::uint32_t>& guide) {
   const std::size_t pieces = from.size() - 1;
-  std::size_t i = 0;
-  for (std::size_t j = 0; j < guide.size(); ++j) {
-    while (i + 1 < pieces && static_cast<std::size_t>(from[i + 1] * scale) < j) ++i;
-    guide[j] = static_cast<std::uint32_t>(i);
+  std::size_t j = 0;
+  for (std::size_t i = 1; i < pieces; ++i) {
+    const auto cell = static_cast<std::size_t>(static_cast<std::int64_t>(from[i] * scale));
+    const std::size_t upto = std::min(cell + 1, guide.size());
+    for (; j < upto; ++j) guide[j] = static_cast<std::uint32_t>(i - 1);
   }
+  for (; j < guide.size(); ++j) guide[j] = static_cast<std::uint32_t>(pieces - 1);
 }
 
 }  // namespace
