@@ -13,8 +13,8 @@
 namespace morvane {
 namespace {
 
-// Photons whose keys one pass holds: 128 MiB of keys.
-constexpr double kPhotonsPerPass = 16777216.0;
+// Photons whose keys one pass holds: 32 MiB of keys, some 130 MiB with the sort's scratch.
+constexpr double kPhotonsPerPass = 4194304.0;
 
 // Records handed to the file at a time.
 constexpr std::size_t kRecordBlock = std::size_t{1} << 20;

@@ -17,7 +17,7 @@ namespace morvane {
 /// period of the measurement's scan.pulses drawn as HistogramPhotons draws a one-pixel stack's
 /// (the same seed, the same records), in time order, with the overflows the record type needs;
 /// `history` as string tags. scan.frames and scan.bidirectional must be 1 and false. The
-/// records are made in passes over the periods, never more than about 2^24 photons held.
+/// records are made in passes over the periods, never more than about 2^22 photons held.
 /// Returns kOk; kInvalid for counts that are not whole, a scan PtuScanProblem refuses or bad
 /// figures; kCannotCreate, kWriteFailed (message, nothing left behind); kCancelled.
 Status WritePtuPoint(const IcsWriter& writer, const std::string& path,
