@@ -4,6 +4,8 @@ file of the same options (its 32-bit reals scaled to a peak of 65535 and rounded
 one count for count; the header of a point; the seed; the refusals. Usage: ptu_irf_test.py CLI"""
 
 import os
+import resource
+import signal
 import subprocess
 import sys
 import tempfile
@@ -25,8 +27,12 @@ def check(condition, what):
         print("FAIL:", what)
 
 
-def run(args):
-    return subprocess.run([CLI] + args, capture_output=True, text=True)
+def run(args, limit_bytes=None):
+    def limit():
+        if limit_bytes is not None:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (limit_bytes, resource.RLIM_INFINITY))
+    return subprocess.run([CLI] + args, capture_output=True, text=True, preexec_fn=limit)
 
 
 def records(path):
@@ -136,6 +142,20 @@ def main():
     r = run(["excitation", "--record-type", "generic-t3", "--output",
              os.path.join(folder, "ics")])
     check(r.returncode == 2 and "--format ptu" in r.stderr, "--record-type without --format ptu")
+
+    # A disk that fills while the records go out: exit 1 with the reason, the old file as it
+    # was, nothing else.
+    full = os.path.join(folder, "full")
+    os.mkdir(full)
+    old = os.path.join(full, "irf.ptu")
+    with open(old, "wb") as f:
+        f.write(b"the old response")
+    r = run(["excitation", "--format", "ptu", "--bins", "1024", "--fwhm", "1", "--output", old],
+            limit_bytes=256 * 1024)
+    check(r.returncode == 1, "full disk: exit %d %s" % (r.returncode, r.stderr))
+    check("space" in r.stderr or "too large" in r.stderr, "full disk: the reason: %r" % r.stderr)
+    check(open(old, "rb").read() == b"the old response", "full disk: the old file is intact")
+    check(os.listdir(full) == ["irf.ptu"], "full disk: nothing left behind: %s" % os.listdir(full))
 
     subprocess.run(["rm", "-rf", folder])
     if FAILURES:
