@@ -480,6 +480,7 @@ Problem CheckPtuRequest(const StackOptions& options, const EngineChoice& engine,
   if (probe.pulses == 0.0) probe.pulses = 1.0;
   if (std::string p = PtuScanProblem(probe, request.image.imageSize, bins); !p.empty()) return p;
   scan.seed = engine.settings.seed;
+  scan.threads = engine.settings.threads;
   return std::nullopt;
 }
 

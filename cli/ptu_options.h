@@ -26,8 +26,9 @@ struct PtuOptionText {
 inline constexpr const char* kPtuOptionNames[] = {"--record-type", "--frames", "--bidirectional",
                                                   "--pulses-per-pixel"};
 
-// Adds the four options to cmd.
-void AddPtuOptions(CLI::App& cmd, PtuOptionText& text);
+// Adds the four options to cmd; without `scan` only --record-type and --pulses-per-pixel (a
+// point measurement has no frames and no lines).
+void AddPtuOptions(CLI::App& cmd, PtuOptionText& text, bool scan = true);
 
 // Parses the texts into out.ptu (pulses 0 when not given). `command` tells which were given:
 // they go with --format ptu only.

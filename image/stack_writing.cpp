@@ -57,8 +57,8 @@ Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const St
           return whole;
         }
         HistogramPhotons photons(stack, out.ptu);
-        return WritePtuStack(w, stackPath, photons, 0, PtuFiguresOf(g, f, stack.dims[1]), out.ptu,
-                             lines);
+        return WritePtuStack(w, stackPath, photons, out.ptu.threads,
+                             PtuFiguresOf(g, f, stack.dims[1]), out.ptu, lines);
       },
       truthPath, truth);
 }
