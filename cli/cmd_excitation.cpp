@@ -40,11 +40,8 @@ struct ExcitationOptions {
 
 // A PTU response's scan as far as the options tell it: the bins within the record's dtime
 // field, the seed of the photons' periods. Uncompressed; the layout does not apply.
-Problem CheckPtuResponse(const CommonSettings& settings, int level, OutputOptions& out) {
+Problem CheckPtuResponse(const CommonSettings& settings, OutputOptions& out) {
   if (out.format != FileFormat::kPtu) return std::nullopt;
-  if (level != 0) {
-    return std::string("--format ptu is written uncompressed: --compression does not apply to it");
-  }
   PtuOptions probe = out.ptu;
   if (probe.pulses == 0.0) probe.pulses = 1.0;
   if (std::string p = PtuScanProblem(probe, 1, settings.bins); !p.empty()) return p;
@@ -76,7 +73,7 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
     return ReportBadInput(streams, *p);
   }
   if (Problem p = CheckIrfCompanions(options.irf)) return ReportBadInput(streams, *p);
-  if (Problem p = CheckPtuResponse(settings, level, out)) return ReportBadInput(streams, *p);
+  if (Problem p = CheckPtuResponse(settings, out)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
   const std::string path = WithFormatExtension(options.output, out.format);
   if (const int status = CheckCommandFiles(

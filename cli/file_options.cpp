@@ -9,9 +9,10 @@ void AddFileOptions(CLI::App& cmd, FileOptionText& text, bool sampleType) {
       ->type_name("txy|xyt")
       ->default_str(text.layout);
   cmd.add_option("--format", text.format,
-                 "file format: ics, ome-tiff (\".ome.tif\"; the bins as a lifetime axis) or sdt "
-                 "(\".sdt\": whole counts, 16 or 32 bits as they need; truth maps as ICS)")
-      ->type_name("ics|ome-tiff|sdt")
+                 "file format: ics, ome-tiff (\".ome.tif\"; the bins as a lifetime axis), ptu "
+                 "(\".ptu\": photon records, T3; truth maps as ICS) or sdt (\".sdt\": whole "
+                 "counts, 16 or 32 bits as they need; truth maps as ICS)")
+      ->type_name("ics|ome-tiff|ptu|sdt")
       ->default_str(text.format);
   if (sampleType) {
     cmd.add_option("--sample-type", text.sampleType,
@@ -36,6 +37,9 @@ Problem ParseFileOptions(const FileOptionText& text, int compressionLevel, Outpu
   }
   if (out.format == FileFormat::kSdt && compressionLevel != 0) {
     return std::string("--format sdt is written uncompressed: --compression does not apply to it");
+  }
+  if (out.format == FileFormat::kPtu && compressionLevel != 0) {
+    return std::string("--format ptu is written uncompressed: --compression does not apply to it");
   }
   if (!ParseSampleTypeName(text.sampleType, out.sampleType)) {
     return "--sample-type must be real64, real32, uint16 or uint32, not '" + text.sampleType + "'";

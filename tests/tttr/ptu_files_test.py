@@ -128,6 +128,7 @@ def main():
         ("noise down the rows", ["--form", "grad-a1noise"]),
         ("frames 0", ["--frames", "0"]),
         ("record type", ["--record-type", "t2"]),
+        ("compression", ["--compression", "fast"]),
     ]
     for what, args in refusals:
         out = os.path.join(folder, "refused")
