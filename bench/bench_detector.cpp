@@ -1,12 +1,14 @@
 // The detector model: recorded photons per second for a 256 x 256 x 256 Plain stack measured
 // photon by photon, without and with a dead time of classic electronics (95 ns), on one and
-// two workers. Each pixel holds about 1300 photons in the window at 0.1 photons per period.
+// two workers. Each pixel holds about 1300 photons in the window at 0.1 photons per period;
+// a gradient form (a1 and tau1 across the image) on one worker too.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "default_record.h"
 #include "image/detector_stack.h"
+#include "image/form_traits.h"
 #include "image/pixel_rules.h"
 #include "signal/generator.h"
 #include "stack_bench.h"
@@ -17,11 +19,12 @@ using namespace morvane;
 
 constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
 
-// Args: image side, bins, threads, dead time (ns).
+// Args: image side, bins, threads, dead time (ns), form.
 void BM_DetectorStack(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const int bins = static_cast<int>(state.range(1));
   const int threads = static_cast<int>(state.range(2));
+  const int form = state.range(4) != 0 ? static_cast<int>(state.range(4)) : kFormPlain;
   Generator g;
   TransientParams& p = g.transArray[0] = test::DefaultRecord(bins);
   p.a1 = 20.0;  // 2.5 ns at 20 counts per bin and a background of 0.2: ~1330 per pixel
@@ -31,9 +34,9 @@ void BM_DetectorStack(benchmark::State& state) {
   s.imageSize = n;
   DetectorSpec spec;
   spec.deadTimeNs = static_cast<double>(state.range(3));
-  spec.pulses = DetectorDefaultPulses(g, s, kFormPlain, kRegions, 0.1);
+  spec.pulses = DetectorDefaultPulses(g, s, form, kRegions, 0.1);
   DetectorStackPlan plan;
-  if (PrepareDetectorStack(g, s, kFormPlain, kRegions, spec, 5, plan) != Status::kOk) {
+  if (PrepareDetectorStack(g, s, form, kRegions, spec, 5, plan) != Status::kOk) {
     state.SkipWithError("plan");
     return;
   }
@@ -62,7 +65,14 @@ void BM_DetectorStack(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DetectorStack)
-    ->ArgsProduct({{256}, {256}, {1, 2}, {0, 95}})
+    ->ArgsProduct({{256}, {256}, {1, 2}, {0, 95}, {kFormPlain}})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()  // the workers' time too: on a shared machine, the honest cost
+    ->UseRealTime();
+
+// A gradient form prepares every pixel's curve, and with a dead time its dead-time table.
+BENCHMARK(BM_DetectorStack)
+    ->ArgsProduct({{128}, {256}, {1}, {0, 95}, {kFormGradA1Tau1}})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()  // the workers' time too: on a shared machine, the honest cost
     ->UseRealTime();

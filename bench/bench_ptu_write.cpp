@@ -19,7 +19,8 @@ using namespace morvane;
 void WritePtu(benchmark::State& state, tttr::RecordType type) {
   const int n = static_cast<int>(state.range(0));
   const int bins = 256;
-  const int perBin = static_cast<int>(state.range(1));  // counts in every bin
+  const int perBin = static_cast<int>(state.range(1));   // counts in every bin
+  const int threads = static_cast<int>(state.range(2));  // 0: every hardware thread
   MdData stack;
   const int dims[3] = {bins, n, n};
   if (SetupNewMdData(kCviDouble, 3, dims, stack) != Status::kOk) {
@@ -34,6 +35,7 @@ void WritePtu(benchmark::State& state, tttr::RecordType type) {
   scan.recordType = type;
   scan.pulses = 40.0 * perBin * bins;  // 0.025 photons per pulse
   scan.seed = 7;
+  scan.threads = threads;
   const PtuStackFigures figures{n, bins, 12.5, 12.5 / bins};
   const std::string path =
       (std::filesystem::temp_directory_path() / "morvane-bench-ptu.ptu").string();
@@ -43,7 +45,7 @@ void WritePtu(benchmark::State& state, tttr::RecordType type) {
   std::uint64_t records = 0;
   for (auto _ : state) {
     HistogramPhotons photons(stack, scan);
-    if (WritePtuStack(writer, path, photons, 0, figures, scan, {}) != Status::kOk) {
+    if (WritePtuStack(writer, path, photons, scan.threads, figures, scan, {}) != Status::kOk) {
       state.SkipWithError("the write failed");
       break;
     }
@@ -64,15 +66,18 @@ void BM_WritePtuGeneric(benchmark::State& s) {
   WritePtu(s, tttr::RecordType::kGenericT3);
 }
 
-// 128 x 128 and 512 x 512 pixels of 256 bins with 4 counts each: 16.8 M and 268 M records.
+// 128 x 128 and 512 x 512 pixels of 256 bins with 4 counts each: 16.8 M and 268 M records,
+// on every hardware thread (0), and the large one on 1 and 2 workers.
 BENCHMARK(BM_WritePtuPicoHarp)
-    ->Args({128, 4})
-    ->Args({512, 4})
+    ->Args({128, 4, 0})
+    ->Args({512, 4, 0})
+    ->Args({512, 4, 1})
+    ->Args({512, 4, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_WritePtuGeneric)
-    ->Args({128, 4})
-    ->Args({512, 4})
+    ->Args({128, 4, 0})
+    ->Args({512, 4, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

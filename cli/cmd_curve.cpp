@@ -43,6 +43,7 @@ int RunCurve(const CurveOptions& options, const Streams& streams) {
   }
   PulseShift shift;
   if (Problem p = ParsePulseShift(options.pulseShift, shift)) return ReportBadInput(streams, *p);
+  if (Problem p = CheckIrfCompanions(options.irf)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
   if (const int status = CheckCommandFiles({{"--output", options.output, true},
                                             {"--params", options.params},

@@ -28,6 +28,7 @@
 #include "cli/file_checks.h"
 #include "cli/file_options.h"
 #include "cli/ics_output.h"
+#include "cli/ptu_options.h"
 #include "dataset/config.h"
 #include "dataset/manifest.h"
 #include "dataset/shard.h"
@@ -52,6 +53,7 @@ struct DatasetOptions {
   bool quiet = false;
   const CLI::App* command = nullptr;  // to tell which options were given
   IrfOptionText irf;
+  PtuOptionText ptu;
 };
 
 struct Plan {
@@ -95,9 +97,7 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   int level = 0;
   if (Problem p = ParseCompression(o.compression, level)) return p;
   if (Problem p = ParseFileOptions(o.file, level, plan.out)) return p;
-  if (plan.out.format == FileFormat::kPtu) {
-    return std::string("dataset --format must be ics, ome-tiff or sdt, not 'ptu'");
-  }
+  if (Problem p = ParsePtuOptions(o.ptu, o.command, plan.out)) return p;
   if (!o.threads.empty()) {
     std::int64_t t = 0;
     if (Problem p = ParseInteger(o.threads, "--threads", 1, 1024, t)) return p;
@@ -139,11 +139,23 @@ Problem Validate(const DatasetOptions& o, Plan& plan) {
   if (dataset::ParseDatasetConfig(text, check, plan.config, &problem) != 0) {
     return "--config " + o.config + ": " + problem;
   }
-  // Items made with a response are other items: the request's hash covers it and its rules.
+  if (plan.irf) {
+    // A drawn pulse width would vary nothing once the response replaces the Gaussian pulse.
+    for (const dataset::DrawnKey& key : plan.config.drawn) {
+      if (key.path == "fwhm") {
+        return "--config " + o.config +
+               ": \"fwhm\" draws the Gaussian pulse's width, which --irf replaces";
+      }
+    }
+  }
+  // Items made with a response, or scanned into PTU records otherwise, are other items: the
+  // request's hash covers the response and its rules, and the scan.
   plan.configHash = dataset::Sha256Text(
-      plan.config.body.dump() + (plan.irf ? "\nirf " + plan.irf->sha256 + " " +
-                                                plan.irf->backgroundText + " " + plan.irf->alignText
-                                          : std::string()));
+      plan.config.body.dump() +
+      (plan.irf ? "\nirf " + plan.irf->sha256 + " " + plan.irf->backgroundText + " " +
+                      plan.irf->alignText
+                : std::string()) +
+      (plan.out.format == FileFormat::kPtu ? "\nptu " + PtuScanText(plan.out.ptu) : std::string()));
   plan.truth = !o.noTruth;
   return std::nullopt;
 }
@@ -161,7 +173,7 @@ Status WriteItem(const Plan& plan, std::int64_t i, const std::string& dir,
   files.stack = WithFormatExtension(base, plan.out.format);
   files.truth =
       plan.truth ? WithFormatExtension(base + "-truth", TruthFormat(plan.out.format)) : "";
-  files.excitation = WithFormatExtension(base + "-excitation", plan.out.format);
+  files.excitation = WithFormatExtension(base + "-excitation", ExcitationFormat(plan.out.format));
   const std::string identity = "seed " + std::to_string(plan.seed) + " item " + std::to_string(i);
   return WriteItemFiles(r, item, plan.out, plan.threads, dir, files, identity, createdOn,
                         createdIso, sha256, plan.irf ? &*plan.irf : nullptr);
@@ -458,30 +470,35 @@ class SpaceCheck {
   // Uncompressed files take their bound: a set that does not fit is refused before its items
   // are drawn. Returns 0 or the exit status (said).
   int RefuseByBound() const {
-    if (known_ && bound_ > free_ && run_.plan.out.compressionLevel == 0) {
+    if (known_ && bound_ > free_ && run_.plan.out.compressionLevel == 0 && !Photons()) {
       return Refuse(bound_, 0);
     }
     return kExitOk;
   }
 
   // The bounds are of uncompressed files: compressed ones that they say do not fit are
-  // measured on a few items before the set is refused.
+  // measured on a few items before the set is refused. A PTU item's size follows its photons,
+  // which its shape does not bound: such items are always measured.
   int RefuseByMeasure(const std::vector<std::int64_t>& todo) const {
-    if (!known_ || bound_ <= free_) return kExitOk;
+    if (!known_ || (bound_ <= free_ && !Photons()) || todo.empty()) return kExitOk;
     const std::vector<dataset::SpaceSample> samples =
         MeasureSamples(run_.plan, run_.dir, todo, bounds_);
     if (InterruptGuard::Interrupted()) return kExitInterrupted;
-    const double needed = dataset::EstimateSpace(bounds_, samples);
+    const double needed = dataset::EstimateSpace(bounds_, samples, !Photons());
     return needed > free_ ? Refuse(needed, samples.size()) : kExitOk;
   }
 
  private:
+  bool Photons() const { return run_.plan.out.format == FileFormat::kPtu; }
+
   int Refuse(double needed, std::size_t measured) const {
     const auto mib = [](double bytes) { return static_cast<long long>(bytes / 1048576.0); };
     std::ostream& err = run_.streams.err;
     err << "morvane-cli: error: shard " << run_.k << " of " << run_.n << " needs about "
         << mib(needed) << " MiB in " << run_.dir;
-    if (measured > 0) {
+    if (measured > 0 && Photons()) {
+      err << " (with the photons of " << measured << " sample items)";
+    } else if (measured > 0) {
       err << " (compressed as " << measured << " sample items were; " << mib(bound_)
           << " MiB uncompressed)";
     }
@@ -732,6 +749,7 @@ void RegisterDatasetCommand(CLI::App& app, CommandTable& table) {
   AddFileOptions(*sub, o->file, true);
   sub->add_flag("--no-truth", o->noTruth, "leave out the truth maps");
   AddIrfOptions(*sub, o->irf);
+  AddPtuOptions(*sub, o->ptu);
   sub->add_flag("--quiet", o->quiet, "no progress line");
   sub->add_option("--merge", o->merge,
                   "check that every shard in DIR is complete and write DIR/manifest.jsonl "

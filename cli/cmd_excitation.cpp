@@ -1,6 +1,9 @@
 // `morvane-cli excitation`: the excitation pulse of one transient written as a 1 x 1 x T stack
-// of 32-bit reals, with the history lines the program's own excitation save gives it.
+// of 32-bit reals, with the history lines the program's own excitation save gives it, or as an
+// instrument writes a measured response: an SDT curve or the PTU photons of a point.
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -14,6 +17,8 @@
 #include "cli/ics_output.h"
 #include "cli/irf_option.h"
 #include "cli/params_option.h"
+#include "cli/ptu_options.h"
+#include "image/ptu_stack.h"
 #include "image/stack_file.h"
 #include "image/stack_metadata.h"
 #include "image/stack_saving.h"
@@ -29,7 +34,34 @@ struct ExcitationOptions {
   std::string compression = "none";
   std::string params;
   IrfOptionText irf;
+  PtuOptionText ptu;
+  const CLI::App* command = nullptr;  // to tell which options were given
 };
+
+// A PTU response's scan as far as the options tell it: the bins within the record's dtime
+// field, the seed of the photons' periods. Uncompressed; the layout does not apply.
+Problem CheckPtuResponse(const CommonSettings& settings, int level, OutputOptions& out) {
+  if (out.format != FileFormat::kPtu) return std::nullopt;
+  if (level != 0) {
+    return std::string("--format ptu is written uncompressed: --compression does not apply to it");
+  }
+  PtuOptions probe = out.ptu;
+  if (probe.pulses == 0.0) probe.pulses = 1.0;
+  if (std::string p = PtuScanProblem(probe, 1, settings.bins); !p.empty()) return p;
+  out.ptu.seed = static_cast<std::uint32_t>(settings.seed ? *settings.seed : kDefaultPoissonSeed);
+  return std::nullopt;
+}
+
+// The periods a PTU response is measured over, when not given: its counts over the photons
+// per pulse, as a detector's brightest pixel gets them.
+void ChoosePtuPulses(const Generator& g, const PulseFigures& figures, double photonsPerPulse,
+                     PtuOptions& scan) {
+  if (scan.pulses > 0.0) return;
+  double photons = 0.0;
+  for (const double c : ExcitationCounts(g, figures, 0)) photons += c;
+  const double pulses = std::round(photons / photonsPerPulse);
+  scan.pulses = pulses >= 1.0 ? std::min(pulses, 2147483647.0) : 1.0;
+}
 
 int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   CommonSettings settings;
@@ -40,9 +72,11 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   if (Problem p = ParseCompression(options.compression, level)) return ReportBadInput(streams, *p);
   OutputOptions out;
   if (Problem p = ParseFileOptions(options.file, level, out)) return ReportBadInput(streams, *p);
-  if (out.format == FileFormat::kPtu) {
-    return ReportBadInput(streams, "excitation --format must be ics, ome-tiff or sdt, not 'ptu'");
+  if (Problem p = ParsePtuOptions(options.ptu, options.command, out)) {
+    return ReportBadInput(streams, *p);
   }
+  if (Problem p = CheckIrfCompanions(options.irf)) return ReportBadInput(streams, *p);
+  if (Problem p = CheckPtuResponse(settings, level, out)) return ReportBadInput(streams, *p);
   if (streams.checkOnly) return kExitOk;
   const std::string path = WithFormatExtension(options.output, out.format);
   if (const int status = CheckCommandFiles(
@@ -74,6 +108,10 @@ int RunExcitation(const ExcitationOptions& options, const Streams& streams) {
   if (irf) {
     for (const HistoryLine& line : ComposeIrfLines(*irf, g->measuredIrf)) lines.push_back(line);
   }
+  if (out.format == FileFormat::kPtu) {
+    ChoosePtuPulses(*g, figures, settings.photonsPerPulse, out.ptu);
+    AddPtuHistory(out.ptu, lines);
+  }
   ConsoleReport console = ConsoleReport::ForStderr(true);
   IcsWriter writer;
   writer.reporter = &console;
@@ -91,13 +129,26 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
       "excitation",
       "Write the excitation pulse of the first --region's transient as a 1 x 1 x bins stack "
       "of 32-bit reals with its history (ICS or OME-TIFF; with --layout xyt or OME-TIFF on the "
-      "stack's time axis, as the instrument response), or as an SDT curve of whole counts on "
-      "that axis, its peak at 65535");
+      "stack's time axis, as the instrument response), or as an instrument writes a measured "
+      "response: an SDT curve of whole counts on that axis, its peak at 65535, or those counts "
+      "as the PTU photon records of a point measurement");
   AddCommonOptions(*sub, options->common);
   AddIcsOutputOptions(*sub, options->output, options->compression);
   AddFileOptions(*sub, options->file, false);
   AddParamsOption(*sub, options->params);
   AddIrfOptions(*sub, options->irf);
+  AddPtuOptions(*sub, options->ptu, false);
+  options->command = sub;
+  sub->get_option("--format")
+      ->description(
+          "file format: ics, ome-tiff (\".ome.tif\"; the bins as a lifetime axis), ptu (\".ptu\": "
+          "PicoQuant T3 photon records of a point measurement, the counts of sdt) or sdt "
+          "(\".sdt\": whole counts, the peak at 65535)")
+      ->type_name("ics|ome-tiff|ptu|sdt");
+  sub->get_option("--output")
+      ->description(
+          "the file to write (\".ics\", or with --format ome-tiff \".ome.tif\", with --format ptu "
+          "\".ptu\", with --format sdt \".sdt\", is appended to a name without it)");
   table.Add(sub, [options, sub](const Streams& s) {
     ExcitationOptions merged = *options;
     if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr, nullptr,

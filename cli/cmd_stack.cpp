@@ -167,6 +167,7 @@ Problem Validate(const StackOptions& o, StackRequest& r) {
   if (Problem p = ParseCompression(o.compression, r.level)) return p;
   if (Problem p = ParseFileOptions(o.file, r.level, r.output)) return p;
   if (Problem p = ParsePtuOptions(o.ptu, o.command, r.output)) return p;
+  if (Problem p = CheckIrfCompanions(o.irf)) return p;
   if (!o.maps.empty()) {
     for (const char* name : {"--like", "--form", "--image-size", "--outer", "--nucleus",
                              "--stripes", "--horizontal"}) {
@@ -479,6 +480,7 @@ Problem CheckPtuRequest(const StackOptions& options, const EngineChoice& engine,
   if (probe.pulses == 0.0) probe.pulses = 1.0;
   if (std::string p = PtuScanProblem(probe, request.image.imageSize, bins); !p.empty()) return p;
   scan.seed = engine.settings.seed;
+  scan.threads = engine.settings.threads;
   return std::nullopt;
 }
 
@@ -490,20 +492,8 @@ Problem ChoosePtuPulses(const Generator& g, StackRequest& request, const StackJo
   if (request.output.format != FileFormat::kPtu || request.detector || scan.pulses > 0.0) {
     return std::nullopt;
   }
-  const double perPulse = job.description.provenance.photonsPerPulse;
-  const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
-  if (request.maps) {
-    const double pixels = static_cast<double>(request.image.imageSize) * request.image.imageSize;
-    scan.pulses = std::clamp(std::round(job.totals.counts / pixels / perPulse), 1.0, 2147483647.0);
-  } else {
-    scan.pulses =
-        std::max(1.0, DetectorDefaultPulses(g, request.image, request.form, regionIndex, perPulse));
-  }
-  if (std::string p = PtuScanProblem(scan, request.image.imageSize, g.transArray[0].nSamples);
-      !p.empty()) {
-    return p;
-  }
-  return std::nullopt;
+  return ChooseHistogramPulses(g, request.image, request.form, request.maps.has_value(),
+                               job.description.provenance.photonsPerPulse, job.totals.counts, scan);
 }
 
 int RunStack(const StackOptions& options, const Streams& streams) {

@@ -9,13 +9,16 @@
 #include "cli/cmd_stack.h"
 #include "cli/common_options.h"
 #include "cli/console_report.h"
+#include "cli/ptu_options.h"
 #include "cli/region_spec.h"
 #include "dataset/manifest.h"
 #include "image/create_image.h"
+#include "image/detector_ptu.h"
 #include "image/detector_stack.h"
 #include "image/fast_stack.h"
 #include "image/maps_stack.h"
 #include "image/pixel_rules.h"
+#include "image/ptu_stack.h"
 #include "image/stack_file.h"
 #include "image/stack_metadata.h"
 #include "image/stack_samples.h"
@@ -62,13 +65,37 @@ ParameterMaps FieldsAsMaps(const dataset::RandomFields& fields) {
   return maps;
 }
 
-// Integer samples and SDT files hold whole counts: every pixel must get Poisson deviates (or
-// be counted by the detector).
+// A PTU item's scan: its bins within the record's dtime field, and the pulses of
+// --pulses-per-pixel only where no detector sets them.
+Problem CheckItemScan(const ItemRequest& r, const OutputOptions& out) {
+  if (out.format != FileFormat::kPtu) return std::nullopt;
+  if (r.detector && out.ptu.pulses > 0.0) {
+    return std::string(
+        "--pulses-per-pixel does not go with items whose detector is on: its \"pulses\" key "
+        "sets them");
+  }
+  PtuOptions probe = out.ptu;
+  if (probe.pulses == 0.0) probe.pulses = 1.0;
+  if (std::string p = PtuScanProblem(probe, r.image.imageSize, r.common.bins); !p.empty()) {
+    return p;
+  }
+  return std::nullopt;
+}
+
+// Integer samples, SDT files and PTU photon records hold whole counts: every pixel must get
+// Poisson deviates (or be counted by the detector).
 Problem CheckItemSamples(const ItemRequest& r, const OutputOptions& out) {
   const bool sdt = out.format == FileFormat::kSdt;
-  if ((!IsIntegerSampleType(out.sampleType) && !sdt) || r.detector) return std::nullopt;
+  const bool ptu = out.format == FileFormat::kPtu;
+  if (Problem p = CheckItemScan(r, out)) return p;
+  if ((!IsIntegerSampleType(out.sampleType) && !sdt && !ptu) || r.detector) return std::nullopt;
   if (FindForm(r.form)->gradient != GradientRule::kNoise && IsPoisson(r.common.noise)) {
     return std::nullopt;
+  }
+  if (ptu) {
+    return std::string(
+        "--format ptu records whole photons: the items need \"noise\" 1 and no grad-a1noise "
+        "form, or the detector on");
   }
   if (sdt) {
     return std::string(
@@ -137,9 +164,10 @@ Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemR
 double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth) {
   const double pixels = static_cast<double>(r.image.imageSize) * r.image.imageSize;
   const double bins = r.common.bins;
-  // An SDT item takes 16-bit counts, or 32 where they need them.
-  const double sample =
-      out.format == FileFormat::kSdt ? 4.0 : static_cast<double>(SampleBytes(out.sampleType));
+  // An SDT item takes 16-bit counts, or 32 where they need them; a PTU item 4-byte records.
+  const double sample = out.format == FileFormat::kSdt || out.format == FileFormat::kPtu
+                            ? 4.0
+                            : static_cast<double>(SampleBytes(out.sampleType));
   double bytes = pixels * bins * sample;
   if (truth) bytes += pixels * (kTruthChannels + (r.detector ? kDetectorTruthChannels : 0)) * 8.0;
   bytes += bins * 8.0 + 3.0 * 64.0 * 1024.0;  // the pulse, and headers with room to spare
@@ -184,6 +212,47 @@ Status BuildItemStack(Generator& g, const ItemRequest& r, const ParameterMaps& m
     return CreateNewImageFast(g, stack, r.image, r.form, regionIndex, engine, reporting);
   }
   return CreateNewImage(g, stack, r.image, r.form, regionIndex, reporting);
+}
+
+// The item's PTU file and truth: the detector's events of `plan` when it has one, else every
+// count of the made `stack` one photon at a period drawn from the item's seed, over the pulses
+// --pulses-per-pixel gives or the stack command's default chooses. On `threads` workers, as
+// the item's stack is made.
+Status WriteItemPtu(const Generator& g, const ItemRequest& r, const StackJob& job,
+                    const OutputOptions& out, const DetectorStackPlan* plan, const MdData& stack,
+                    std::uint32_t seed, int threads, const IcsWriter& writer,
+                    const std::string& stackPath, const std::string& truthPath,
+                    std::vector<double>* detectorTruth) {
+  OutputOptions ptu = out;
+  ptu.ptu.seed = seed;
+  if (plan != nullptr) {
+    ptu.ptu.pulses = plan->model.spec().pulses;
+  } else if (ptu.ptu.pulses == 0.0 &&
+             ChooseHistogramPulses(g, r.image, r.form, r.form == dataset::kFormMaps,
+                                   job.description.provenance.photonsPerPulse, job.totals.counts,
+                                   ptu.ptu)) {
+    return Status::kInvalid;
+  }
+  const int workers = EngineThreads(threads);
+  const PtuStackFigures figures = PtuFiguresOf(g, job.figures, r.image.imageSize);
+  if (!PtuScanProblem(ptu.ptu, figures.size, figures.bins).empty()) return Status::kInvalid;
+  std::unique_ptr<PtuPhotons> photons;
+  if (plan != nullptr) {
+    photons = std::make_unique<DetectorPhotons>(*plan, ptu.ptu, workers,
+                                                truthPath.empty() ? nullptr : detectorTruth);
+  } else {
+    double offending = 0.0;
+    if (const Status whole = CheckWholeCounts(stack, &offending); whole != Status::kOk) {
+      return whole;
+    }
+    photons = std::make_unique<HistogramPhotons>(stack, ptu.ptu);
+  }
+  return WriteStackWithTruthBy(
+      writer, g, job.description, ptu, job.figures, job.totals,
+      [&](const IcsWriter& w, const std::vector<HistoryLine>& lines) {
+        return WritePtuStack(w, stackPath, *photons, workers, figures, ptu.ptu, lines);
+      },
+      truthPath, job.truth);
 }
 
 }  // namespace
@@ -232,21 +301,24 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   // `stack --detector --seed` records it.
   DetectorSpec detector;
   std::vector<double> detectorTruth;
+  DetectorStackPlan plan;
   if (r.detector) {
     const int regionIndex[6] = {0, 1, 2, 3, 4, 5};
     detector = ResolveDetectorPulses(*g, r.image, r.form, regionIndex, *r.detector,
                                      r.common.photonsPerPulse);
-    DetectorStackPlan plan;
     if (const Status st =
             PrepareDetectorStack(*g, r.image, r.form, regionIndex, detector, item.seed, plan);
         st != Status::kOk) {
       return st;
     }
-    if (const Status built =
-            CreateDetectorImage(*g, stack, plan, threads,
-                                truthPath.empty() ? nullptr : &detectorTruth, console.Reports());
-        built != Status::kOk) {
-      return built;
+    // A PTU item takes the events straight into its records: no stack is made.
+    if (out.format != FileFormat::kPtu) {
+      if (const Status built =
+              CreateDetectorImage(*g, stack, plan, threads,
+                                  truthPath.empty() ? nullptr : &detectorTruth, console.Reports());
+          built != Status::kOk) {
+        return built;
+      }
     }
   } else if (const Status built = BuildItemStack(*g, r, maps, engine, console.Reports(), stack);
              built != Status::kOk) {
@@ -274,7 +346,11 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   writer.syncEachFile = false;
   double offending = 0.0;
   if (const Status written =
-          WriteStackJob(writer, *g, job, out, stack, stackPath, truthPath, &offending);
+          out.format == FileFormat::kPtu
+              ? WriteItemPtu(*g, r, job, out, r.detector ? &plan : nullptr, stack, item.seed,
+                             threads, writer, stackPath, truthPath,
+                             r.detector ? &detectorTruth : nullptr)
+              : WriteStackJob(writer, *g, job, out, stack, stackPath, truthPath, &offending);
       written != Status::kOk) {
     return written;
   }
@@ -282,13 +358,15 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
   // The stack and its truth take their names together: both are hashed from here.
   hashes.Placed(stackPath);
   if (!truthPath.empty()) hashes.Placed(truthPath);
+  OutputOptions pulseOut = out;
+  pulseOut.format = ExcitationFormat(out.format);
   std::vector<HistoryLine> pulseLines = ComposeExcitationDetails(
-      *g, 0, request.provenance, out, job.figures, request.author, createdOn);
+      *g, 0, request.provenance, pulseOut, job.figures, request.author, createdOn);
   pulseLines.insert(pulseLines.end(), irfLines.begin(), irfLines.end());
   // The pulse on the stack's own axis wherever the format allows it.
   const std::string excitationPath = dir + "/" + files.excitation;
   const Status pulse =
-      WriteExcitationFile(writer, excitationPath, *g, 0, out, pulseLines, job.figures);
+      WriteExcitationFile(writer, excitationPath, *g, 0, pulseOut, pulseLines, job.figures);
   if (pulse == Status::kOk) hashes.Placed(excitationPath);
   return pulse;
 }

@@ -30,8 +30,15 @@ struct ItemRequest {
 };
 
 /// Checks an item as the stack command checks its options (the generator's limits, integer
-/// samples only with Poisson noise). Returns the problem or nothing.
+/// samples, SDT counts and PTU photons only with Poisson noise or the detector, the bins a PTU
+/// record holds). Returns the problem or nothing.
 Problem ItemToRequest(const dataset::Item& item, const OutputOptions& out, ItemRequest& r);
+
+/// The format of an item's excitation file: its stack's, or ICS beside a PTU stack (whose
+/// photon records hold an image scan, not a pulse).
+inline FileFormat ExcitationFormat(FileFormat stack) {
+  return stack == FileFormat::kPtu ? FileFormat::kIcs : stack;
+}
 
 /// The files of an item: the names, in the order they are written.
 struct ItemFiles {
@@ -52,7 +59,9 @@ Status WriteItemFiles(const ItemRequest& r, const dataset::Item& item, const Out
                       const IrfRequest* irf = nullptr);
 
 /// Bytes the item's files take at most (uncompressed samples and headers; the detector's
-/// truth planes when r.detector is set).
+/// truth planes when r.detector is set). A PTU stack's bytes follow its photons, which the
+/// shape does not bound: it counts as one record per bin of every pixel, a scale to measure
+/// items against, not a bound.
 double ItemBytes(const ItemRequest& r, const OutputOptions& out, bool truth);
 
 }  // namespace morvane::cli

@@ -10,7 +10,8 @@ void AddEngineOptions(CLI::App& cmd, EngineOptionText& text) {
       ->type_name("ENGINE")
       ->default_str(text.engine);
   cmd.add_option("--threads", text.threads,
-                 "workers of the fast engine (1..1024; default: every hardware thread)")
+                 "workers of the fast engine, the detector and PTU writing (1..1024; "
+                 "default: every hardware thread)")
       ->type_name("N");
 }
 

@@ -5,10 +5,13 @@
 namespace morvane::cli {
 
 void AddIrfOptions(CLI::App& cmd, IrfOptionText& text) {
+  text.command = &cmd;
   cmd.add_option("--irf", text.file,
                  "a measured instrument response to excite the data instead of the Gaussian "
-                 "pulse: two-column text (time in ns, counts; comma, tab or blanks; # comments) "
-                 "or a one-dimensional ICS or OME-TIFF with a time axis (an excitation file)")
+                 "pulse: two-column text (time in ns, counts; comma, tab or blanks; # comments), "
+                 "a one-dimensional ICS or OME-TIFF with a time axis (an excitation file), a T3 "
+                 "PTU file (every photon's decay time, all channels and pixels together) or an "
+                 "SDT file (its first block's curve, summed over its pixels)")
       ->type_name("FILE");
   cmd.add_option("--irf-background", text.background,
                  "the response's background, removed before use: auto (the median of its "
@@ -20,6 +23,16 @@ void AddIrfOptions(CLI::App& cmd, IrfOptionText& text) {
                  "no part), or peak / centroid (moved so that point lies at --delay)")
       ->type_name("time|peak|centroid")
       ->default_str(text.align);
+}
+
+Problem CheckIrfCompanions(const IrfOptionText& text) {
+  if (text.file.empty() || text.command == nullptr) return std::nullopt;
+  if (text.command->get_option_no_throw("--fwhm") != nullptr && text.command->count("--fwhm") > 0) {
+    return std::string(
+        "--fwhm sets the Gaussian pulse's width, which --irf replaces; they cannot be given "
+        "together");
+  }
+  return std::nullopt;
 }
 
 Problem LoadIrfOption(const IrfOptionText& text, std::optional<IrfRequest>& out) {

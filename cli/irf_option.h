@@ -21,10 +21,15 @@ struct IrfOptionText {
   std::string file;
   std::string background = "auto";
   std::string align = "time";
+  const CLI::App* command = nullptr;  // to tell which options were given
 };
 
 // Adds --irf, --irf-background and --irf-align to cmd.
 void AddIrfOptions(CLI::App& cmd, IrfOptionText& text);
+
+// A problem when an option that shapes the Gaussian pulse (--fwhm) is given beside --irf,
+// whose response replaces that pulse: the option would do nothing.
+Problem CheckIrfCompanions(const IrfOptionText& text);
 
 // The response's file, rules and history lines live below the command line, shared with the
 // desktop program.

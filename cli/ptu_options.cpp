@@ -3,15 +3,24 @@
 #include <charconv>
 
 #include "image/ptu_stack.h"
+#include "image/stack_writing.h"
 
 namespace morvane::cli {
 
-void AddPtuOptions(CLI::App& cmd, PtuOptionText& text) {
+void AddPtuOptions(CLI::App& cmd, PtuOptionText& text, bool scan) {
   cmd.add_option("--record-type", text.recordType,
                  std::string("PTU record type (--format ptu): ") + tttr::RecordTypeNames() +
                      " (at most 4096 bins; the others 32768)")
       ->type_name("TYPE")
       ->default_str(text.recordType);
+  if (!scan) {
+    cmd.add_option("--pulses-per-pixel", text.pulses,
+                   "PTU measurement (--format ptu): excitation periods measured, each count of "
+                   "the response one photon at a random one of them; default: the response's "
+                   "counts over --photons-per-pulse")
+        ->type_name("N");
+    return;
+  }
   cmd.add_option("--frames", text.frames,
                  "PTU frames (--format ptu): each pixel's photons are spread over this many "
                  "frames, a frame marker after each")
@@ -29,7 +38,9 @@ void AddPtuOptions(CLI::App& cmd, PtuOptionText& text) {
 Problem ParsePtuOptions(const PtuOptionText& text, const CLI::App* command, OutputOptions& out) {
   if (out.format != FileFormat::kPtu && command != nullptr) {
     for (const char* name : kPtuOptionNames) {
-      if (command->count(name) > 0) return std::string(name) + " goes with --format ptu only";
+      if (command->get_option_no_throw(name) != nullptr && command->count(name) > 0) {
+        return std::string(name) + " goes with --format ptu only";
+      }
     }
   }
   if (!tttr::ParseRecordTypeName(text.recordType, out.ptu.recordType)) {
@@ -49,6 +60,21 @@ Problem ParsePtuOptions(const PtuOptionText& text, const CLI::App* command, Outp
     out.ptu.pulses = static_cast<double>(pulses);
   }
   return std::nullopt;
+}
+
+Problem ChooseHistogramPulses(const Generator& g, const ImageSettings& image, int form,
+                              bool fromMaps, double perPulse, double counts, PtuOptions& scan) {
+  scan.pulses = DefaultPtuPulses(g, image, form, fromMaps, perPulse, counts);
+  if (std::string p = PtuScanProblem(scan, image.imageSize, g.transArray[0].nSamples); !p.empty()) {
+    return p;
+  }
+  return std::nullopt;
+}
+
+std::string PtuScanText(const PtuOptions& scan) {
+  return std::string(tttr::TraitsOf(scan.recordType).name) + " frames " +
+         std::to_string(scan.frames) + " bidirect " + (scan.bidirectional ? "1" : "0") +
+         " pulses " + std::to_string(static_cast<std::uint64_t>(scan.pulses));
 }
 
 Problem ParsePtuHistory(const std::vector<std::pair<std::string, std::string>>& lines,

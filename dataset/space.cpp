@@ -4,7 +4,7 @@
 
 namespace morvane::dataset {
 
-double SpaceShare(const std::vector<SpaceSample>& samples) {
+double SpaceShare(const std::vector<SpaceSample>& samples, bool bounds) {
   if (samples.empty()) return 1.0;
   double share = 0.0;
   for (const SpaceSample& s : samples) {
@@ -12,13 +12,14 @@ double SpaceShare(const std::vector<SpaceSample>& samples) {
     share = std::max(share, s.bound > 0.0 && s.written > 0.0 ? s.written / s.bound : 1.0);
   }
   // Items differ in counts and form, so in how well they compress: the margin covers them.
-  return std::min(1.0, 1.5 * share);
+  return bounds ? std::min(1.0, 1.5 * share) : 1.5 * share;
 }
 
-double EstimateSpace(const std::vector<double>& bounds, const std::vector<SpaceSample>& samples) {
+double EstimateSpace(const std::vector<double>& bounds, const std::vector<SpaceSample>& samples,
+                     bool boundsHold) {
   double sum = 0.0;
   for (double b : bounds) sum += b;
-  return sum * SpaceShare(samples);
+  return sum * SpaceShare(samples, boundsHold);
 }
 
 std::vector<std::size_t> SampleIndices(std::size_t count) {

@@ -16,11 +16,14 @@ struct SpaceSample {
 };
 
 /// The share of the bound the items are taken to need: the largest of the samples' shares,
-/// times 1.5, at most 1. Without samples (uncompressed output), 1.
-double SpaceShare(const std::vector<SpaceSample>& samples);
+/// times 1.5, at most 1. Without samples (uncompressed output), 1. With `bounds` false the
+/// "bounds" are only each item's scale (a photon stream's size follows its counts, not its
+/// shape), and the share is not held to 1.
+double SpaceShare(const std::vector<SpaceSample>& samples, bool bounds = true);
 
 /// The bytes of items with upper bounds `bounds`: their sum times SpaceShare(samples).
-double EstimateSpace(const std::vector<double>& bounds, const std::vector<SpaceSample>& samples);
+double EstimateSpace(const std::vector<double>& bounds, const std::vector<SpaceSample>& samples,
+                     bool boundsHold = true);
 
 /// Which of `count` items to make as samples: the first, the middle and the last (fewer when
 /// there are fewer items), as indices into the list.

@@ -48,16 +48,24 @@ double ZigguratExponentialSlow(Words& words, unsigned layer, double x) {
   }
 }
 
-/// An exponential deviate of mean 1 from `words` (anything with Word() giving 32 uniform
-/// bits): two words per draw, more in the rare rejections and the tail.
+/// An exponential deviate of mean 1 from the two words `hi`, `lo` already drawn; `words`
+/// (anything with Word() giving 32 uniform bits) gives the more the rare rejections and the
+/// tail take.
 template <typename Words>
-inline double ZigguratExponential(Words& words) {
-  const std::uint32_t hi = words.Word(), lo = words.Word();
+inline double ZigguratExponential(Words& words, std::uint32_t hi, std::uint32_t lo) {
   const unsigned layer = lo & 0xffu;
   const double x = ziggurat_detail::Fraction53(hi, lo) * kExpZiggurat.x[layer];
   if (x < kExpZiggurat.x[layer + 1]) [[likely]]
     return x;
   return ZigguratExponentialSlow(words, layer, x);
+}
+
+/// An exponential deviate of mean 1 from `words`: two words per draw, more in the rare
+/// rejections and the tail.
+template <typename Words>
+inline double ZigguratExponential(Words& words) {
+  const std::uint32_t hi = words.Word(), lo = words.Word();
+  return ZigguratExponential(words, hi, lo);
 }
 
 }  // namespace morvane

@@ -73,13 +73,17 @@ namespace {
 // The guide of a search over ascending `from` (from[0] = 0, the last entry 1) by the cell
 // floor(v x scale): entry j is the last piece that starts in an earlier cell, at or below
 // the piece of every v of cell j, by the very product the search computes.
+// Filled piece by piece: the cells up to that of piece i's start take piece i - 1. (The
+// products are at most `scale`: signed conversions, which need no test of the sign bit.)
 void BuildGuide(const std::vector<double>& from, double scale, std::vector<std::uint32_t>& guide) {
   const std::size_t pieces = from.size() - 1;
-  std::size_t i = 0;
-  for (std::size_t j = 0; j < guide.size(); ++j) {
-    while (i + 1 < pieces && static_cast<std::size_t>(from[i + 1] * scale) < j) ++i;
-    guide[j] = static_cast<std::uint32_t>(i);
+  std::size_t j = 0;
+  for (std::size_t i = 1; i < pieces; ++i) {
+    const auto cell = static_cast<std::size_t>(static_cast<std::int64_t>(from[i] * scale));
+    const std::size_t upto = std::min(cell + 1, guide.size());
+    for (; j < upto; ++j) guide[j] = static_cast<std::uint32_t>(i - 1);
   }
+  for (; j < guide.size(); ++j) guide[j] = static_cast<std::uint32_t>(pieces - 1);
 }
 
 }  // namespace
@@ -134,7 +138,19 @@ Status PhotonSource::Prepare(const DetectorModel& model, std::span<const double>
     const double end = i + 1 == window.size() ? model.windowNs()
                        : i + 1 == n           ? model.cycleNs()
                                               : model.BinStart(static_cast<int>(i + 1));
+    b.first = start;
     b.last = std::max(start, std::nextafter(end, 0.0));
+    if (i < window.size()) {
+      // The nominal edge, multiplied out, may put the last ulp of a bin in its neighbour:
+      // keep the times of a bin to those NominalBin gives it, so the bin is the recording bin.
+      const int bin = static_cast<int>(i);
+      while (model.NominalBin(b.first) < bin && b.first < b.last) {
+        b.first = std::nextafter(b.first, end);
+      }
+      while (model.NominalBin(b.last) > bin && b.last > b.first) {
+        b.last = std::nextafter(b.last, 0.0);
+      }
+    }
   }
   // Eight guide cells per bin: most cells lie within one bin, so the search rarely steps.
   guideScale_ = static_cast<double>(8 * n);
@@ -174,7 +190,7 @@ Status PhotonSource::PrepareDeadTime(const DetectorModel& model) {
   for (std::size_t k = 0; k + 1 < deadFrom_.size(); ++k) {
     const double a = deadFrom_[k], b = deadFrom_[k + 1];
     const double mid = 0.5 * (a + b);
-    const int bin = Find(mid);
+    const int bin = Find(a);  // from its start: the middle of a piece an ulp wide is its end
     const Place& from = place_[static_cast<std::size_t>(bin)];
     double t = from.start + (mid - cdf_[static_cast<std::size_t>(bin)]) * from.timePerPhase + rest;
     std::uint64_t periods = model.deadPeriods();
@@ -187,8 +203,18 @@ Status PhotonSource::PrepareDeadTime(const DetectorModel& model) {
     while (j > 0 && t < place_[j].start) --j;
     while (j + 1 < n && t >= place_[j + 1].start) ++j;
     const double slope = from.timePerPhase * place_[j].phasePerTime;
-    dead_[k] = {PhaseAt(t) + slope * (a - mid), slope, periods, bin};
+    const auto wraps = static_cast<std::uint32_t>(periods - model.deadPeriods());
+    dead_[k] = {a,
+                PhaseAt(t) + slope * (a - mid),
+                slope,
+                from.first + (a - cdf_[static_cast<std::size_t>(bin)]) * from.timePerPhase,
+                from.timePerPhase,
+                from.last,
+                static_cast<double>(periods) * windowPhase_,
+                bin,
+                wraps};
   }
+  deadPeriods_ = model.deadPeriods();
   deadScale_ = static_cast<double>(deadGuide_.size() - 1);
   BuildGuide(deadFrom_, deadScale_, deadGuide_);
   return Status::kOk;
@@ -238,11 +264,12 @@ Moment Later(Moment m, double dt, double cycle, std::uint64_t last) {
 // No branch on whether the gap leaves the period: that is a coin toss at most rates.
 inline Moment Arrival(Moment u, double gap, std::uint64_t pulses) {
   const double x = u.t + gap;
-  // x >= the periods left means its whole part is; below that it fits 64 bits and the
-  // conversion truncates, which is the floor of a positive x.
-  if (x >= static_cast<double>(pulses - u.period)) return {kNever, 0.0};
-  const auto whole = static_cast<std::uint64_t>(x);
-  return {u.period + whole, x - static_cast<double>(whole)};
+  // x >= the periods left means its whole part is; below that it fits 63 bits and the
+  // conversion truncates, which is the floor of a positive x. Signed conversions: those of
+  // unsigned numbers test the sign bit first.
+  if (x >= static_cast<double>(static_cast<std::int64_t>(pulses - u.period))) return {kNever, 0.0};
+  const auto whole = static_cast<std::int64_t>(x);
+  return {u.period + static_cast<std::uint64_t>(whole), x - static_cast<double>(whole)};
 }
 
 // The pixel's photons: a Poisson process of rate mu per period in (period + phase), so each
@@ -376,20 +403,24 @@ class PhotonLane {
 
   void Step() {
     const PhotonSource& source = s_.source;
-    // With a dead time, the next arrival waits for its end: one lookup gives it and the bin.
-    PhotonSource::DeadEnd dead{0, 0, 0.0};
-    const int bin = s_.dead ? (dead = source.AfterDeadTime(u_.t)).bin : source.Find(u_.t);
-    const Moment at{u_.period, source.TimeAt(bin, u_.t)};
-    const bool inWindow = bin < s_.model.bins();
-    recorded_ += inWindow ? 1u : 0u;
-    ++events_;
-    sink_.Photon(at, inWindow);
+    const double v = u_.t;
     if (s_.dead) {
-      Moment end{u_.period + dead.periods, dead.phase};
-      if (end.period > s_.last) end = {s_.pulses, 0.0};
-      if (Before(end, u_)) end = u_;  // a dead time within the rounding of the phase
-      share_ += WindowShare(s_, u_, end);
+      // The next arrival waits for the dead time's end: one lookup gives it, the bin and the
+      // time.
+      PhotonSource::DeadEnd d = source.AfterDeadTime(v);
+      Record(d.bin, d.time);
+      Moment end{u_.period + d.periods, d.phase};
+      if (end.period > s_.last) [[unlikely]] {
+        end = {s_.pulses, 0.0};
+        share_ += WindowShare(s_, u_, end);
+      } else {
+        if (d.periods == 0 && end.t < v) end.t = v;  // a dead time within the phase's rounding
+        share_ += d.wholeShare + std::min(end.t, s_.windowPhase) - std::min(v, s_.windowPhase);
+      }
       u_ = end;
+    } else {
+      const int bin = source.Find(v);
+      Record(bin, source.TimeAt(bin, v));
     }
     u_ = Arrival(u_, stream_.Exponential() * invMu_, s_.pulses);
   }
@@ -402,6 +433,13 @@ class PhotonLane {
   }
 
  private:
+  void Record(int bin, double time) {
+    const bool inWindow = bin < s_.model.bins();
+    recorded_ += inWindow ? 1u : 0u;
+    ++events_;
+    sink_.Photon({u_.period, time}, bin, inWindow);
+  }
+
   Setup s_;
   Sink sink_;
   PixelStream stream_;
@@ -555,16 +593,17 @@ struct HistogramSink {
     if (e.timeNs < model.windowNs()) histogram[model.RecordingBin(e.timeNs)] += 1.0;
   }
   // A photon whose bin says whether it is in the window: no branch on it (a photon past
-  // the window adds 0 to a bin).
-  void Photon(Moment at, bool inWindow) const {
-    histogram[model.RecordingBin(at.t)] += inWindow ? 1.0 : 0.0;
+  // the window adds 0 to a bin). Without unequal widths its bin is the recording bin.
+  void Photon(Moment at, int bin, bool inWindow) const {
+    const int b = model.uneven() ? model.RecordingBin(at.t) : (inWindow ? bin : 0);
+    histogram[b] += inWindow ? 1.0 : 0.0;
   }
 };
 
 struct ForwardSink {
   EventSink& sink;
   void operator()(const RecordedEvent& e) const { sink.Record(e); }
-  void Photon(Moment at, bool) const { sink.Record({at.period, at.t, EventKind::kPhoton}); }
+  void Photon(Moment at, int, bool) const { sink.Record({at.period, at.t, EventKind::kPhoton}); }
 };
 
 }  // namespace

@@ -44,10 +44,16 @@ class DetectorModel {
   std::span<const double> Edges() const { return edges_; }
   /// The recording bin that holds a time t in [0, window).
   int RecordingBin(double t) const {
-    int b = static_cast<int>(t * invBinWidth_);
-    b = b < 0 ? 0 : (b < bins_ ? b : bins_ - 1);
+    const int b = NominalBin(t);
     return uneven_ ? ByEdges(t, b) : b;
   }
+  /// The bin of nominal width that holds t, as RecordingBin finds it without unequal widths.
+  int NominalBin(double t) const {
+    const int b = static_cast<int>(t * invBinWidth_);
+    return b < 0 ? 0 : (b < bins_ ? b : bins_ - 1);
+  }
+  /// Whether the bins have unequal widths (RecordingBin goes by the real edges).
+  bool uneven() const { return uneven_; }
 
  private:
   int ByEdges(double t, int nominal) const;
@@ -92,26 +98,35 @@ class PhotonSource {
     return static_cast<int>(i);
   }
   /// The time of phase v in bin Find(v): linear in the bin (the curve is flat in it), so a
-  /// uniform phase gives a uniform time in the bin; below the bin's end.
+  /// uniform phase gives a uniform time in the bin. A time of a window bin is one the model's
+  /// NominalBin puts in that bin, so without unequal widths the bin is the recording bin.
   double TimeAt(int bin, double v) const {
     const Place& b = place_[static_cast<std::size_t>(bin)];
-    const double t = b.start + (v - cdf_[static_cast<std::size_t>(bin)]) * b.timePerPhase;
+    const double t = b.first + (v - cdf_[static_cast<std::size_t>(bin)]) * b.timePerPhase;
     return t < b.last ? t : b.last;
   }
-  /// Where the dead time after a photon at phase v ends: `periods` later (the model's whole
-  /// dead periods, or one more), at phase `phase`; and the photon's bin. Only with a dead
-  /// time and perPeriod() > 0. One lookup instead of time, shift and phase in turn.
+  /// A photon at phase v and where the dead time after it ends: its bin and time (those of
+  /// Find and TimeAt), the end `periods` later (the model's whole dead periods, or one more)
+  /// at phase `phase`, and the window's share of those whole periods (periods x
+  /// windowPhase()). Only with a dead time and perPeriod() > 0. One lookup instead of time,
+  /// shift and phase in turn.
   struct DeadEnd {
     int bin;
     std::uint64_t periods;
     double phase;
+    double time;
+    double wholeShare;
   };
   DeadEnd AfterDeadTime(double v) const {
     auto k = static_cast<std::size_t>(deadGuide_[static_cast<std::size_t>(v * deadScale_)]);
-    while (deadFrom_[k + 1] <= v) ++k;
+    // Most cells hold at most one piece's start: one step without a branch, rarely more.
+    k += deadFrom_[k + 1] <= v ? 1u : 0u;
+    while (deadFrom_[k + 1] <= v) [[unlikely]]++ k;
     const DeadPiece& d = dead_[k];
-    const double g = d.phase + d.slope * (v - deadFrom_[k]);
-    return {d.bin, d.periods, g < kBelowOne ? (g > 0.0 ? g : 0.0) : kBelowOne};
+    const double g = d.phase + d.slope * (v - d.from);
+    const double t = d.time + d.timeSlope * (v - d.from);
+    return {d.bin, deadPeriods_ + d.wraps, g < kBelowOne ? (g > 0.0 ? g : 0.0) : kBelowOne,
+            t < d.last ? t : d.last, d.wholeShare};
   }
   /// F(t) for a time t in [0, cycle): at most 1 (where the cycle's last photons end).
   double PhaseAt(double t) const {
@@ -128,7 +143,7 @@ class PhotonSource {
     double start;         // the bin's start, ns
     double timePerPhase;  // its width over its share (0 for a bin no photon falls in)
     double phasePerTime;  // the inverse (0 for an empty bin)
-    double last;          // the largest time below its end
+    double first, last;   // its first and last time (for a window bin: that NominalBin keeps)
   };
   double perPeriod_ = 0.0, windowPerPeriod_ = 0.0, windowPhase_ = 0.0;
   double invBinWidth_ = 0.0, guideScale_ = 0.0;
@@ -138,15 +153,22 @@ class PhotonSource {
   std::vector<Place> place_;
   // The dead time's end as a function of the phase, linear between the phases where a bin
   // starts or where the end crosses one: piece k starts at deadFrom_[k] (the last entry 1).
-  struct DeadPiece {
-    double phase;  // the end's phase at the piece's start
-    double slope;
-    std::uint64_t periods;
-    int bin;
+  // A piece holds all a photon in it needs, in one cache line.
+  struct alignas(64) DeadPiece {
+    double from;        // the piece's start, deadFrom_[k]
+    double phase;       // the end's phase at the piece's start
+    double slope;       // and its rise per phase
+    double time;        // the photon's time at the piece's start
+    double timeSlope;   // and its rise per phase
+    double last;        // the photon's bin's last time
+    double wholeShare;  // the window's share of the dead time's whole periods
+    std::int32_t bin;
+    std::uint32_t wraps;  // 1: the end is a period past the model's whole dead periods
   };
   static constexpr double kBelowOne = 1.0 - 0x1p-53;
   Status PrepareDeadTime(const DetectorModel& model);
   double deadScale_ = 0.0;
+  std::uint64_t deadPeriods_ = 0;
   std::vector<double> deadFrom_;
   std::vector<std::uint32_t> deadGuide_;
   std::vector<DeadPiece> dead_;

@@ -38,8 +38,16 @@ class PixelStream {
     const std::uint32_t hi = Word();
     return Uniform53(hi, Word());
   }
-  /// Exponential with mean 1 (the ziggurat: two words, rarely more).
-  double Exponential() { return ZigguratExponential(*this); }
+  /// Exponential with mean 1 (the ziggurat: two words, rarely more). The two words are taken
+  /// at once when both are at hand: one test of the buffer instead of two.
+  double Exponential() {
+    if (used_ + 2 <= kWords) [[likely]] {
+      const std::uint32_t hi = words_[used_], lo = words_[used_ + 1];
+      used_ += 2;
+      return ZigguratExponential(*this, hi, lo);
+    }
+    return ZigguratExponential(*this);
+  }
   /// Standard normal (Box-Muller; the second deviate of a pair is kept for the next call).
   double Gauss() {
     if (haveSpare_) {

@@ -87,19 +87,9 @@ Status DetectorPhotons::Row(int worker, int frame, int y,
   for (int x = 0; x < n; ++x) {
     SortPtuKeys(pixels[static_cast<std::size_t>(x)], w.sortScratch, PtuKey(dwell_, 0));
     if (!withTruth) continue;
-    const PixelTruth& t = w.truths[static_cast<std::size_t>(x)];
-    const double values[kDetectorTruthChannels] = {static_cast<double>(t.emitted),
-                                                   static_cast<double>(t.recorded),
-                                                   static_cast<double>(t.lost),
-                                                   static_cast<double>(t.afterpulses),
-                                                   static_cast<double>(t.dark),
-                                                   t.pulses,
-                                                   t.RateFraction()};
     const std::size_t pixel =
         static_cast<std::size_t>(y) * static_cast<std::size_t>(n) + static_cast<std::size_t>(x);
-    for (int c = 0; c < kDetectorTruthChannels; ++c) {
-      (*truth_)[static_cast<std::size_t>(c) * plane + pixel] = values[c];
-    }
+    WriteDetectorTruth(w.truths[static_cast<std::size_t>(x)], pixel, plane, *truth_);
   }
   return Status::kOk;
 }

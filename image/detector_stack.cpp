@@ -59,8 +59,10 @@ void WindowOf(const Generator& g, const TransientParams& p, Scratch& sc,
   window.assign(w.begin(), w.end());
 }
 
-void WriteTruth(const PixelTruth& t, std::size_t pixel, std::size_t plane,
-                std::vector<double>& truth) {
+}  // namespace
+
+void WriteDetectorTruth(const PixelTruth& t, std::size_t pixel, std::size_t plane,
+                        std::vector<double>& truth) {
   const double values[kDetectorTruthChannels] = {static_cast<double>(t.emitted),
                                                  static_cast<double>(t.recorded),
                                                  static_cast<double>(t.lost),
@@ -72,6 +74,8 @@ void WriteTruth(const PixelTruth& t, std::size_t pixel, std::size_t plane,
     truth[static_cast<std::size_t>(c) * plane + pixel] = values[c];
   }
 }
+
+namespace {
 
 // Calls measure(x, pixel, source) for every pixel x of row y with the photons of its curve.
 template <typename Measure>
@@ -143,8 +147,9 @@ Status Row(const DetectorStackPlan& plan, Scratch& sc, int y, double** row,
     if (const Status s = MeasurePixels(plan.model, sc.jobs); s != Status::kOk) return s;
     if (truth != nullptr) {
       for (int x = 0; x < n; ++x) {
-        WriteTruth(sc.truths[static_cast<std::size_t>(x)],
-                   static_cast<std::size_t>(first + static_cast<std::uint64_t>(x)), plane, *truth);
+        WriteDetectorTruth(sc.truths[static_cast<std::size_t>(x)],
+                           static_cast<std::size_t>(first + static_cast<std::uint64_t>(x)), plane,
+                           *truth);
       }
     }
     return Status::kOk;
@@ -154,7 +159,7 @@ Status Row(const DetectorStackPlan& plan, Scratch& sc, int y, double** row,
       plan, sc, y, [&](int x, std::uint64_t pixel, const PhotonSource& source) {
         const Status s = MeasurePixel(plan.model, source, pixel, std::span<double>(row[x], t), pt);
         if (s == Status::kOk && truth != nullptr) {
-          WriteTruth(pt, static_cast<std::size_t>(pixel), plane, *truth);
+          WriteDetectorTruth(pt, static_cast<std::size_t>(pixel), plane, *truth);
         }
         return s;
       });

@@ -5,6 +5,7 @@
 // alone, never on the number of threads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,6 +30,11 @@ namespace morvane {
 inline constexpr int kDetectorTruthChannels = 7;
 const char* DetectorTruthChannelName(int channel);
 const char* DetectorTruthChannelUnit(int channel);
+
+/// Puts pixel `pixel`'s truth `t` into `truth`, kDetectorTruthChannels planes of `plane`
+/// values each, in the order above.
+void WriteDetectorTruth(const PixelTruth& t, std::size_t pixel, std::size_t plane,
+                        std::vector<double>& truth);
 
 /// A period at most this many windows long: the curve past the window is computed on an axis
 /// that many windows long.

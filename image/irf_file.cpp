@@ -18,6 +18,8 @@
 #include "ics/ics_read_open.h"
 #include "ics/ics_samples.h"
 #include "ome/ome_tiff.h"
+#include "sdt/sdt_curve.h"
+#include "tttr/ptu_decay.h"
 
 namespace morvane {
 namespace {
@@ -173,6 +175,38 @@ int ReadOmeLine(const std::string& path, IrfSamples& out, IrfOrigin& origin, std
   return 0;
 }
 
+// A histogram of bins at 0, w, 2w ... as samples (w in ns).
+template <typename Count>
+void FillHistogram(const std::vector<Count>& counts, double binNs, IrfSamples& out,
+                   IrfOrigin& origin) {
+  const std::vector<double> values(counts.begin(), counts.end());
+  FillLine(values, 0.0, binNs, out, origin);
+}
+
+int ReadPtuHistogram(const std::string& path, IrfSamples& out, IrfOrigin& origin,
+                     std::string* problem) {
+  tttr::PtuDecay decay;
+  std::string why;
+  if (tttr::ReadPtuDecay(path, decay, &why) != Status::kOk) {
+    *problem = "'" + path + "' " + why;
+    return -1;
+  }
+  FillHistogram(decay.counts, decay.binWidthS * 1e9, out, origin);
+  return 0;
+}
+
+int ReadSdtCurve(const std::string& path, IrfSamples& out, IrfOrigin& origin,
+                 std::string* problem) {
+  sdt::DecayCurve curve;
+  std::string why;
+  if (sdt::ReadSdtDecayCurve(path, curve, &why) != Status::kOk) {
+    *problem = "'" + path + "' " + why;
+    return -1;
+  }
+  FillHistogram(curve.counts, curve.binWidthS * 1e9, out, origin);
+  return 0;
+}
+
 }  // namespace
 
 int ParseIrfText(std::string_view text, IrfSamples& out, IrfOrigin& origin, std::string* problem) {
@@ -216,6 +250,8 @@ int ReadIrfFile(const std::string& path, IrfSamples& out, IrfOrigin& origin, std
   if (EndsWith(path, ".tif") || EndsWith(path, ".tiff")) {
     return ReadOmeLine(path, out, origin, problem);
   }
+  if (EndsWith(path, ".ptu")) return ReadPtuHistogram(path, out, origin, problem);
+  if (EndsWith(path, ".sdt")) return ReadSdtCurve(path, out, origin, problem);
   std::string text;
   errno = 0;
   const Status read = fileio::ReadTextFile(path, kMaxIrfTextBytes, &text);

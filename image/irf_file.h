@@ -1,6 +1,6 @@
 // Reading a measured instrument response from a file: two-column text (time in ns, counts),
-// or a one-dimensional ICS or OME-TIFF with a time axis (an excitation file this program
-// wrote, or any other).
+// a one-dimensional ICS or OME-TIFF with a time axis (an excitation file this program wrote,
+// or any other), a T3 PTU file (its photons' decay times) or an SDT file (its first block).
 #pragma once
 
 #include <cstddef>
@@ -24,9 +24,13 @@ struct IrfOrigin {
 /// naming the line ("line 4: ..."). The samples' order and values are not checked here.
 int ParseIrfText(std::string_view text, IrfSamples& out, IrfOrigin& origin, std::string* problem);
 
-/// Reads `path`: ".ics" as ICS, ".tif"/".tiff" as OME-TIFF, anything else as text. An image
-/// file must hold one line of samples along an axis in a unit of time (for this program's
-/// own excitation files in the txy layout, the history's irf.shift and bin.width give it).
+/// Reads `path`: ".ics" as ICS, ".tif"/".tiff" as OME-TIFF, ".ptu" as PTU, ".sdt" as SDT,
+/// anything else as text. An image file must hold one line of samples along an axis in a unit
+/// of time (for this program's own excitation files in the txy layout, the history's irf.shift
+/// and bin.width give it). A PTU file gives the histogram of every photon's dtime over all its
+/// channels and pixels, bin d at d x MeasDesc_Resolution; an SDT file its first data block's
+/// curve, summed over all its pixels, bin i at i x the bin width its measurement description
+/// gives.
 /// Returns 0, or -1 with `*problem` saying why (the system's reason when the file cannot be
 /// read).
 int ReadIrfFile(const std::string& path, IrfSamples& out, IrfOrigin& origin, std::string* problem);

@@ -147,7 +147,7 @@ Status ReadParameterMaps(const std::string& path, ParameterMaps& maps, std::stri
   }
   if (known == 0) {
     *problem = "--maps: '" + path + "' has none of the channels a1..a5, tau1..tau5, " +
-               "background, noise";
+               "background, noise, irf_shift, fwhm";
     return Status::kUnreadable;
   }
   maps = std::move(out);

@@ -1,14 +1,12 @@
 #include "image/maps_stack.h"
 
-#include <omp.h>
-
 #include <algorithm>
-#include <atomic>
 #include <new>
 #include <span>
 
 #include "image/create_image.h"
 #include "image/fast_stack.h"
+#include "image/parallel_rows.h"
 #include "image/pixel_rules.h"
 #include "image/truth_maps.h"
 #include "signal/convolution.h"
@@ -75,32 +73,23 @@ Status CreateNewImageFromMaps(Generator& g, MdData& mdData, const ParameterMaps&
         }
         const int threads = EngineThreads(engine.threads);
         const StreamKey key{engine.seed, StreamDomain::kImageStack};
-        std::atomic<Status> stop{Status::kOk};
-#pragma omp parallel num_threads(threads)
-        {
-          ConvolutionWorkspace ws;
-          std::vector<double> curve;
-          const bool reporter = omp_get_thread_num() == 0;
-#pragma omp for schedule(dynamic, 1)
-          for (std::size_t y = 0; y < n; ++y) {
-            if (stop.load(std::memory_order_relaxed) != Status::kOk) continue;
-            for (std::size_t x = 0; x < n; ++x) {
-              const std::size_t pixel = y * n + x;
-              const TransientParams p = PixelRecord(base, maps, pixel);
-              const std::span<const double> w = PixelWindow(g, p, ws, curve);
-              std::copy(w.begin(), w.end(), stack[y][x]);
-              AddFastNoise(std::span<double>(stack[y][x], w.size()), p.noiseVal, key, pixel);
-            }
-            // Progress and Cancel belong to the calling thread, which is worker 0.
-            if (reporter && stop.load() == Status::kOk) {
-              if (const Status code = afterRow(static_cast<int>(y)); code != Status::kOk) {
-                Status expected = Status::kOk;
-                stop.compare_exchange_strong(expected, code);
+        std::vector<ConvolutionWorkspace> ws(static_cast<std::size_t>(threads));
+        std::vector<std::vector<double>> curve(static_cast<std::size_t>(threads));
+        return RunRows(
+            static_cast<int>(n), threads,
+            [&](int worker, int row) {
+              const auto w = static_cast<std::size_t>(worker);
+              const auto y = static_cast<std::size_t>(row);
+              for (std::size_t x = 0; x < n; ++x) {
+                const std::size_t pixel = y * n + x;
+                const TransientParams p = PixelRecord(base, maps, pixel);
+                const std::span<const double> v = PixelWindow(g, p, ws[w], curve[w]);
+                std::copy(v.begin(), v.end(), stack[y][x]);
+                AddFastNoise(std::span<double>(stack[y][x], v.size()), p.noiseVal, key, pixel);
               }
-            }
-          }
-        }
-        return stop.load();
+              return Status::kOk;
+            },
+            afterRow);
       },
       reporting);
 }

@@ -30,6 +30,8 @@ struct PtuOptions {
   /// above pulses / frames); 0: not yet chosen.
   double pulses = 0.0;
   std::uint32_t seed = 0;  ///< the draws of the photons' periods from a histogram
+  /// Workers that make the records (0: every hardware thread); the file is the same for any.
+  int threads = 0;
 };
 
 /// How a stack, an excitation pulse or a truth map is written.

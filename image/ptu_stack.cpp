@@ -82,13 +82,16 @@ std::string HistoryValue(const std::vector<HistoryLine>& history, const char* ke
 
 std::vector<tttr::PtuTag> HeaderTags(const PtuStackFigures& f, const PtuOptions& scan,
                                      const std::vector<HistoryLine>& history,
-                                     const std::string& identity) {
+                                     const std::string& identity, PtuMeasurement measurement) {
   using namespace tttr;
   const RecordTraits& type = TraitsOf(scan.recordType);
   const std::uint64_t dwell = PtuDwell(scan);
   const double periodS = f.periodNs * 1e-9;
   const double lines = static_cast<double>(scan.frames) * f.size;
-  const double syncs = lines * (static_cast<double>(f.size) * static_cast<double>(dwell) + 1.0);
+  const bool image = measurement == PtuMeasurement::kImage;
+  const double syncs =
+      image ? lines * (static_cast<double>(f.size) * static_cast<double>(dwell) + 1.0)
+            : static_cast<double>(dwell) * scan.frames;
   const std::string software = SoftwareName();
   std::vector<PtuTag> tags = {
       StringTag("File_GUID", FileGuid(identity)),
@@ -96,8 +99,8 @@ std::vector<tttr::PtuTag> HeaderTags(const PtuStackFigures& f, const PtuOptions&
       StringTag("File_Comment", "Simulated data: " + software),
       StringTag("CreatorSW_Name", "Morvane"),
       StringTag("CreatorSW_Version", software.substr(software.find(' ') + 1)),
-      IntTag("Measurement_Mode", 3),     // T3
-      IntTag("Measurement_SubMode", 3),  // image
+      IntTag("Measurement_Mode", 3),                 // T3
+      IntTag("Measurement_SubMode", image ? 3 : 1),  // image, or point
       IntTag("MeasDesc_BinningFactor", 1),
       FloatTag("MeasDesc_Resolution", f.binWidthNs * 1e-9),
       FloatTag("MeasDesc_GlobalResolution", periodS),
@@ -107,6 +110,8 @@ std::vector<tttr::PtuTag> HeaderTags(const PtuStackFigures& f, const PtuOptions&
       IntTag(kRecordCountTag, 0),  // written once the records are
       IntTag("TTResultFormat_TTTRRecType", static_cast<std::int64_t>(type.code)),
       IntTag("TTResultFormat_BitsPerRecord", 32),
+  };
+  const std::vector<PtuTag> imageTags = {
       IntTag("ImgHdr_Dimensions", 3),
       IntTag("ImgHdr_Ident", 3),
       IntTag("ImgHdr_PixX", f.size),
@@ -120,6 +125,8 @@ std::vector<tttr::PtuTag> HeaderTags(const PtuStackFigures& f, const PtuOptions&
       BoolTag("ImgHdr_BiDirect", scan.bidirectional),
       IntTag("ImgHdr_SinCorrection", 0),
   };
+  // A point measurement (a response measured on a scatterer) has no scan: no image tags.
+  if (image) tags.insert(tags.end(), imageTags.begin(), imageTags.end());
   for (std::size_t i = 0; i < history.size(); ++i) {
     tags.push_back(StringTag(kHistoryTag, std::string(history[i].key) + "\t" + history[i].value,
                              static_cast<std::int32_t>(i)));
@@ -217,14 +224,10 @@ std::string PtuScanProblem(const PtuOptions& scan, int size, int bins) {
   return {};
 }
 
-Status WritePtuStack(const IcsWriter& writer, const std::string& path, PtuPhotons& photons,
-                     int workers, const PtuStackFigures& figures, const PtuOptions& scan,
-                     const std::vector<HistoryLine>& history) {
-  if (!PtuScanProblem(scan, figures.size, figures.bins).empty() || !(figures.periodNs > 0.0) ||
-      !(figures.binWidthNs > 0.0)) {
-    return Status::kInvalid;
-  }
-  const std::string file = WithFormatExtension(path, FileFormat::kPtu);
+Status OpenPtuFile(const IcsWriter& writer, const std::string& path, const PtuStackFigures& figures,
+                   const PtuOptions& scan, const std::vector<HistoryLine>& history,
+                   PtuMeasurement measurement, tttr::PtuFileWriter& out, std::string& file) {
+  file = WithFormatExtension(path, FileFormat::kPtu);
   std::string header;
   std::size_t countOffset = 0;
   try {
@@ -232,12 +235,12 @@ Status WritePtuStack(const IcsWriter& writer, const std::string& path, PtuPhoton
         HeaderTags(figures, scan, history,
                    writer.fileIdentity.empty()
                        ? std::string()
-                       : writer.fileIdentity + "/" + file.substr(file.find_last_of('/') + 1)),
+                       : writer.fileIdentity + "/" + file.substr(file.find_last_of('/') + 1),
+                   measurement),
         kRecordCountTag, &countOffset);
   } catch (const std::exception&) {
     return Status::kInvalid;  // no memory for the header, or no source of randomness
   }
-  tttr::PtuFileWriter out;
   if (const Status opened = out.Open(file, header, countOffset, writer.syncEachFile);
       opened != Status::kOk) {
     Tell(writer,
@@ -245,6 +248,40 @@ Status WritePtuStack(const IcsWriter& writer, const std::string& path, PtuPhoton
                                          : "There was an error writing the PTU file.\nNot enough "
                                            "space on disk?",
          file, out.error(), out.problem());
+    return opened;
+  }
+  return Status::kOk;
+}
+
+Status FinishPtuFile(const IcsWriter& writer, Status stop, tttr::PtuFileWriter& out,
+                     const std::string& file) {
+  if (stop != Status::kOk) {
+    if (stop == Status::kWriteFailed) {
+      Tell(writer, "There was an error writing the PTU file.\nNot enough space on disk?", file,
+           out.error(), out.problem());
+    }
+    return stop;  // `out` removes the staged file
+  }
+  if (out.Finish(writer.group) != Status::kOk) {
+    Tell(writer, "There was an error writing the PTU file.\nNot enough space on disk?", file,
+         out.error(), out.problem());
+    return Status::kWriteFailed;
+  }
+  return Status::kOk;
+}
+
+Status WritePtuStack(const IcsWriter& writer, const std::string& path, PtuPhotons& photons,
+                     int workers, const PtuStackFigures& figures, const PtuOptions& scan,
+                     const std::vector<HistoryLine>& history) {
+  if (!PtuScanProblem(scan, figures.size, figures.bins).empty() || !(figures.periodNs > 0.0) ||
+      !(figures.binWidthNs > 0.0)) {
+    return Status::kInvalid;
+  }
+  tttr::PtuFileWriter out;
+  std::string file;
+  if (const Status opened =
+          OpenPtuFile(writer, path, figures, scan, history, PtuMeasurement::kImage, out, file);
+      opened != Status::kOk) {
     return opened;
   }
   const int size = figures.size;
@@ -291,19 +328,7 @@ Status WritePtuStack(const IcsWriter& writer, const std::string& path, PtuPhoton
     }
   }
   progress.Close();
-  if (const Status s = stop.load(); s != Status::kOk) {
-    if (s == Status::kWriteFailed) {
-      Tell(writer, "There was an error writing the PTU file.\nNot enough space on disk?", file,
-           out.error(), out.problem());
-    }
-    return s;  // `out` removes the staged file
-  }
-  if (out.Finish(writer.group) != Status::kOk) {
-    Tell(writer, "There was an error writing the PTU file.\nNot enough space on disk?", file,
-         out.error(), out.problem());
-    return Status::kWriteFailed;
-  }
-  return Status::kOk;
+  return FinishPtuFile(writer, stop.load(), out, file);
 }
 
 void AddPtuHistory(const PtuOptions& scan, std::vector<HistoryLine>& lines) {

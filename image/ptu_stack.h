@@ -13,6 +13,7 @@
 #include "image/md_data.h"
 #include "image/output_options.h"
 #include "report/status.h"
+#include "tttr/ptu_writer.h"
 
 namespace morvane {
 
@@ -55,6 +56,24 @@ struct PtuStackFigures {
   double periodNs = 0.0;    ///< the sync (repetition) period
   double binWidthNs = 0.0;  ///< the dtime resolution
 };
+
+/// What a PTU file holds: an image scan (Measurement_SubMode 3, the ImgHdr tags, markers), or
+/// the photons of one point (Measurement_SubMode 1, as an instrument response measured on a
+/// scatterer is written: no image tags, no markers).
+enum class PtuMeasurement { kImage, kPoint };
+
+/// Stages the PTU file for `path` (".ptu" appended unless there, the name in `file`) and
+/// writes its header: the tags of `measurement` with `figures` and `scan`, `history` as string
+/// tags. Returns kOk; kInvalid when the header cannot be made; kCannotCreate or kWriteFailed
+/// (the writer's reporter is told which file and why).
+Status OpenPtuFile(const IcsWriter& writer, const std::string& path, const PtuStackFigures& figures,
+                   const PtuOptions& scan, const std::vector<HistoryLine>& history,
+                   PtuMeasurement measurement, tttr::PtuFileWriter& out, std::string& file);
+
+/// Ends a file OpenPtuFile began: with `stop` kOk puts it in place (or in the writer's group),
+/// else leaves nothing. Returns kOk, `stop`, or kWriteFailed (the reporter told).
+Status FinishPtuFile(const IcsWriter& writer, Status stop, tttr::PtuFileWriter& out,
+                     const std::string& file);
 
 /// Writes `photons` as a PTU file at `path` (".ptu" appended unless there): the header with
 /// its tags and `history` as string tags, then the records. Rows are made on `workers` threads

@@ -1,9 +1,6 @@
 #include "image/pulse_field.h"
 
-#include <omp.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -13,6 +10,7 @@
 
 #include "image/create_image.h"
 #include "image/fast_stack.h"
+#include "image/parallel_rows.h"
 #include "image/pixel_rules.h"
 #include "image/truth_maps.h"
 #include "signal/convolution.h"
@@ -256,32 +254,22 @@ Status CreateNewImageWithPulses(Generator& g, MdData& mdData, const PixelSource&
         }
         const int threads = EngineThreads(engine.threads);
         const StreamKey key{engine.seed, StreamDomain::kImageStack};
-        std::atomic<Status> stop{Status::kOk};
-#pragma omp parallel num_threads(threads)
-        {
-          ConvolutionWorkspace ws;
-          std::vector<double> curve;
-          const bool reporter = omp_get_thread_num() == 0;
-#pragma omp for schedule(dynamic, 1)
-          for (int y = 0; y < n; ++y) {
-            if (stop.load(std::memory_order_relaxed) != Status::kOk) continue;
-            for (int x = 0; x < n; ++x) {
-              const double noise = curves.Fill(x, y, ws, curve, stack[y][x]);
-              const std::uint64_t pixel =
-                  static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(n) +
-                  static_cast<std::uint64_t>(x);
-              AddFastNoise(std::span<double>(stack[y][x], t), noise, key, pixel);
-            }
-            // Progress and Cancel belong to the calling thread, which is worker 0.
-            if (reporter && stop.load() == Status::kOk) {
-              if (const Status code = afterRow(y); code != Status::kOk) {
-                Status expected = Status::kOk;
-                stop.compare_exchange_strong(expected, code);
+        std::vector<ConvolutionWorkspace> ws(static_cast<std::size_t>(threads));
+        std::vector<std::vector<double>> curve(static_cast<std::size_t>(threads));
+        return RunRows(
+            n, threads,
+            [&](int worker, int y) {
+              const auto w = static_cast<std::size_t>(worker);
+              for (int x = 0; x < n; ++x) {
+                const double noise = curves.Fill(x, y, ws[w], curve[w], stack[y][x]);
+                const std::uint64_t pixel =
+                    static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(n) +
+                    static_cast<std::uint64_t>(x);
+                AddFastNoise(std::span<double>(stack[y][x], t), noise, key, pixel);
               }
-            }
-          }
-        }
-        return stop.load();
+              return Status::kOk;
+            },
+            afterRow);
       },
       reporting);
 }

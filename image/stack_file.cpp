@@ -9,6 +9,7 @@
 #include "fileio/failure_text.h"
 #include "ics/data_type.h"
 #include "image/c_format.h"
+#include "image/ptu_point.h"
 #include "image/sample_types.h"
 #include "image/stack_samples.h"
 #include "image/truth_maps.h"
@@ -303,6 +304,24 @@ Status WriteStackFile(const IcsWriter& writer, const std::string& path, const Md
                   out.compressionLevel);
 }
 
+std::vector<double> ExcitationCounts(const Generator& g, const PulseFigures& f, int r) {
+  if (r < 0 || r >= kTransientCount) return {};
+  const int T = g.transArray[static_cast<std::size_t>(r)].nSamples;
+  if (T < 1) return {};
+  // The samples the 32-bit real files hold, scaled to a peak of 65535 and rounded: the shape
+  // keeps 16 bits.
+  std::vector<float> reals;
+  for (double v : PulseOnStackAxis(g, f, T)) reals.push_back(static_cast<float>(v));
+  double peak = 0.0;
+  for (float v : reals) peak = std::max(peak, static_cast<double>(v));
+  std::vector<double> counts;
+  for (float v : reals) {
+    counts.push_back(peak > 0.0 ? std::round(std::max(0.0, static_cast<double>(v)) * 65535.0 / peak)
+                                : 0.0);
+  }
+  return counts;
+}
+
 Status WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g,
                            int r, const OutputOptions& out, const std::vector<HistoryLine>& history,
                            const PulseFigures& f) {
@@ -321,17 +340,15 @@ Status WriteExcitationFile(const IcsWriter& writer, const std::string& path, con
   }
   const int dims[3] = {1, 1, T};
   if (out.format == FileFormat::kSdt) {
-    // A measured response is a histogram of whole counts: the pulse scaled to a peak of
-    // 65535 and rounded, so its shape keeps 16 bits.
-    double peak = 0.0;
-    for (float v : reals) peak = std::max(peak, static_cast<double>(v));
-    std::vector<double> counts;
-    for (float v : reals) {
-      counts.push_back(
-          peak > 0.0 ? std::round(std::max(0.0, static_cast<double>(v)) * 65535.0 / peak) : 0.0);
-    }
+    const std::vector<double> counts = ExcitationCounts(g, f, r);
     double offending = 0.0;
     return WriteSdt(writer, path, counts.data(), 1, T, out, history, f, &offending);
+  }
+  if (out.format == FileFormat::kPtu) {
+    const TransientParams& record = g.transArray[static_cast<std::size_t>(r)];
+    const PtuStackFigures figures{1, T, std::max(record.repPeriod, record.timeWindow),
+                                  f.binWidthNs};
+    return WritePtuPoint(writer, path, ExcitationCounts(g, f, r), figures, out.ptu, history);
   }
   if (out.format == FileFormat::kOmeTiff) {
     ome::Image image;

@@ -31,9 +31,16 @@ Status WriteStackFile(const IcsWriter& writer, const std::string& path, const Md
                       const OutputOptions& out, const std::vector<HistoryLine>& history,
                       const PulseFigures& f, double* offending, RowsReady* ready = nullptr);
 
+/// Record r's excitation pulse as a measured response's whole counts: the samples on the
+/// stack's time axis (those of the 32-bit real files) scaled to a peak of 65535 and rounded.
+/// Empty for a record without samples.
+std::vector<double> ExcitationCounts(const Generator& g, const PulseFigures& f, int r);
+
 /// Writes record r's excitation pulse: in the default ICS layout the first T samples of the
 /// displayed pulse from its own start (the program's classic file); in xyt or OME-TIFF the
-/// pulse on the stack's time axis. 32-bit reals.
+/// pulse on the stack's time axis. 32-bit reals; an SDT file holds ExcitationCounts, and a PTU
+/// file (out.ptu: its record type, pulses, at least 1, and seed) their photons as a point
+/// measurement.
 Status WriteExcitationFile(const IcsWriter& writer, const std::string& path, const Generator& g,
                            int r, const OutputOptions& out, const std::vector<HistoryLine>& history,
                            const PulseFigures& f);

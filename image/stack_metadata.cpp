@@ -409,7 +409,7 @@ std::vector<HistoryLine> ComposeExcitationDetails(const Generator& g, int r,
           ? "1 x 1 x bins, the pulse from its own start"
           : "1 x 1 x bins on the stack's time axis");
   Add(lines, "scale",
-      out.format == FileFormat::kSdt
+      out.format == FileFormat::kSdt || out.format == FileFormat::kPtu
           ? "counts: the pulse scaled to a peak of 65535 and rounded to whole counts"
           : "counts: the pulse scaled to a1 + .. + a5 + background");
   AddTimeAxis(lines, R, f);

@@ -10,6 +10,7 @@
 #include "image/c_format.h"
 #include "image/form_traits.h"
 #include "image/pixel_rules.h"
+#include "image/ptu_stack.h"
 #include "image/stack_file.h"
 #include "image/stack_writing.h"
 #include "image/truth_maps.h"
@@ -98,23 +99,51 @@ Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g, i
 
 namespace {
 
-// The desktop program's questions: the dialog lists ICS, OME-TIFF and SDT, the type chosen
-// gives the name its ending, the ending the format, and the compression prompt names that
-// format (an SDT file is not compressed: no prompt).
-SaveQuestions DesktopQuestions() {
+// The desktop program's questions: the dialog lists ICS, OME-TIFF, SDT and, for a stack
+// (`photons`), PTU; the type chosen gives the name its ending, the ending the format, and the
+// compression prompt names that format (SDT and PTU files are not compressed: no prompt).
+SaveQuestions DesktopQuestions(bool photons) {
   SaveQuestions q;
-  q.typeList = "*.ics;*.ome.tif;SDT (*.sdt)";
+  q.typeList = photons ? "*.ics;*.ome.tif;SDT (*.sdt);PTU (*.ptu)" : "*.ics;*.ome.tif;SDT (*.sdt)";
   q.compressionTitle = [](const std::string& chosen) -> const char* {
     switch (FormatOfPath(chosen)) {
       case FileFormat::kOmeTiff:
         return "OME-TIFF File - Deflate Compression";
       case FileFormat::kSdt:
+      case FileFormat::kPtu:
         return nullptr;
       default:
         return kIcsCompressionTitle;
     }
   };
   return q;
+}
+
+// How the held stack is scanned into PTU records: PicoHarp T3 records (the type most readers
+// take), one frame, lines left to right; each count one photon at a period of its pixel's
+// dwell drawn from the stack's seed. The dwell is the detector's pulses for a stack it
+// recorded, else the pulses that give the brightest pixel the photons per pulse (as
+// `stack --format ptu` chooses them). Returns the words of a stack that cannot be scanned so,
+// or "".
+std::string ScanHeldStack(const Generator& g, const ImageSettings& image, int form,
+                          const StackProvenance& p, const DetectorRecording* detector,
+                          PtuOptions& scan) {
+  scan = PtuOptions{};
+  scan.pulses = detector != nullptr
+                    ? detector->spec.pulses
+                    : DefaultPtuPulses(g, image, form, false, p.photonsPerPulse, 0.0);
+  scan.seed =
+      detector != nullptr ? detector->seed : static_cast<std::uint32_t>(p.noise.poissonSeed);
+  const int bins = g.transArray[0].nSamples;
+  if (bins > static_cast<int>(tttr::MaxBins(scan.recordType))) {
+    return "A PTU file of PicoHarp T3 records holds at most " +
+           std::to_string(tttr::MaxBins(scan.recordType)) + " time bins, and this stack has " +
+           std::to_string(bins) + ". Save it as ICS, OME-TIFF or SDT.";
+  }
+  if (!PtuScanProblem(scan, image.imageSize, bins).empty()) {
+    return "This stack cannot be scanned into PTU records. Save it as ICS, OME-TIFF or SDT.";
+  }
+  return {};
 }
 
 OutputOptions DesktopOutput(const SaveChoices& choices, const std::string& chosen, int level) {
@@ -129,11 +158,14 @@ OutputOptions DesktopOutput(const SaveChoices& choices, const std::string& chose
 }  // namespace
 
 std::string TruthPathFor(const std::string& stackPath) {
-  // An SDT stack's truth maps are an ICS file.
+  // An SDT stack's truth maps are an ICS file, and so are a PTU stack's (its ending in any case).
   const std::string sdt = ".sdt";
   if (stackPath.size() > sdt.size() &&
       stackPath.compare(stackPath.size() - sdt.size(), sdt.size(), sdt) == 0) {
     return stackPath.substr(0, stackPath.size() - sdt.size()) + "-truth.ics";
+  }
+  if (stackPath.size() > 4 && FormatOfPath(stackPath) == FileFormat::kPtu) {
+    return stackPath.substr(0, stackPath.size() - 4) + "-truth.ics";
   }
   for (const char* end : {".ome.tiff", ".ome.tif", ".tiff", ".tif", ".ics"}) {
     const std::string e = end;
@@ -153,9 +185,16 @@ Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const 
     return Status::kInvalid;
   }
   const SaveWrite write = [&](const std::string& chosen, int level, std::string& taken) {
-    const OutputOptions out = DesktopOutput(choices, chosen, level);
+    OutputOptions out = DesktopOutput(choices, chosen, level);
     taken = WithFormatExtension(chosen, out.format);
     try {
+      if (out.format == FileFormat::kPtu) {
+        if (const std::string problem = ScanHeldStack(g, image, form, p, detector, out.ptu);
+            !problem.empty()) {
+          if (writer.reporter != nullptr) writer.reporter->Message("Error", problem);
+          return Status::kInvalid;
+        }
+      }
       StackJobRequest request;
       request.form = form;
       request.image = image;
@@ -181,18 +220,19 @@ Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const 
                         choices.truth ? TruthPathFor(taken) : std::string(), &offending);
       if (result == Status::kSampleDoesNotFit && writer.reporter != nullptr) {
         writer.reporter->Message(
-            "Error",
-            "An SDT file holds whole photon counts only, and this stack holds a value of " +
-                FormatExact(offending) +
-                ". Make it with Poisson noise (noise factor 1) in every region, or "
-                "save it as ICS or OME-TIFF.");
+            "Error", std::string(out.format == FileFormat::kPtu
+                                     ? "A PTU file records whole photons only"
+                                     : "An SDT file holds whole photon counts only") +
+                         ", and this stack holds a value of " + FormatExact(offending) +
+                         ". Make it with Poisson noise (noise factor 1) in every region, or "
+                         "save it as ICS or OME-TIFF.");
       }
       return result;
     } catch (const std::bad_alloc&) {
       return Status::kInvalid;
     }
   };
-  return SaveIcsStackFromDaa(writer, &state.fileName1, DesktopQuestions(), write);
+  return SaveIcsStackFromDaa(writer, &state.fileName1, DesktopQuestions(true), write);
 }
 
 Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g,
@@ -212,7 +252,8 @@ Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g,
       return Status::kInvalid;
     }
   };
-  return SaveIcsStackFromDaa(writer, &state.fileName2, DesktopQuestions(), write);
+  // No PTU here: a pulse is not an image scan.
+  return SaveIcsStackFromDaa(writer, &state.fileName2, DesktopQuestions(false), write);
 }
 
 }  // namespace morvane

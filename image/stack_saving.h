@@ -53,12 +53,17 @@ struct SaveChoices {
 };
 
 /// The truth-map file that goes with a stack file: "NAME-truth.ics" for "NAME.ics",
-/// "NAME-truth.ome.tif" for "NAME.ome.tif".
+/// "NAME.sdt" and "NAME.ptu", "NAME-truth.ome.tif" for "NAME.ome.tif".
 std::string TruthPathFor(const std::string& stackPath);
 
 /// Saves the stack in `mdData` (form `form`, geometry `image`, records of g) as the desktop
-/// program does, through the same dialog and prompt as the classic file: the dialog lists ICS
-/// and OME-TIFF and the type chosen sets the format, the compression prompt names it; the
+/// program does, through the same dialog and prompt as the classic file: the dialog lists ICS,
+/// OME-TIFF, SDT and PTU and the type chosen sets the format, the compression prompt names it
+/// (none for SDT and PTU). A PTU file takes every count as one photon record (PicoHarp T3, one
+/// frame, the pulses per pixel of the detector that recorded the stack or those that give its
+/// brightest pixel the photons per pulse of `p`, the periods drawn from the stack's seed); a
+/// stack with more bins than the records hold is refused with a message, and so is, for SDT
+/// and PTU, a stack that holds other than whole counts (kSampleDoesNotFit). The
 /// history holds the classic lines (or their xyt form) and every detail of `p`; with
 /// choices.truth the truth maps go beside it. Returns kOk, kInvalid, kCancelled or the
 /// writer's statuses; a failed truth file is reported by the writer and returned, and the next
@@ -72,8 +77,8 @@ Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const 
                  const std::vector<HistoryLine>& extra = {});
 
 /// Saves record 0's excitation pulse as the desktop program does: format from the dialog's
-/// type, layout from `choices` (xyt and OME-TIFF put the pulse on the stack's axis), the
-/// history with every detail of `p`, then `extra`.
+/// type (ICS, OME-TIFF or SDT), layout from `choices` (xyt and OME-TIFF put the pulse on the
+/// stack's axis), the history with every detail of `p`, then `extra`.
 Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g,
                       const SaveChoices& choices, const StackProvenance& p,
                       const std::vector<HistoryLine>& extra = {});

@@ -1,10 +1,12 @@
 #include "image/stack_writing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "fileio/staged_file.h"
 #include "image/classic_history.h"
+#include "image/detector_stack.h"
 #include "image/form_traits.h"
 #include "image/pixel_rules.h"
 #include "image/ptu_stack.h"
@@ -25,6 +27,19 @@ PtuStackFigures PtuFiguresOf(const Generator& g, const PulseFigures& f, int size
   return {size, r.nSamples, std::max(r.repPeriod, r.timeWindow), f.binWidthNs};
 }
 
+double DefaultPtuPulses(const Generator& g, const ImageSettings& image, int form, bool fromMaps,
+                        double perPulse, double counts) {
+  double pulses = 1.0;
+  if (fromMaps) {
+    const double pixels = static_cast<double>(image.imageSize) * image.imageSize;
+    pulses = std::round(counts / pixels / perPulse);
+  } else {
+    pulses = DetectorDefaultPulses(g, image, form, kRegionIndex, perPulse);
+  }
+  // A quotient that is no number (no photons per pulse) takes the least.
+  return pulses >= 1.0 ? std::min(pulses, 2147483647.0) : 1.0;
+}
+
 Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const StackDescription& d,
                            const OutputOptions& out, const PulseFigures& f,
                            const StackTotals& totals, const MdData& stack,
@@ -42,8 +57,8 @@ Status WriteStackWithTruth(const IcsWriter& writer, const Generator& g, const St
           return whole;
         }
         HistogramPhotons photons(stack, out.ptu);
-        return WritePtuStack(w, stackPath, photons, 0, PtuFiguresOf(g, f, stack.dims[1]), out.ptu,
-                             lines);
+        return WritePtuStack(w, stackPath, photons, out.ptu.threads,
+                             PtuFiguresOf(g, f, stack.dims[1]), out.ptu, lines);
       },
       truthPath, truth);
 }

@@ -69,6 +69,13 @@ Status WriteStackWithTruthBy(const IcsWriter& writer, const Generator& g, const 
 /// electronics time each sync over the whole window).
 PtuStackFigures PtuFiguresOf(const Generator& g, const PulseFigures& f, int size);
 
+/// The pulses per pixel of a PTU stack made from a histogram when none are given: as the
+/// detector's default, the brightest pixel of the form gets `perPulse` photons per pulse; a stack
+/// from maps (fromMaps), whose brightest pixel no form names, its mean pixel of the `counts`
+/// expected in all. A whole number from 1 to 2147483647.
+double DefaultPtuPulses(const Generator& g, const ImageSettings& image, int form, bool fromMaps,
+                        double perPulse, double counts);
+
 /// A stack to be made and written: its form and geometry, with the records prepared in the
 /// generator it is given to.
 struct StackJobRequest {

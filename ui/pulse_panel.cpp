@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kTitle = "Pulse";
 // Every file is listed: the reader tells a response by its content and ending, not the dialog.
 constexpr const char* kTypes =
-    "All files (*);Two-column text (*.txt *.csv *.dat);ICS (*.ics);OME-TIFF (*.ome.tif)";
+    "All files (*);Two-column text (*.txt *.csv *.dat);ICS (*.ics);OME-TIFF (*.ome.tif);PTU "
+    "(*.ptu);SDT (*.sdt)";
 
 constexpr const char* kAlignNames[] = {"time", "peak", "centroid"};
 

@@ -56,7 +56,7 @@ void WriteConfig(const TempFolder& dir, const std::string& text) {
 }
 
 TEST(DatasetCommand, SameBytesWhateverTheShardsAndThreads) {
-  for (const char* format : {"ics", "ome-tiff", "sdt"}) {
+  for (const char* format : {"ics", "ome-tiff", "sdt", "ptu"}) {
     TempFolder dir;
     WriteConfig(dir, kConfig);
     CliRun r = RunCli(dir, Dataset(dir, "one", {"--format", format}));
@@ -95,6 +95,13 @@ TEST(DatasetCommand, SameBytesWhateverTheShardsAndThreads) {
       // An SDT item's truth maps lie beside it as ICS.
       for (const char* name :
            {"item-000003.sdt", "item-000003-truth.ics", "item-000003-excitation.sdt"}) {
+        EXPECT_EQ(one.count(name), 1u) << name;
+      }
+    }
+    if (std::string(format) == "ptu") {
+      // A PTU item's truth maps and pulse lie beside it as ICS.
+      for (const char* name :
+           {"item-000003.ptu", "item-000003-truth.ics", "item-000003-excitation.ics"}) {
         EXPECT_EQ(one.count(name), 1u) << name;
       }
     }

@@ -191,6 +191,19 @@ TEST(IrfOption, DatasetItemsCarryTheResponse) {
     EXPECT_EQ(remade.data, original.data) << item;
   }
 
+  // A drawn pulse width would vary nothing: refused; a fixed one is a setting like any other.
+  test::WriteWholeFile(dir.file("widths.json"), R"({"fwhm": {"uniform": [0.1, 0.3]}})");
+  const CliRun widths = RunCli(dir, {"dataset", "--config", dir.file("widths.json"), "--output-dir",
+                                     dir.file("widths"), "--count", "2", "--irf", irf});
+  EXPECT_EQ(widths.status, 2);
+  EXPECT_NE(widths.err.find("\"fwhm\" draws the Gaussian pulse's width, which --irf replaces"),
+            std::string::npos)
+      << widths.err;
+  test::WriteWholeFile(dir.file("width.json"), R"({"fwhm": 0.3, "imageSize": 2, "bins": 16})");
+  const CliRun width = RunCli(dir, {"dataset", "--config", dir.file("width.json"), "--output-dir",
+                                    dir.file("width"), "--count", "1", "--irf", irf, "--quiet"});
+  EXPECT_EQ(width.status, 0) << width.err;
+
   test::WriteWholeFile(dir.file("short.json"), R"({"repPeriod": {"uniform": [2.5, 12]}})");
   const CliRun refused = RunCli(dir, {"dataset", "--config", dir.file("short.json"), "--output-dir",
                                       dir.file("short"), "--count", "2", "--irf", irf});
@@ -199,6 +212,169 @@ TEST(IrfOption, DatasetItemsCarryTheResponse) {
       refused.err.find("line 252: the response is longer than the repetition period (2.5 ns)"),
       std::string::npos)
       << refused.err;
+}
+
+// The resampled response a file's history records: irf.bin0 and the weights of irf.w.*.
+struct Resampled {
+  long long bin0 = 0;
+  std::vector<double> weights;
+};
+
+Resampled ResampledOf(const std::string& ics) {
+  IcsContents c;
+  EXPECT_EQ(ReadIcs(ics, &c), 0) << ics;
+  Resampled r;
+  r.bin0 = std::atoll(HistoryValue(c, "irf.bin0").c_str());
+  const std::size_t n =
+      static_cast<std::size_t>(std::atoll(HistoryValue(c, "irf.weights").c_str()));
+  for (int line = 1; r.weights.size() < n; ++line) {
+    const std::string value = HistoryValue(c, "irf.w." + std::to_string(line));
+    if (value.empty()) break;
+    std::istringstream in(value);
+    for (double w; in >> w;) r.weights.push_back(w);
+  }
+  EXPECT_EQ(r.weights.size(), n) << ics;
+  return r;
+}
+
+// The response `file` gives on the axis of `axis` (a 1 x 1 excitation file records it).
+Resampled ResponseOf(const TempFolder& dir, const std::string& file, const Args& axis) {
+  Args args = {"excitation", "--irf", file, "--output", dir.file("response.ics")};
+  args.insert(args.end(), axis.begin(), axis.end());
+  const CliRun run = RunCli(dir, args);
+  EXPECT_EQ(run.status, 0) << file << ": " << run.err;
+  return ResampledOf(dir.file("response.ics"));
+}
+
+// Equal weights grid bin by grid bin (a bin one response lacks holds 0 there): a bin width
+// read as a 32-bit float moves the cells' edges by parts in 10^8, enough to leave a sliver of
+// a count in the bin beside.
+void ExpectSameResponse(const Resampled& got, const Resampled& expected, double tolerance,
+                        const std::string& what) {
+  ASSERT_FALSE(got.weights.empty()) << what;
+  const auto at = [](const Resampled& r, long long bin) {
+    const long long i = bin - r.bin0;
+    return i >= 0 && i < static_cast<long long>(r.weights.size())
+               ? r.weights[static_cast<std::size_t>(i)]
+               : 0.0;
+  };
+  const long long first = std::min(got.bin0, expected.bin0);
+  const long long end = std::max(got.bin0 + static_cast<long long>(got.weights.size()),
+                                 expected.bin0 + static_cast<long long>(expected.weights.size()));
+  for (long long bin = first; bin < end; ++bin) {
+    EXPECT_NEAR(at(got, bin), at(expected, bin), tolerance) << what << " grid bin " << bin;
+  }
+}
+
+// Two-column text of the counts `curve` at i x binNs, and `pad` empty bins after them.
+std::string CurveText(const std::vector<double>& curve, double binNs, std::size_t pad) {
+  std::string text;
+  char line[64];
+  for (std::size_t i = 0; i < curve.size() + pad; ++i) {
+    std::snprintf(line, sizeof line, "%.17g\t%.17g\n", static_cast<double>(i) * binNs,
+                  i < curve.size() ? curve[i] : 0.0);
+    text += line;
+  }
+  return text;
+}
+
+// A stack written as PTU (each record type) or SDT, given back as --irf, is the response of
+// its counts summed over every pixel: the same as the ICS stack of the same parameters summed
+// and written as text. A PTU histogram spans the sync period (12.5 ns: 80 bins of 10/64 ns,
+// the last 16 empty); an SDT curve the window's 64 bins. `excitation --format sdt` given back
+// is the pulse of the ICS excitation file, up to the SDT's whole counts.
+TEST(IrfOption, PtuAndSdtFilesGiveTheResponseOfTheirCounts) {
+  TempFolder dir;
+  const Args axis = {"--bins", "64", "--window", "10", "--rep-period", "12.5"};
+  Args stack = {"stack", "--form", "cell", "--image-size", "4", "--seed", "5", "--quiet"};
+  stack.insert(stack.end(), axis.begin(), axis.end());
+  const auto run = [&](Args extra) {
+    Args args = stack;
+    args.insert(args.end(), extra.begin(), extra.end());
+    const CliRun r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+  };
+  run({"--output", dir.file("s.ics")});
+  IcsContents ics;
+  ASSERT_EQ(ReadIcs(dir.file("s.ics"), &ics), 0);
+  const std::vector<double> samples = ics.values<double>();  // txy: each pixel's bins together
+  std::vector<double> summed(64, 0.0);
+  for (std::size_t i = 0; i < samples.size(); ++i) summed[i % 64] += samples[i];
+  test::WriteWholeFile(dir.file("period.txt"), CurveText(summed, 10.0 / 64, 16));
+  test::WriteWholeFile(dir.file("window.txt"), CurveText(summed, 10.0 / 64, 0));
+  const Resampled period = ResponseOf(dir, dir.file("period.txt"), axis);
+  const Resampled window = ResponseOf(dir, dir.file("window.txt"), axis);
+  ASSERT_GT(period.weights.size(), 40u);
+
+  for (const char* type : {"picoharp-t3", "hydraharp2-t3", "generic-t3"}) {
+    run({"--format", "ptu", "--record-type", type, "--output", dir.file(type)});
+    ExpectSameResponse(ResponseOf(dir, dir.file(type) + ".ptu", axis), period, 1e-12, type);
+  }
+  // The SDT's bin width is its TAC range (a 32-bit float) over 64 bins: equal to 1e-7.
+  run({"--format", "sdt", "--output", dir.file("s")});
+  ExpectSameResponse(ResponseOf(dir, dir.file("s.sdt"), axis), window, 1e-6, "sdt");
+
+  for (const char* format : {"ics", "sdt"}) {
+    Args pulse = {"excitation",
+                  "--format",
+                  format,
+                  "--layout",
+                  "xyt",
+                  "--output",
+                  dir.file(std::string("pulse-") + format)};
+    if (format[0] == 's') pulse.erase(pulse.begin() + 3, pulse.begin() + 5);
+    pulse.insert(pulse.end(), axis.begin(), axis.end());
+    const CliRun made = RunCli(dir, pulse);
+    ASSERT_EQ(made.status, 0) << made.err;
+  }
+  const Resampled pulse = ResponseOf(dir, dir.file("pulse-ics.ics"), axis);
+  const double peak = *std::max_element(pulse.weights.begin(), pulse.weights.end());
+  // Counts rounded to whole numbers under a peak of 65535.
+  ExpectSameResponse(ResponseOf(dir, dir.file("pulse-sdt.sdt"), axis), pulse, 2e-5 * peak,
+                     "excitation sdt");
+}
+
+// PTU and SDT files that cannot be a response: status 2 and one line naming the file and
+// what is wrong with it.
+TEST(IrfOption, BadPtuAndSdtFilesAreNamed) {
+  TempFolder dir;
+  ASSERT_EQ(RunCli(dir, {"stack", "--image-size", "2", "--bins", "64", "--format", "ptu",
+                         "--output", dir.file("good"), "--quiet"})
+                .status,
+            0);
+  ASSERT_EQ(
+      RunCli(dir, {"excitation", "--bins", "64", "--format", "sdt", "--output", dir.file("good")})
+          .status,
+      0);
+  const std::string ptu = test::ReadWholeFile(dir.file("good.ptu"));
+  const std::string sdt = test::ReadWholeFile(dir.file("good.sdt"));
+  std::string t2 = ptu;
+  const std::size_t type = t2.find("TTResultFormat_TTTRRecType");
+  ASSERT_NE(type, std::string::npos);
+  t2[type + 40 + 1] = 0x02;  // 0x00010303 -> 0x00010203: PicoHarp T2
+  std::string noWidth = sdt;
+  const std::size_t measure = static_cast<unsigned char>(sdt[24]) |
+                              (static_cast<std::size_t>(static_cast<unsigned char>(sdt[25])) << 8);
+  std::fill(noWidth.begin() + static_cast<std::ptrdiff_t>(measure + 64),
+            noWidth.begin() + static_cast<std::ptrdiff_t>(measure + 68), '\0');
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {"magic.ptu", "XX" + ptu.substr(2), "' is not a PTU file"},
+      {"cut.ptu", ptu.substr(0, ptu.size() - 5), "' is truncated: its header says"},
+      {"t2.ptu", t2, "' holds T2 records, which carry no decay times"},
+      {"cut.sdt", sdt.substr(0, sdt.size() - 3), "' is truncated: its data block ends"},
+      {"width.sdt", noWidth, "' has a bin width (TAC range / (TAC gain x ADC resolution))"},
+  };
+  for (const auto& c : cases) {
+    test::WriteWholeFile(dir.file(c.name), c.bytes);
+    const CliRun r = RunCli(dir, {"curve", "--irf", dir.file(c.name)});
+    EXPECT_EQ(r.status, 2) << c.name;
+    EXPECT_NE(r.err.find("--irf: '" + dir.file(c.name) + c.says), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 }  // namespace

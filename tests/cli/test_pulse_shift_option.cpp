@@ -160,5 +160,73 @@ TEST(PulseShiftOption, BadShiftsAreRefused) {
   }
 }
 
+// The pulse's width goes with the Gaussian pulse alone: beside --irf, --fwhm and a maps file's
+// fwhm channel would do nothing and are refused; a params file's fwhm is a saved setting and
+// stays harmless. Out-of-range widths name their pixel; a maps file of no known channel names
+// the ones it takes, the pulse's among them.
+TEST(PulseShiftOption, PulseWidthRulesAreOneLineAndStatusTwo) {
+  TempFolder dir;
+  ASSERT_EQ(RunCli(dir, {"excitation", "--layout", "xyt", "--bins", "16", "--output",
+                         dir.file("pulse.ics")})
+                .status,
+            0);
+  // Truth maps whose pulse-shift channel (0.5 or 3 ps) is renamed fwhm: a width of 0.5 ns, or
+  // 3 ns (more than the window takes); and the same with no channel name this program knows.
+  for (const char* shift : {"0.5", "3"}) {
+    ASSERT_EQ(
+        RunCli(dir, {"stack", "--image-size", "4", "--bins", "16", "--irf-shift", shift, "--output",
+                     dir.file("s"), "--truth", dir.file(std::string("t") + shift), "--quiet"})
+            .status,
+        0);
+    std::string bytes = test::ReadWholeFile(dir.file(std::string("t") + shift + ".ics"));
+    const std::size_t at = bytes.find(" irf_shift\n");
+    ASSERT_NE(at, std::string::npos);
+    test::WriteWholeFile(dir.file(std::string("fwhm") + shift + ".ics"),
+                         bytes.substr(0, at) + " fwhm\n" + bytes.substr(at + 11));
+  }
+  {
+    std::string bytes = test::ReadWholeFile(dir.file("t0.5.ics"));
+    const std::size_t from = bytes.find("history\tchannels\t");
+    const std::size_t to = bytes.find('\n', from);
+    ASSERT_NE(from, std::string::npos);
+    std::string names = "history\tchannels\t";
+    for (std::size_t k = 0, n = Names(dir.file("t0.5.ics")).size(); k < n; ++k) {
+      names += (k > 0 ? " x" : "x") + std::to_string(k);
+    }
+    test::WriteWholeFile(dir.file("unknown.ics"), bytes.substr(0, from) + names + bytes.substr(to));
+  }
+  const std::string pulse = dir.file("pulse.ics");
+  test::WriteWholeFile(dir.file("set.json"), R"({"fwhm": 0.3})");
+  const struct {
+    Args args;
+    const char* says;  // nullptr: accepted
+  } cases[] = {
+      {{"curve", "--irf", pulse, "--fwhm", "0.3"}, "--fwhm sets the Gaussian pulse's width"},
+      {{"stack", "--irf", pulse, "--fwhm", "0.3"}, "--fwhm sets the Gaussian pulse's width"},
+      {{"excitation", "--irf", pulse, "--fwhm", "0.3"}, "--fwhm sets the Gaussian pulse's width"},
+      {{"curve", "--irf", pulse, "--params", dir.file("set.json")}, nullptr},
+      {{"stack", "--maps", dir.file("fwhm0.5.ics")}, nullptr},
+      {{"stack", "--maps", dir.file("fwhm0.5.ics"), "--irf", pulse},
+       "its fwhm channel sets the Gaussian pulse's width, which --irf replaces"},
+      {{"stack", "--maps", dir.file("fwhm3.ics")},
+       "channel fwhm at pixel (0, 0) holds 3, but it must lie between 0 and"},
+      {{"stack", "--maps", dir.file("unknown.ics")},
+       "has none of the channels a1..a5, tau1..tau5, background, noise, irf_shift, fwhm"},
+  };
+  for (const auto& c : cases) {
+    Args args = c.args;
+    args.insert(args.end(), {"--bins", "16"});
+    if (args[0] != "curve") args.insert(args.end(), {"--output", dir.file("x.ics")});
+    const CliRun r = RunCli(dir, args);
+    if (c.says == nullptr) {
+      EXPECT_EQ(r.status, 0) << args[1] << " " << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace morvane::cli

@@ -32,6 +32,14 @@ TEST(Space, SamplesScaleTheBoundsWithAMarginButNeverBeyondThem) {
   }
 }
 
+// A photon stream's "bounds" are only a scale: what its samples took, with the margin, holds
+// beyond it.
+TEST(Space, ScalesThatAreNoBoundsAreNotCappedByThem) {
+  const std::vector<double> scales = {1000.0, 3000.0};
+  EXPECT_DOUBLE_EQ(EstimateSpace(scales, {{5000.0, 1000.0}, {100.0, 1000.0}}, false), 4000.0 * 7.5);
+  EXPECT_DOUBLE_EQ(EstimateSpace(scales, {{100.0, 1000.0}}, false), 4000.0 * 0.15);
+}
+
 TEST(Space, SamplesAreTheFirstMiddleAndLastItem) {
   EXPECT_EQ(SampleIndices(0), std::vector<std::size_t>{});
   EXPECT_EQ(SampleIndices(1), std::vector<std::size_t>{0});

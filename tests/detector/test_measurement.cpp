@@ -228,6 +228,39 @@ TEST(DetectorMeasurement, DeadTimeEndIsThePhotonsTimeMovedOn) {
   }
 }
 
+// A photon's time lies in its bin as the model bins times: the histogram counts a photon by
+// its bin, the events by its time, and the two must agree. 25 ns over 300 bins multiplies
+// out some bins' starts into the bin before; a flat curve puts photons at every edge. The
+// dead time's one lookup gives the same bin and time as the search, and the whole periods'
+// share of the window.
+TEST(DetectorMeasurement, PhotonTimesStayInTheirBins) {
+  for (const double dead : {0.0, 95.0}) {
+    DetectorSpec spec;
+    spec.pulses = 1000;
+    spec.deadTimeNs = dead;
+    const DetectorModel m = Model(spec, 25.0, 300, 30.0);
+    const PhotonSource source = Source(m, DecayCurve(m, 2.5, 3.0, 0.2, 0.5));
+    for (int i = 0; i < m.bins(); ++i) {
+      // The bin's first and last phase, found from the edges' phases an ulp at a time.
+      double start = source.PhaseAt(m.BinStart(i));
+      while (source.Find(start) < i) start = std::nextafter(start, 1.0);
+      double end = source.PhaseAt(m.BinStart(i + 1));
+      while (source.Find(end) > i) end = std::nextafter(end, 0.0);
+      for (const double v : {start, 0.5 * (start + end), end}) {
+        ASSERT_EQ(source.Find(v), i) << v;
+        const double t = source.TimeAt(i, v);
+        ASSERT_EQ(m.NominalBin(t), i) << dead << " " << i << " " << t;
+        if (dead == 0.0) continue;
+        const PhotonSource::DeadEnd d = source.AfterDeadTime(v);
+        ASSERT_EQ(d.bin, i);
+        ASSERT_NEAR(d.time, t, 1e-12);
+        ASSERT_EQ(m.NominalBin(d.time), i) << i << " " << d.time;
+        ASSERT_DOUBLE_EQ(d.wholeShare, static_cast<double>(d.periods) * source.windowPhase());
+      }
+    }
+  }
+}
+
 // The photons dead time swallows are counted, not drawn: the emitted count must still be
 // Poisson of the curve's mean, pixel after pixel, both when photons start the dead times and
 // when dark counts and afterpulses do (the photon then waiting is lost too).

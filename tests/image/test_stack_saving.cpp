@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <regex>
@@ -9,6 +10,7 @@
 
 #include "ics_read_back.h"
 #include "image/create_image.h"
+#include "image/detector_stack.h"
 #include "image/output_options.h"
 #include "image/pixel_rules.h"
 #include "image/stack_saving.h"
@@ -18,6 +20,7 @@
 #include "platform/platform.h"
 #include "platform/responder.h"
 #include "platform_dialogs.h"
+#include "tttr/ptu_header.h"
 
 namespace morvane {
 namespace {
@@ -299,21 +302,121 @@ TEST(SaveStack, ProgressCancelOfAnOmeTiffSaveIsNoError) {
   ReleaseMdData(t.md);
 }
 
-// The desktop program offers ICS and OME-TIFF: a name typed with ".ptu" saves an ICS file, as
-// it always did, not a photon stream without its scan settings.
-TEST(SaveStack, ANameEndingInPtuSavesAnIcsFile) {
+// The photon records of a PicoHarp T3 image scan (4-bit channel, 12-bit dtime, 16-bit nsync;
+// channel 15 with dtime 0 an overflow of 65536 syncs, else markers in dtime's bits) rebuilt
+// into [y][x][t] counts: each line's photons spread over its pixels by where they fall between
+// the line's start and stop markers.
+std::vector<double> PicoHarpHistogram(const std::string& bytes, std::size_t offset, int n, int t,
+                                      int startBit, int stopBit) {
+  std::vector<double> hist(static_cast<std::size_t>(n) * n * t, 0.0);
+  std::uint64_t base = 0, start = 0;
+  int y = -1;
+  std::vector<std::pair<std::uint64_t, int>> line;
+  for (std::size_t at = offset; at + 4 <= bytes.size(); at += 4) {
+    std::uint32_t r = 0;
+    for (int b = 3; b >= 0; --b) r = (r << 8) | static_cast<unsigned char>(bytes[at + b]);
+    const std::uint32_t channel = r >> 28, dtime = (r >> 16) & 0xFFF, nsync = r & 0xFFFF;
+    const std::uint64_t sync = base + nsync;
+    if (channel != 15) {
+      line.emplace_back(sync, static_cast<int>(dtime));
+    } else if (dtime == 0) {
+      base += 65536;
+    } else if ((dtime & (1u << (startBit - 1))) != 0) {
+      start = sync, ++y;
+      line.clear();
+    } else if ((dtime & (1u << (stopBit - 1))) != 0) {
+      for (const auto& [when, bin] : line) {
+        const auto x = static_cast<std::size_t>((when - start) * n / (sync - start));
+        EXPECT_LT(bin, t);
+        if (bin < t) hist.at((static_cast<std::size_t>(y) * n + x) * t + bin) += 1.0;
+      }
+    }
+  }
+  EXPECT_EQ(y, n - 1) << "a line-start marker for every row";
+  return hist;
+}
+
+// The PTU type of the save dialog: every count of the held stack one photon record, the truth
+// maps beside it as ICS, no compression question; the photons' periods drawn from the stack's
+// seed. A stack of Gaussian noise, or of more bins than the records hold, is refused with a
+// message and no file. The excitation's dialog does not list the type: a pulse is no scan.
+TEST(SaveStack, PtuTypeWritesEveryCountAsAPhotonRecord) {
   StackToSave t(ImageRecord(64), 4, kFormPlain);
   ASSERT_EQ(t.built, Status::kOk);
   t.writer.useProgressBar = 0;
   SaveState state{t.dir.file("imageStack.ics"), t.dir.file("imageExcitation.ics")};
-  t.r->queueFile(t.dir.file("saved.ptu"));
-  t.r->queueButton(1);
-  EXPECT_EQ(
-      SaveStack(t.writer, state, t.g, t.md, t.s, kFormPlain, SaveChoices{}, StackProvenance{}),
-      Status::kOk);
-  EXPECT_EQ(test::FolderEntries(t.dir.path()), std::vector<std::string>{"saved.ptu.ics"});
-  EXPECT_EQ(state.fileName1, t.dir.file("saved.ptu.ics"));
+  t.r->queueFile(t.dir.file("saved"), 3);  // PTU chosen, no ending typed
+  SaveChoices choices;
+  choices.truth = true;
+  StackProvenance p;
+  p.photonsPerPulse = 0.1;
+  p.noise.poissonSeed = 7;
+  ASSERT_EQ(SaveStack(t.writer, state, t.g, t.md, t.s, kFormPlain, choices, p), Status::kOk);
+  EXPECT_TRUE(t.r->prompts().empty());
+  EXPECT_TRUE(t.r->messages().empty());
+  ASSERT_EQ(t.r->fileDialogs().size(), 1u);
+  EXPECT_EQ(t.r->fileDialogs()[0].request.typeList, "*.ics;*.ome.tif;SDT (*.sdt);PTU (*.ptu)");
+  EXPECT_EQ(test::FolderEntries(t.dir.path()),
+            (std::vector<std::string>{"saved-truth.ics", "saved.ptu"}));
+  EXPECT_EQ(state.fileName1, t.dir.file("saved.ptu"));
+
+  std::vector<tttr::PtuTag> tags;
+  std::size_t offset = 0;
+  ASSERT_EQ(tttr::ReadPtuHeader(t.dir.file("saved.ptu"), tags, offset), Status::kOk);
+  const auto integer = [&](const char* ident) {
+    const tttr::PtuTag* tag = tttr::FindTag(tags, ident);
+    EXPECT_NE(tag, nullptr) << ident;
+    return tag != nullptr ? tag->integer : -1;
+  };
+  EXPECT_EQ(integer("TTResultFormat_TTTRRecType"), 0x00010303);
+  EXPECT_EQ(integer("ImgHdr_PixX"), 4);
+  std::vector<std::string> history;
+  for (const tttr::PtuTag& tag : tags) {
+    if (tag.type == tttr::TagType::kAnsiString) history.push_back(tag.text);
+  }
+  const auto has = [&](const std::string& line) {
+    return std::find(history.begin(), history.end(), line) != history.end();
+  };
+  EXPECT_TRUE(has("ptu.seed\t7"));
+  const double pulses = DetectorDefaultPulses(t.g, t.s, kFormPlain, kRegions, 0.1);
+  EXPECT_TRUE(has("ptu.pulses\t" + std::to_string(static_cast<long long>(pulses)))) << pulses;
+  const std::string bytes = test::ReadWholeFile(t.dir.file("saved.ptu"));
+  EXPECT_EQ(static_cast<std::int64_t>((bytes.size() - offset) / 4),
+            integer("TTResult_NumberOfRecords"));
+  const std::vector<double> hist =
+      PicoHarpHistogram(bytes, offset, 4, 64, static_cast<int>(integer("ImgHdr_LineStart")),
+                        static_cast<int>(integer("ImgHdr_LineStop")));
+  const auto* stack = static_cast<const double*>(t.md.data);
+  EXPECT_EQ(hist, std::vector<double>(stack, stack + 4 * 4 * 64));
   ReleaseMdData(t.md);
+
+  t.r->queueFile(t.dir.file("pulse.ptu"));
+  t.r->queueButton(1);
+  EXPECT_EQ(SaveExcitation(t.writer, state, t.g, SaveChoices{}, p), Status::kOk);
+  ASSERT_EQ(t.r->fileDialogs().size(), 2u);
+  EXPECT_EQ(t.r->fileDialogs()[1].request.typeList, "*.ics;*.ome.tif;SDT (*.sdt)");
+  EXPECT_EQ(state.fileName2, t.dir.file("pulse.ptu.ics"));
+
+  // Each refused stack is made under a responder of its own.
+  TransientParams gaussian = ImageRecord(64);
+  gaussian.noiseVal = 2.0;
+  TransientParams manyBins = ImageRecord(5000);
+  for (const TransientParams& record : {gaussian, manyBins}) {
+    StackToSave refused(record, 2, kFormPlain);
+    ASSERT_EQ(refused.built, Status::kOk);
+    refused.r->queueFile(refused.dir.file("refused.ptu"));
+    EXPECT_NE(SaveStack(refused.writer, state, refused.g, refused.md, refused.s, kFormPlain,
+                        SaveChoices{}, p),
+              Status::kOk);
+    ASSERT_EQ(refused.r->messages().size(), 1u);
+    EXPECT_NE(refused.r->messages()[0].text.find(record.nSamples > 4096 ? "at most 4096 time bins"
+                                                                        : "whole photons only"),
+              std::string::npos)
+        << refused.r->messages()[0].text;
+    EXPECT_TRUE(test::FolderEntries(refused.dir.path()).empty());
+    EXPECT_EQ(state.fileName1, t.dir.file("saved.ptu"));
+    ReleaseMdData(refused.md);
+  }
 }
 
 // The SDT type of the save dialog: whole counts with the truth maps beside them as ICS, no
@@ -332,7 +435,7 @@ TEST(SaveStack, SdtTypeWritesWholeCountsWithoutACompressionQuestion) {
   EXPECT_TRUE(t.r->prompts().empty());
   EXPECT_TRUE(t.r->messages().empty());
   ASSERT_EQ(t.r->fileDialogs().size(), 1u);
-  EXPECT_EQ(t.r->fileDialogs()[0].request.typeList, "*.ics;*.ome.tif;SDT (*.sdt)");
+  EXPECT_EQ(t.r->fileDialogs()[0].request.typeList, "*.ics;*.ome.tif;SDT (*.sdt);PTU (*.ptu)");
   EXPECT_EQ(test::FolderEntries(t.dir.path()),
             (std::vector<std::string>{"saved-truth.ics", "saved.sdt"}));
   EXPECT_EQ(state.fileName1, t.dir.file("saved.sdt"));

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ics_read_back.h"
 #include "ome_test_support.h"
+#include "sdt/sdt_curve.h"
 #include "sdt/sdt_file.h"
 
 namespace morvane::sdt {
@@ -206,6 +209,131 @@ TEST(SdtFile, ReaderRefusesWhatIsNotOurFile) {
     std::string why;
     EXPECT_EQ(ReadSdtHistory(dir.file("bad.sdt"), lines, &why), c.expected);
     EXPECT_FALSE(why.empty());
+  }
+}
+
+void Put16(std::string& f, std::size_t at, unsigned v) {
+  f[at] = static_cast<char>(v & 0xffu);
+  f[at + 1] = static_cast<char>((v >> 8) & 0xffu);
+}
+void PutF32(std::string& f, std::size_t at, float v) {
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  Put16(f, at, bits & 0xffffu);
+  Put16(f, at + 2, bits >> 16);
+}
+// Sets the header's checksum so its words add up to 0x55aa again.
+void Reseal(std::string& f) {
+  Put16(f, 40, 0);
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < 40; i += 2) sum += U16(f, i);
+  Put16(f, 40, (0x55aau - sum) & 0xffffu);
+}
+
+// The first block's curves summed point by point, 16- and 32-bit, a page and a single curve,
+// on the bin width readers compute from the TAC range, gain and ADC resolution.
+TEST(SdtDecayCurve, SumsEveryPixelsCurve) {
+  TempFolder dir;
+  for (const auto& [x, y, bins, big] :
+       {std::tuple{5, 3, 16, 0.0}, std::tuple{4, 4, 8, 70000.0}, std::tuple{1, 1, 256, 0.0}}) {
+    const Measurement m = Image(x, y, bins);
+    const std::vector<double> counts = Counts(static_cast<std::size_t>(x * y * bins), big);
+    ASSERT_EQ(WriteSdtFile(dir.file("a.sdt"), m, counts.data(), WriteOptions{}, nullptr),
+              Status::kOk);
+    std::vector<double> expected(static_cast<std::size_t>(bins), 0.0);
+    for (std::size_t i = 0; i < counts.size(); ++i) expected[i % expected.size()] += counts[i];
+    DecayCurve curve;
+    std::string why;
+    ASSERT_EQ(ReadSdtDecayCurve(dir.file("a.sdt"), curve, &why), Status::kOk) << why;
+    EXPECT_EQ(curve.counts, expected) << x << "x" << y;
+    EXPECT_EQ(curve.curves, static_cast<std::size_t>(x * y));
+    const std::string f = ReadWholeFile(dir.file("a.sdt"));
+    const double tacRange = F32(f, U32(f, 24) + 64);
+    EXPECT_EQ(curve.binWidthS, tacRange / bins);
+    EXPECT_NEAR(curve.binWidthS * 1e9, m.binWidthNs, m.binWidthNs * 1e-7);
+  }
+}
+
+// Real numbers (a data type readers take as float64): summed as they are; a negative or NaN
+// count is refused.
+TEST(SdtDecayCurve, ReadsRealCounts) {
+  TempFolder dir;
+  const std::vector<double> counts(8, 1.0);  // 2 x 1 pixels of 4 bins, 32-bit: 32 bytes
+  const CountType wide = CountType::kUint32;
+  WriteOptions options;
+  options.type = &wide;
+  ASSERT_EQ(WriteSdtFile(dir.file("a.sdt"), Image(2, 1, 4), counts.data(), options, nullptr),
+            Status::kOk);
+  std::string f = ReadWholeFile(dir.file("a.sdt"));
+  const std::uint32_t block = U32(f, 14), data = U32(f, block + 2);
+  Put16(f, block + 10, 0x215);  // a page of float64 counts: 32 bytes are one curve of 4
+  for (const auto& [values, ok] : {std::pair{std::vector<double>{1.5, 2.0, 0.0, 3.25}, true},
+                                   std::pair{std::vector<double>{1.5, -2.0, 0.0, 3.0}, false},
+                                   std::pair{std::vector<double>{1.5, NAN, 0.0, 3.0}, false}}) {
+    std::memcpy(f.data() + data, values.data(), 32);
+    WriteWholeFile(dir.file("b.sdt"), f);
+    DecayCurve curve;
+    std::string why;
+    if (ok) {
+      ASSERT_EQ(ReadSdtDecayCurve(dir.file("b.sdt"), curve, &why), Status::kOk) << why;
+      EXPECT_EQ(curve.counts, values);
+    } else {
+      EXPECT_EQ(ReadSdtDecayCurve(dir.file("b.sdt"), curve, &why), Status::kBadHeader);
+      EXPECT_EQ(why, "holds a count that is negative or not a finite number");
+    }
+  }
+}
+
+TEST(SdtDecayCurve, HostileFilesSayWhatIsWrong) {
+  TempFolder dir;
+  const std::vector<double> counts(16, 2.0);
+  ASSERT_EQ(
+      WriteSdtFile(dir.file("good.sdt"), Image(2, 2, 4), counts.data(), WriteOptions{}, nullptr),
+      Status::kOk);
+  const std::string good = ReadWholeFile(dir.file("good.sdt"));
+  const std::uint32_t measure = U32(good, 24), block = U32(good, 14);
+  const auto patched = [&](auto change) {
+    std::string f = good;
+    change(f);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Status expected;
+    const char* says;
+  } cases[] = {
+      {"a broken mark", patched([](std::string& f) { Put16(f, 32, 0x1111); }), Status::kUnreadable,
+       "is not an SDT file"},
+      {"a header cut short", good.substr(0, 30), Status::kTruncated, "shorter than an SDT"},
+      {"data cut short", good.substr(0, good.size() - 1), Status::kTruncated,
+       "its data block ends beyond the file's end"},
+      {"no data block", patched([](std::string& f) { Put16(f, 18, 0), Reseal(f); }),
+       Status::kBadHeader, "holds no data block"},
+      {"bin width 0", patched([&](std::string& f) { PutF32(f, measure + 64, 0.0f); }),
+       Status::kBadHeader, "has a bin width (TAC range / (TAC gain x ADC resolution))"},
+      {"TAC gain 0", patched([&](std::string& f) { Put16(f, measure + 68, 0); }),
+       Status::kBadHeader, "has a bin width"},
+      {"ADC resolution 0", patched([&](std::string& f) { Put16(f, measure + 82, 0); }),
+       Status::kBadHeader, "ADC resolution below 1"},
+      {"curves that do not fit", patched([&](std::string& f) { Put16(f, measure + 82, 5); }),
+       Status::kBadHeader, "has a data block of 32 bytes, not a whole number of curves of 5"},
+      {"compressed", patched([&](std::string& f) { Put16(f, block + 10, 0x1015); }),
+       Status::kUnreadable, "compressed"},
+      {"FCS curves", patched([&](std::string& f) { Put16(f, block + 10, 0x025); }),
+       Status::kUnreadable, "holds no decay curves"},
+      {"unknown data type", patched([&](std::string& f) { Put16(f, block + 10, 0x315); }),
+       Status::kUnreadable, "unknown data type"},
+      {"no such description", patched([&](std::string& f) { Put16(f, block + 12, 3); }),
+       Status::kBadHeader, "no measurement description"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile(dir.file("bad.sdt"), c.bytes);
+    DecayCurve curve;
+    std::string why;
+    EXPECT_EQ(ReadSdtDecayCurve(dir.file("bad.sdt"), curve, &why), c.expected);
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
   }
 }
 

@@ -1,6 +1,7 @@
 """An independent PTU reader for the tests: the header's typed tags and the T3 records of an
-image scan, decoded with numpy from PicoQuant's public record layouts into per-pixel
-histograms. It shares nothing with the writer but the published format."""
+image scan or of a point measurement, decoded with numpy from PicoQuant's public record
+layouts into per-pixel histograms, or the one histogram of a point. It shares nothing with the
+writer but the published format."""
 
 import struct
 
@@ -123,6 +124,39 @@ def decode_image(path):
                "markers": int(np.sum(kind == 2)), "photons": int(np.sum(photon)),
                "records": len(records)}
     return tags, hist, figures
+
+
+def decode_point(path):
+    """A point measurement's tags, the histogram of all its photons ([bin]) and figures of the
+    stream (overflow and marker records, photons, the last photon's sync)."""
+    data = open(path, "rb").read()
+    tags, offset = read_header(data)
+    records = np.frombuffer(data, "<u4", offset=offset)
+    assert len(records) == tags["TTResult_NumberOfRecords"], "record count"
+    sync, dtime, kind, _ = decode_records(records, tags["TTResultFormat_TTTRRecType"])
+    assert np.all(np.diff(sync[kind != 1].astype(np.int64)) >= 0), "records in time order"
+    photon = kind == 0
+    hist = np.bincount(dtime[photon].astype(np.int64), minlength=1)
+    figures = {"overflows": int(np.sum(kind == 1)), "markers": int(np.sum(kind == 2)),
+               "photons": int(np.sum(photon)), "records": len(records),
+               "last_sync": int(sync[photon].max()) if np.any(photon) else -1}
+    return tags, hist, figures
+
+
+def read_ics_samples(path):
+    """The samples of an uncompressed ICS file, in file order, as the header's type (real,
+    32 or 64 bits) says, with its sizes."""
+    data = open(path, "rb").read()
+    sizes, bits = None, None
+    for line in data.split(b"\n"):
+        fields = line.split(b"\t")
+        if fields[:2] == [b"layout", b"sizes"]:
+            bits, sizes = int(fields[2]), [int(v) for v in fields[3:]]
+        if line == b"end":
+            break
+    n = int(np.prod(sizes))
+    kind = "<f4" if bits == 32 else "<f8"
+    return np.frombuffer(data[len(data) - n * bits // 8:], kind), sizes
 
 
 def read_ics_txy(path):

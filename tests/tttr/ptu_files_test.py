@@ -98,6 +98,15 @@ def main():
         ["--record-type", "generic-t3", "--bidirectional", "--pulses-per-pixel", "90000"])
     check(records(again + ".ptu") == records(os.path.join(folder, "generic.ptu")),
           "same seed, same records")
+    # The rows are encoded on --threads workers: any number writes the same records.
+    by_threads = []
+    for threads in ("1", "2", "7"):
+        path = os.path.join(folder, "threads" + threads)
+        r = run(["stack", "--format", "ptu", "--output", path, "--threads", threads] + common +
+                ["--frames", "2", "--pulses-per-pixel", "90000"])
+        check(r.returncode == 0, "--threads %s: exit %d %s" % (threads, r.returncode, r.stderr))
+        by_threads.append(records(path + ".ptu") if r.returncode == 0 else threads)
+    check(by_threads[0] == by_threads[1] == by_threads[2], "1, 2 and 7 threads, the same records")
     # --like on a PTU file makes its records again.
     like = os.path.join(folder, "like")
     r = run(["stack", "--like", os.path.join(folder, "pico.ptu"), "--output", like])

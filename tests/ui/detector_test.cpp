@@ -14,12 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
 
 #include "detector/detector_spec.h"
 #include "gui_fixture.h"
 #include "platform/qt/mvgraph.h"
 #include "platform/qt/qt_backend.h"
+#include "tttr/ptu_header.h"
 #include "ui/morvane_ui.h"
 
 namespace morvane::testing {
@@ -272,6 +274,34 @@ TEST_F(MorvaneDetector, CreateStackRecordsWhatTheCommandLineRecords) {
   responder_->queueButton(1);
   click(main(), PANEL_SAVE_STACK);
   EXPECT_EQ(ReadReal64(path("again.ics")).values, gui.values);
+
+  // As PTU: every recorded count one photon over the detector's pulses, the periods drawn from
+  // its seed; the history names the detector, so --like records the same counts again.
+  responder_->queueFile(path("again"), 3);
+  click(main(), PANEL_SAVE_STACK);
+  ASSERT_TRUE(responder_->messages().empty());
+  std::vector<tttr::PtuTag> tags;
+  std::size_t offset = 0;
+  ASSERT_EQ(tttr::ReadPtuHeader(path("again.ptu"), tags, offset), Status::kOk);
+  std::map<std::string, std::string> history;
+  for (const tttr::PtuTag& tag : tags) {
+    if (tag.ident == "Morvane_History") {
+      history[tag.text.substr(0, tag.text.find('\t'))] = tag.text.substr(tag.text.find('\t') + 1);
+    }
+  }
+  EXPECT_EQ(history["detector"], recorded);
+  EXPECT_EQ(history["ptu.seed"], "5");
+  EXPECT_NE(recorded.find("pulses=" + history["ptu.pulses"] + ","), std::string::npos) << recorded;
+  const tttr::PtuTag* records = tttr::FindTag(tags, "TTResult_NumberOfRecords");
+  ASSERT_NE(records, nullptr);
+  // The photons, and a marker at each end of the 8 lines and one after the frame (overflows
+  // come on top).
+  EXPECT_GE(records->integer, static_cast<std::int64_t>(Sum(gui.values)) + 17);
+  EXPECT_TRUE(std::filesystem::exists(path("again-truth.ics")));
+  const std::string like = std::string(MORVANE_CLI) + " stack --quiet --like " + path("again.ptu") +
+                           " --format ics --output " + path("like.ics");
+  ASSERT_EQ(std::system(like.c_str()), 0) << like;
+  EXPECT_EQ(ReadReal64(path("like.ics")).values, gui.values);
 
   click(main(), PANEL_DETECTOR_SETUP);
   type(panel(), DETECTOR_DEAD_TIME, 0.0);
