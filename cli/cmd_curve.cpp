@@ -182,8 +182,8 @@ void RegisterCurveCommand(CLI::App& app, CommandTable& table) {
   AddPulseShiftOptions(*sub, options->pulseShift, false);
   table.Add(sub, [options, sub](const Streams& s) {
     CurveOptions merged = *options;
-    if (Problem p =
-            MergeParamsFile(*sub, merged.params, merged.common, nullptr, &merged.engine.engine)) {
+    if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr,
+                                    &merged.engine.engine, nullptr, &merged.irf)) {
       return ReportBadInput(s, *p);
     }
     return RunCurve(merged, s);

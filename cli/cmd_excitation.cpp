@@ -149,7 +149,7 @@ void RegisterExcitationCommand(CLI::App& app, CommandTable& table) {
   table.Add(sub, [options, sub](const Streams& s) {
     ExcitationOptions merged = *options;
     if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, nullptr, nullptr,
-                                    &merged.file.layout)) {
+                                    &merged.file.layout, &merged.irf)) {
       return ReportBadInput(s, *p);
     }
     return RunExcitation(merged, s);

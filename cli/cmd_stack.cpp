@@ -714,7 +714,7 @@ void RegisterStackCommand(CLI::App& app, CommandTable& table) {
     const StackOptionTexts texts{&merged.form,    &merged.outer,      &merged.nucleus,
                                  &merged.stripes, &merged.horizontal, &merged.detector};
     if (Problem p = MergeParamsFile(*sub, merged.params, merged.common, &texts,
-                                    &merged.engine.engine, &merged.file.layout)) {
+                                    &merged.engine.engine, &merged.file.layout, &merged.irf)) {
       return ReportBadInput(s, *p);
     }
     return RunStack(merged, s);

@@ -12,7 +12,7 @@
 
 #include "cli/number_parse.h"
 #include "ics/ics_daa_write.h"
-#include "image/irf_file.h"
+#include "image/irf_request.h"
 #include "signal/generator.h"
 
 namespace morvane::cli {
@@ -31,15 +31,11 @@ void AddIrfOptions(CLI::App& cmd, IrfOptionText& text);
 // whose response replaces that pulse: the option would do nothing.
 Problem CheckIrfCompanions(const IrfOptionText& text);
 
-// A response read from its file, to be placed on each stack's grid.
-struct IrfRequest {
-  std::string file;    // as given
-  std::string sha256;  // of the file's bytes
-  IrfSamples samples;
-  IrfOrigin origin;
-  IrfOptions options;
-  std::string backgroundText, alignText;
-};
+// The response's file, rules and history lines live below the command line, shared with the
+// desktop program.
+using morvane::ComposeIrfLines;
+using morvane::IrfRequest;
+using morvane::ParseIrfHistory;
 
 // Checks the rules and reads the file (nothing when --irf is not given). A problem names the
 // option, or the file and its line.
@@ -49,14 +45,5 @@ Problem LoadIrfOption(const IrfOptionText& text, std::optional<IrfRequest>& out)
 // g's measured response. A problem names the file's line or sample (a response longer than
 // the period, nothing above the background).
 Problem ApplyIrf(const IrfRequest& request, const TransientParams& p, Generator& g);
-
-// The history lines of a response: its file's name and SHA-256, the rules, and the resampled
-// response itself (irf.bin0, irf.weights, irf.w.1 ...), enough to make the data again.
-std::vector<HistoryLine> ComposeIrfLines(const IrfRequest& request, const ResampledIrf& irf);
-
-// The resampled response from a history that ComposeIrfLines wrote; `out` stays empty when
-// the history names none. A problem names the bad line.
-Problem ParseIrfHistory(const std::vector<std::pair<std::string, std::string>>& lines,
-                        ResampledIrf& out);
 
 }  // namespace morvane::cli

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/file_checks.h"
+#include "cli/settings.h"
 #include "image/image_settings.h"
 #include "image/pixel_rules.h"
 #include "settings/parameter_set.h"
@@ -41,7 +42,8 @@ void AddParamsOption(CLI::App& cmd, std::string& path) {
 }
 
 Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOptionText& common,
-                        const StackOptionTexts* stack, std::string* engine, std::string* layout) {
+                        const StackOptionTexts* stack, std::string* engine, std::string* layout,
+                        IrfOptionText* irf) {
   if (path.empty()) return std::nullopt;
   settings::ParameterSet p;
   std::string problem = InputFileProblem(path);
@@ -65,6 +67,13 @@ Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOpti
   fill("--seed", common.seed, std::to_string(p.seed));
   if (engine != nullptr) fill("--engine", *engine, p.engine);
   if (layout != nullptr) fill("--layout", *layout, p.layout);
+  if (irf != nullptr && p.pulse.fromFile && !given("--irf")) {
+    irf->file = p.pulse.file;
+    fill("--irf-background", irf->background,
+         p.pulse.background == "value" ? ShortestNumber(p.pulse.backgroundValue)
+                                       : p.pulse.background);
+    fill("--irf-align", irf->align, p.pulse.align);
+  }
   if (stack != nullptr) {
     fill("--form", *stack->form, std::to_string(p.form));
     fill("--outer", *stack->outer, Rectangle(p.outer));

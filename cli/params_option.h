@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/common_options.h"
+#include "cli/irf_option.h"
 #include "cli/number_parse.h"
 #include "settings/parameter_set.h"
 
@@ -37,8 +38,10 @@ void AddParamsOption(CLI::App& cmd, std::string& path);
 // `engine` and `layout`, when given, take the file's noise engine and file layout likewise.
 // A file whose detector is on fills --detector, unless the command line gives --detector,
 // --noise or --maps (the command line wins: its noise or maps replace the detector).
+// `irf`, when given, takes a file's measured pulse (its file and rules) unless --irf is given;
+// --irf-background and --irf-align typed win over the file's rules.
 Problem MergeParamsFile(const CLI::App& cmd, const std::string& path, CommonOptionText& common,
                         const StackOptionTexts* stack, std::string* engine = nullptr,
-                        std::string* layout = nullptr);
+                        std::string* layout = nullptr, IrfOptionText* irf = nullptr);
 
 }  // namespace morvane::cli

@@ -179,7 +179,8 @@ std::string TruthPathFor(const std::string& stackPath) {
 
 Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
                  const ImageSettings& image, int form, const SaveChoices& choices,
-                 const StackProvenance& p, const DetectorRecording* detector) {
+                 const StackProvenance& p, const DetectorRecording* detector,
+                 const std::vector<HistoryLine>& extra) {
   if (mdData.data == nullptr || !ValidRecord(g, 0) || !IsSelectableForm(form)) {
     return Status::kInvalid;
   }
@@ -200,6 +201,7 @@ Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const 
       request.provenance = p;
       request.author = HistoryAuthor();
       request.createdOn = HistoryCreatedOn();
+      request.extra = extra;
       StackJob job;
       if (PrepareStackJob(g, request, job) != Status::kOk) return Status::kInvalid;
       if (detector != nullptr) {
@@ -234,15 +236,17 @@ Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const 
 }
 
 Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g,
-                      const SaveChoices& choices, const StackProvenance& p) {
+                      const SaveChoices& choices, const StackProvenance& p,
+                      const std::vector<HistoryLine>& extra) {
   if (!ValidRecord(g, 0)) return Status::kInvalid;
   const SaveWrite write = [&](const std::string& chosen, int level, std::string& taken) {
     const OutputOptions out = DesktopOutput(choices, chosen, level);
     taken = WithFormatExtension(chosen, out.format);
     try {
       const PulseFigures f = ComputePulseFigures(g, 0);
-      const std::vector<HistoryLine> lines =
+      std::vector<HistoryLine> lines =
           ComposeExcitationDetails(g, 0, p, out, f, HistoryAuthor(), HistoryCreatedOn());
+      lines.insert(lines.end(), extra.begin(), extra.end());
       return WriteExcitationFile(writer, chosen, g, 0, out, lines, f);
     } catch (const std::bad_alloc&) {
       return Status::kInvalid;

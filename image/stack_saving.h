@@ -69,15 +69,18 @@ std::string TruthPathFor(const std::string& stackPath);
 /// writer's statuses; a failed truth file is reported by the writer and returned, and the next
 /// save proposes the stack's name all the same. The dialogs, messages and progress go to the
 /// writer's reporter and progress sink. With `detector`, the stack is one the detector
-/// recorded: its history and truth maps say so (DescribeDetectorStack).
+/// recorded: its history and truth maps say so (DescribeDetectorStack). `extra` goes at the
+/// end of the stack's and the truth's history (a measured pulse's lines).
 Status SaveStack(IcsWriter& writer, SaveState& state, const Generator& g, const MdData& mdData,
                  const ImageSettings& image, int form, const SaveChoices& choices,
-                 const StackProvenance& p, const DetectorRecording* detector = nullptr);
+                 const StackProvenance& p, const DetectorRecording* detector = nullptr,
+                 const std::vector<HistoryLine>& extra = {});
 
 /// Saves record 0's excitation pulse as the desktop program does: format from the dialog's
 /// type (ICS, OME-TIFF or SDT), layout from `choices` (xyt and OME-TIFF put the pulse on the
-/// stack's axis), the history with every detail of `p`.
+/// stack's axis), the history with every detail of `p`, then `extra`.
 Status SaveExcitation(IcsWriter& writer, SaveState& state, const Generator& g,
-                      const SaveChoices& choices, const StackProvenance& p);
+                      const SaveChoices& choices, const StackProvenance& p,
+                      const std::vector<HistoryLine>& extra = {});
 
 }  // namespace morvane

@@ -230,6 +230,53 @@ std::string ReadDetector(const json& v, DetectorSet& out) {
   return "";
 }
 
+// "pulse": {"from": "gaussian"|"file", "file": ..., "background": "auto"|"none"|counts,
+// "align": "time"|"peak"|"centroid"}.
+json PulseJson(const PulseSet& p) {
+  json out = json::object();
+  out["from"] = p.fromFile ? "file" : "gaussian";
+  out["file"] = p.file;
+  out["background"] = p.background == "value" ? json(p.backgroundValue) : json(p.background);
+  out["align"] = p.align;
+  return out;
+}
+
+// The keys it names over `out`; a file must be named when the pulse comes from one.
+std::string ReadPulse(const json& v, PulseSet& out) {
+  if (!v.is_object()) return "\"pulse\" must be an object";
+  PulseSet p = out;
+  for (const auto& [key, value] : v.items()) {
+    const std::string name = "pulse." + key;
+    std::string problem;
+    if (key == "from") {
+      std::string from = p.fromFile ? "file" : "gaussian";
+      problem = ReadChoice(value, name, {"gaussian", "file"}, from);
+      p.fromFile = from == "file";
+    } else if (key == "file") {
+      if (!value.is_string()) return "\"" + name + "\" must be a text";
+      p.file = value.get<std::string>();
+    } else if (key == "background") {
+      if (value.is_number()) {
+        problem = ReadDouble(value, name, 0.0, 1e9, p.backgroundValue);
+        if (problem.empty()) p.background = "value";
+      } else {
+        problem = ReadChoice(value, name, {"auto", "none"}, p.background);
+        if (!problem.empty()) problem = "\"" + name + "\" must be auto, none or a number";
+        p.backgroundValue = 0.0;
+      }
+    } else if (key == "align") {
+      problem = ReadChoice(value, name, {"time", "peak", "centroid"}, p.align);
+      if (!problem.empty()) problem = "\"" + name + "\" must be time, peak or centroid";
+    } else {
+      problem = "unknown key \"" + name + "\"";
+    }
+    if (!problem.empty()) return problem;
+  }
+  if (p.fromFile && p.file.empty()) return "\"pulse.file\" must name the pulse's file";
+  out = p;
+  return "";
+}
+
 json RegionJson(const RegionSet& r) {
   return json{{"order", r.order},        {"amplitudes", r.amplitude},
               {"lifetimes", r.lifetime}, {"fixedTotal", r.fixedTotal},
@@ -277,6 +324,7 @@ std::string FormatParameterSet(const ParameterSet& set) {
   for (const RegionSet& r : set.regions) regions.push_back(RegionJson(r));
   file["regions"] = regions;
   file["detector"] = DetectorJson(set.detector);
+  if (set.pulse != PulseSet{}) file["pulse"] = PulseJson(set.pulse);
   return file.dump(2) + "\n";
 }
 
@@ -313,6 +361,10 @@ int ParseParameterSet(const std::string& text, ParameterSet* set, std::string* p
     }
     if (key == "detector") {
       if (std::string p = ReadDetector(value, s.detector); !p.empty()) return fail(p);
+      continue;
+    }
+    if (key == "pulse") {
+      if (std::string p = ReadPulse(value, s.pulse); !p.empty()) return fail(p);
       continue;
     }
     bool known = false;

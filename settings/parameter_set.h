@@ -39,6 +39,20 @@ struct DetectorSet {
   bool operator==(const DetectorSet&) const = default;
 };
 
+// The pulse (the desktop program's "Pulse" choice, --irf): the Gaussian of "fwhm", or a
+// measured response read from `file` with the rules --irf-background and --irf-align take.
+// Written under "pulse" unless it holds the defaults, so sets of the Gaussian pulse are what
+// they were.
+struct PulseSet {
+  bool fromFile = false;
+  std::string file;
+  std::string background = "auto";  // "auto", "none" or "value" (backgroundValue)
+  double backgroundValue = 0.0;     // counts per sample
+  std::string align = "time";       // "time", "peak" or "centroid"
+
+  bool operator==(const PulseSet&) const = default;
+};
+
 struct ParameterSet {
   std::int32_t bins = static_cast<std::int32_t>(kBins.defaultValue);
   double window =
@@ -61,6 +75,7 @@ struct ParameterSet {
   bool truth = false;                // the desktop program saves the truth maps with a stack
   // Written under "detector"; files without it have it off.
   DetectorSet detector;
+  PulseSet pulse;
   std::array<RegionSet, kRegionCount> regions{};
 
   bool operator==(const ParameterSet&) const = default;

@@ -59,6 +59,17 @@ constexpr Entry kMainPanel[] = {
      "not been saved"},
     {PANEL_EXC_FWHM, "Help",
      "This value specifies the full width half maximum of the\nexcitation pulse."},
+    {PANEL_PULSE, "Help",
+     "The pulse that excites the transients. Gaussian: the pulse of\nthe full width half "
+     "maximum below. from file...: a measured\ninstrument response, read from two-column text "
+     "(time in ns,\ncounts), an ICS or OME-TIFF excitation file or a PTU or SDT\nmeasurement, "
+     "with its background removed and placed by its\nown time axis or by its peak or centroid "
+     "at the delay. The\ngraph, the stacks, the excitation file and the phasor window\nthen "
+     "use it, and the files keep it in their history."},
+    {PANEL_PULSE_SETUP, "Help",
+     "This button shows the measured pulse's file and its rules: the\nbackground removed (auto, "
+     "the median of the first 5 % of the\nsamples; none; or a value) and where it lies (time, "
+     "peak or\ncentroid). It is dimmed while the pulse is Gaussian."},
     {PANEL_TIME_WINDOW, "Help",
      "This controls the length of time that the signal is observed for."},
     {PANEL_TIME_BINS, "Help",

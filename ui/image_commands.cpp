@@ -7,6 +7,7 @@
 #include "ui/dimming.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
+#include "ui/pulse_setup.h"
 #include "ui/ui_state.h"
 
 namespace morvane {
@@ -136,6 +137,7 @@ int restoreDefaults(int panel, int control, int event, void*, int, int) {
     Dim(page0, TAB_ROW[k - 1], dimmed);
   }
 
+  UseGaussianPulse();
   SetCtrlVal(main, PANEL_EXC_FWHM, 0.15);
   SetCtrlVal(main, PANEL_EXC_DELAY, 2.0);
   SetCtrlVal(main, PANEL_BACKGROUND, 15.0);

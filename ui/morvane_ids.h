@@ -13,6 +13,8 @@ inline constexpr int STRIPES = 3;  // striped image panel
 inline constexpr int TAB = 4;      // transient tab page (loaded six times)
 // The detector panel.
 inline constexpr int DETECTOR = 5;
+// The measured pulse's panel.
+inline constexpr int PULSE = 6;
 
 // Pseudo-cell panel.
 inline constexpr int CELL_N_END_Y = 3;
@@ -67,6 +69,8 @@ inline constexpr int PANEL_SAVE_STACK = 44;
 inline constexpr int PANEL_RESTART_NOISE = 52;
 inline constexpr int PANEL_EXPECTED_COUNTS = 53;
 inline constexpr int PANEL_DETECTOR_SETUP = 54;
+inline constexpr int PANEL_PULSE = 55;  // 0 Gaussian, 1 from file…
+inline constexpr int PANEL_PULSE_SETUP = 56;
 
 // Striped image panel.
 inline constexpr int STRIPES_COUNT = 2;
@@ -87,6 +91,14 @@ inline constexpr int DETECTOR_PULSES_USED = 10;
 inline constexpr int DETECTOR_RATE = 11;
 inline constexpr int DETECTOR_DONE = 12;
 inline constexpr int DETECTOR_PROBLEM = 13;
+
+// Measured pulse panel.
+inline constexpr int PULSE_FILE = 2;
+inline constexpr int PULSE_BACKGROUND = 3;  // 0 auto, 1 none, 2 the value beside
+inline constexpr int PULSE_BACKGROUND_VALUE = 4;
+inline constexpr int PULSE_ALIGN = 5;  // 0 time, 1 peak, 2 centroid
+inline constexpr int PULSE_CHOOSE = 6;
+inline constexpr int PULSE_DONE = 7;
 
 // Transient tab page.
 inline constexpr int TAB_EXP_FORM = 2;

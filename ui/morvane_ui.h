@@ -114,6 +114,22 @@ int cbDetectorChanged(int panel, int control, int event, void* callbackData, int
 int cbDetectorDone(int panel, int control, int event, void* callbackData, int eventData1,
                    int eventData2);
 
+// ---- Pulse choice and the measured pulse's panel (pulse_panel.cpp) ------------------
+
+// "Gaussian" or "from file…": the file dialog, then the measured pulse's panel; a file that
+// cannot be used is said and the choice goes back to what it was.
+int pulseChoiceChanged(int panel, int control, int event, void* callbackData, int eventData1,
+                       int eventData2);
+int pulseLaunchPanel(int panel, int control, int event, void* callbackData, int eventData1,
+                     int eventData2);
+// The panel's background and alignment rules; no right-click help.
+int cbPulseChanged(int panel, int control, int event, void* callbackData, int eventData1,
+                   int eventData2);
+int cbPulseChoose(int panel, int control, int event, void* callbackData, int eventData1,
+                  int eventData2);
+int cbPulseDone(int panel, int control, int event, void* callbackData, int eventData1,
+                int eventData2);
+
 // ---- Striped panel (stripes_panel.cpp); no right-click help ---------------------
 
 int stripedLaunchPanel(int panel, int control, int event, void* callbackData, int eventData1,

@@ -8,6 +8,7 @@
 #include "ui/engine_list.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
+#include "ui/pulse_setup.h"
 #include "ui/ui_state.h"
 
 namespace morvane {
@@ -48,6 +49,7 @@ settings::ParameterSet ReadPanels() {
   GetCtrlVal(main, PANEL_IMAGE_FORM, &p.form);
   p.detector.on = s.detectorOn;
   p.detector.spec = s.detector;
+  p.pulse = PulseChoice();
   for (std::size_t i = 0; i < 4; ++i) {
     GetCtrlVal(s.cellPanel, kCellControls[i], &p.outer[i]);
     GetCtrlVal(s.cellPanel, kCellControls[i + 4], &p.nucleus[i]);
@@ -157,9 +159,21 @@ int loadParameters(int panel, int control, int event, void*, int, int) {
     return 0;
   }
   settings::ParameterSet p = ReadPanels();
+  // A set without a pulse holds the Gaussian one: sets were saved so before there was a choice.
+  p.pulse = {};
   std::string problem;
   if (settings::ReadParameterSetFile(path, &p, &problem) != 0) {
     MessagePopup(kTitle, (path + ": " + problem + ".\nNothing was changed.").c_str());
+    return 0;
+  }
+  // The pulse's file is read first: when it cannot be used, nothing is changed either.
+  TransientParams grid;
+  grid.timeWindow = p.window;
+  grid.nSamples = p.bins;
+  grid.repPeriod = p.repPeriod;
+  grid.delay = p.delay;
+  if (const std::optional<std::string> pulse = SetPulseChoice(p.pulse, grid)) {
+    MessagePopup(kTitle, (path + ": " + *pulse + ".\nNothing was changed.").c_str());
     return 0;
   }
   State().paramsFile = path;

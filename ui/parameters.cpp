@@ -10,6 +10,7 @@
 #include "ui/dimming.h"
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
+#include "ui/pulse_setup.h"
 #include "ui/ui_state.h"
 
 namespace morvane {
@@ -100,6 +101,7 @@ void createNewUITransient(int panel) {
   const int row = RecordOfPage(panel);
   if (row < 0) return;
   readCurrentUIParameters(panel, row);
+  PlacePulse(State().gen.transArray[static_cast<std::size_t>(row)]);
   RunGraphChain(State().gen, row);
 }
 

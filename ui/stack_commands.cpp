@@ -13,6 +13,7 @@
 #include "ui/morvane_ids.h"
 #include "ui/morvane_ui.h"
 #include "ui/phasor_view.h"
+#include "ui/pulse_setup.h"
 #include "ui/reel.h"
 #include "ui/ui_state.h"
 
@@ -40,7 +41,7 @@ Status SaveHeld() {
   UiState& s = State();
   if (s.mdData.data == nullptr || !s.stackGen) return Status::kInvalid;
   return SaveStack(s.ics, s.files, *s.stackGen, s.mdData, s.stackImage, s.stackForm,
-                   ReadSaveChoices(s), s.stackProvenance, s.stackDetector.get());
+                   ReadSaveChoices(s), s.stackProvenance, s.stackDetector.get(), s.stackPulseLines);
 }
 
 // The stack as the detector records it, from the streams of the noise seed: the stack
@@ -105,6 +106,7 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
     ReelKeepStack(s.mdData);
     s.stackGen.reset();
     s.stackDetector.reset();
+    s.stackPulseLines.clear();
     ReleaseMdData(s.mdData);
     static constexpr int kRegions[6] = {0, 1, 2, 3, 4, 5};
     int restart = 0;
@@ -143,6 +145,7 @@ int saveImageStack(int panel, int control, int event, void*, int, int) {
   // Held until the next Create Stack replaces it: a failed or cancelled save can be done
   // again with Save Stack…, with the records, geometry and noise state it was made from.
   s.stackGen = std::make_shared<const Generator>(s.gen);
+  s.stackPulseLines = PulseHistoryLines();
   s.stackImage = s.image;
   s.stackForm = form;
   s.stackProvenance = DesktopProvenance(s, s.stackNoise);
@@ -183,7 +186,7 @@ int saveImageExcitation(int panel, int control, int event, void*, int, int) {
   if (event == EVENT_COMMIT) {
     UiState& s = State();
     SaveExcitation(s.ics, s.files, s.gen, ReadSaveChoices(s),
-                   DesktopProvenance(s, CaptureImageNoiseState(s.gen)));
+                   DesktopProvenance(s, CaptureImageNoiseState(s.gen)), PulseHistoryLines());
   }
   return 0;
 }

@@ -49,6 +49,11 @@ constexpr NamedCallback kCallbacks[] = {
     {"detectorLaunchPanel", &detectorLaunchPanel},
     {"cbDetectorChanged", &cbDetectorChanged},
     {"cbDetectorDone", &cbDetectorDone},
+    {"pulseChoiceChanged", &pulseChoiceChanged},
+    {"pulseLaunchPanel", &pulseLaunchPanel},
+    {"cbPulseChanged", &cbPulseChanged},
+    {"cbPulseChoose", &cbPulseChoose},
+    {"cbPulseDone", &cbPulseDone},
 };
 
 }  // namespace
@@ -73,6 +78,8 @@ int StartMorvane(int argc, char** argv, const char* uirFile) {
   if (s.stripedPanel < 0) return -1;
   s.detectorPanel = LoadPanel(0, uirFile, DETECTOR);
   if (s.detectorPanel < 0) return -1;
+  s.pulsePanel = LoadPanel(0, uirFile, PULSE);
+  if (s.pulsePanel < 0) return -1;
 
   char title[256];
   std::snprintf(title, sizeof title, "Morvane  (version %s)", kVersion);
@@ -112,6 +119,7 @@ void EndMorvane() {
   for (int page : s.transPanels) {
     if (page > 0) DiscardPanel(page);
   }
+  if (s.pulsePanel > 0) DiscardPanel(s.pulsePanel);
   if (s.detectorPanel > 0) DiscardPanel(s.detectorPanel);
   if (s.stripedPanel > 0) DiscardPanel(s.stripedPanel);
   if (s.cellPanel > 0) DiscardPanel(s.cellPanel);

@@ -6,12 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "detector/detector_spec.h"
 #include "ics/ics_daa_write.h"
 #include "image/detector_stack.h"
 #include "image/image_settings.h"
+#include "image/irf_request.h"
 #include "image/md_data.h"
 #include "image/stack_metadata.h"
 #include "image/stack_saving.h"
@@ -57,12 +60,21 @@ struct UiState {
   bool detectorOn = false;
   DetectorSpec detector;
   std::shared_ptr<const DetectorRecording> stackDetector;
+  // The pulse: the Gaussian of the FWHM box, or (pulseFromFile) the measured response read
+  // from pulse.file with the pulse panel's rules, placed on the records' grid as the command
+  // line's --irf places it. pulseGrid is the grid it was last placed on (none: not placed).
+  bool pulseFromFile = false;
+  IrfRequest pulse;
+  std::optional<IrfGrid> pulseGrid;
+  // The measured pulse's history lines of the held stack (none for the Gaussian pulse).
+  std::vector<HistoryLine> stackPulseLines;
 
   // Panel handles.
   int mainPanel = 0;
   int cellPanel = 0;
   int stripedPanel = 0;
   int detectorPanel = 0;
+  int pulsePanel = 0;
   int tabControl = 0;
   std::array<int, kTransientCount> transPanels{};  // the six tab pages, in load order
   int PANEL_OFFSET = 0;                            // handle of page 0

@@ -74,4 +74,27 @@ TEST(ParamsOption, BadFileIsOneLineAndStatusTwo) {
   std::remove(file.c_str());
 }
 
+// A set whose pulse is a measured response gives --irf and its rules; the rules typed win, and
+// --irf typed replaces the set's file and rules.
+TEST(ParamsOption, MeasuredPulseFromTheFile) {
+  const std::string irf = Temp("irf.txt"), other = Temp("other.txt"), set = Temp("pulse.json");
+  std::ofstream(irf) << "0.5,5\n1,5\n1.5,400\n2,90\n2.5,20\n3,5\n";
+  std::ofstream(other) << "0.5,5\n1,300\n1.5,100\n2,5\n";
+  std::ofstream(set) << R"({"bins": 32, "noise": 0, "pulse": {"from": "file", "file": ")" + irf +
+                            R"(", "background": 2.5, "align": "peak"}})";
+  const auto curve = [](const std::string& args) {
+    const CliRun r = Cli("curve --bins 32 --noise 0 " + args);
+    EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+    return r.out;
+  };
+  const std::string given = curve("--irf " + irf + " --irf-background 2.5 --irf-align peak");
+  EXPECT_EQ(curve("--params " + set), given);
+  EXPECT_NE(curve("--params " + set + " --irf-align time"), given);
+  EXPECT_EQ(curve("--params " + set + " --irf-align time"),
+            curve("--irf " + irf + " --irf-background 2.5 --irf-align time"));
+  // The set's rules were for its own file: another file typed comes with the options' own.
+  EXPECT_EQ(curve("--params " + set + " --irf " + other), curve("--irf " + other));
+  for (const std::string& f : {irf, other, set}) std::remove(f.c_str());
+}
+
 }  // namespace

@@ -45,6 +45,11 @@ ParameterSet Unusual() {
   s.detector.spec.darkCps = 300;
   s.detector.spec.jitterPs = 120;
   s.detector.spec.dnlPercent = 1.5;
+  s.pulse.fromFile = true;
+  s.pulse.file = "/data/irf.txt";
+  s.pulse.background = "value";
+  s.pulse.backgroundValue = 2.5;
+  s.pulse.align = "centroid";
   return s;
 }
 
@@ -137,6 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"LayoutNotAWord", R"({"layout": 2})", "\"layout\" must be txy or xyt"},
         BadFile{"OtherFormat", R"({"format": "something else"})",
                 "\"format\" must be \"morvane parameters\""},
+        BadFile{"PulseFromNowhere", R"({"pulse": {"from": "file", "file": ""}})",
+                "\"pulse.file\" must name the pulse's file"},
+        BadFile{"PulseKindUnknown", R"({"pulse": {"from": "laser"}})",
+                "\"pulse.from\" must be gaussian or file"},
+        BadFile{"PulseBackgroundWord", R"({"pulse": {"background": "some"}})",
+                "\"pulse.background\" must be auto, none or a number"},
+        BadFile{"PulseBackgroundNegative", R"({"pulse": {"background": -1}})",
+                "\"pulse.background\" must lie in 0..1000000000"},
+        BadFile{"PulseAlignUnknown", R"({"pulse": {"align": "left"}})",
+                "\"pulse.align\" must be time, peak or centroid"},
         // Which of two values was meant cannot be told: neither wins.
         BadFile{"KeyTwice", R"({"bins": 64, "window": 5, "bins": 128})",
                 "key \"bins\" is given more than once"},

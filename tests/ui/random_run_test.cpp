@@ -120,6 +120,8 @@ class RandomRun : public MorvaneGui {
     const int panel = pick(2) == 0 ? main() : activePage();
     std::vector<std::pair<int, QComboBox*>> rings;
     for (auto [id, ring] : controls<QComboBox>(panel)) {
+      // "from file…" asks for a response file, which the pulse tests give.
+      if (panel == main() && id == PANEL_PULSE) continue;
       if (ring->isEnabled() && ring->isVisible()) rings.emplace_back(id, ring);
     }
     if (rings.empty()) return "no ring";

@@ -42,6 +42,8 @@ const std::map<std::string, std::string> kBindings = {
     {"PANEL_CELL_SETUP", "cellMetrics"},
     {"PANEL_STRIPES_SETUP", "stripedLaunchPanel"},
     {"PANEL_DETECTOR_SETUP", "detectorLaunchPanel"},
+    {"PANEL_PULSE", "pulseChoiceChanged"},
+    {"PANEL_PULSE_SETUP", "pulseLaunchPanel"},
     {"PANEL_RESTORE_DEFAULTS", "restoreDefaults"},
     {"PANEL_SEED", "seedChanged"},
     {"PANEL_WARNINGS", ""},
@@ -102,6 +104,13 @@ const std::map<std::string, std::string> kBindings = {
     {"DETECTOR_RATE", ""},
     {"DETECTOR_PROBLEM", ""},
     {"DETECTOR_DONE", "cbDetectorDone"},
+    // Measured pulse panel.
+    {"PULSE_FILE", ""},
+    {"PULSE_BACKGROUND", "cbPulseChanged"},
+    {"PULSE_BACKGROUND_VALUE", "cbPulseChanged"},
+    {"PULSE_ALIGN", "cbPulseChanged"},
+    {"PULSE_CHOOSE", "cbPulseChoose"},
+    {"PULSE_DONE", "cbPulseDone"},
 };
 
 TEST(MorvaneResourceFile, AgreesWithTheConstantsHeader) {
@@ -110,7 +119,7 @@ TEST(MorvaneResourceFile, AgreesWithTheConstantsHeader) {
   // Every control the header names has its binding listed above.
   for (const auto& [name, value] : ReadConstantsHeader(MORVANE_IDS_HEADER)) {
     if (name == "CELL" || name == "PANEL" || name == "STRIPES" || name == "TAB" ||
-        name == "DETECTOR") {
+        name == "DETECTOR" || name == "PULSE") {
       continue;
     }
     EXPECT_TRUE(kBindings.count(name)) << name << " has no expected binding";
