@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fileio/read_at.h"
+
 namespace morvane::sdt {
 namespace {
 
@@ -45,18 +47,6 @@ Status Fail(std::string* why, std::string text, Status status) {
   return status;
 }
 
-bool ReadAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t bytes) {
-  while (bytes > 0) {
-    const ssize_t n = pread(fd, out, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    out += n;
-    offset += static_cast<std::uint64_t>(n);
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // The curve of the block at `dataOffset`: `values` counts of `element` bytes (2, 4 or 8 for
 // uint16, uint32, float64), summed point by point over curves of out.counts.size() points.
 Status SumCurves(int fd, std::uint64_t dataOffset, std::uint64_t values, unsigned element,
@@ -66,7 +56,7 @@ Status SumCurves(int fd, std::uint64_t dataOffset, std::uint64_t values, unsigne
   std::size_t point = 0;
   for (std::uint64_t done = 0; done < values;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(values - done, kSdtReadBlock));
-    if (!ReadAt(fd, dataOffset + done * element, block.data(), n * element)) {
+    if (!fileio::ReadAt(fd, dataOffset + done * element, block.data(), n * element)) {
       return Fail(why, "is truncated: its data block ends early", Status::kTruncated);
     }
     for (std::size_t i = 0; i < n; ++i) {
@@ -105,7 +95,7 @@ Status ReadSdtDecayCurve(const std::string& path, DecayCurve& out, std::string* 
     return Fail(why, std::move(text), status);
   };
   if (!regular) return fail("is not a regular file", Status::kUnreadable);
-  if (!ReadAt(fd, 0, h, kHeaderBytes)) {
+  if (!fileio::ReadAt(fd, 0, h, kHeaderBytes)) {
     return fail("is truncated: it is shorter than an SDT file header", Status::kTruncated);
   }
   unsigned sum = 0;
@@ -123,7 +113,7 @@ Status ReadSdtDecayCurve(const std::string& path, DecayCurve& out, std::string* 
   const unsigned measures = U16(h + 28), measureBytes = U16(h + 30);
 
   unsigned char b[kBlockHeaderBytes];
-  if (blockAt + kBlockHeaderBytes > size || !ReadAt(fd, blockAt, b, kBlockHeaderBytes)) {
+  if (blockAt + kBlockHeaderBytes > size || !fileio::ReadAt(fd, blockAt, b, kBlockHeaderBytes)) {
     return fail("is truncated: its first data block lies beyond its end", Status::kTruncated);
   }
   std::uint64_t dataAt = U32(b + 2);
@@ -150,7 +140,7 @@ Status ReadSdtDecayCurve(const std::string& path, DecayCurve& out, std::string* 
   }
   unsigned char m[kMeasureNeeded];
   const std::uint64_t mAt = measureAt + static_cast<std::uint64_t>(measure) * measureBytes;
-  if (mAt + kMeasureNeeded > size || !ReadAt(fd, mAt, m, kMeasureNeeded)) {
+  if (mAt + kMeasureNeeded > size || !fileio::ReadAt(fd, mAt, m, kMeasureNeeded)) {
     return fail("is truncated: its measurement description lies beyond its end",
                 Status::kTruncated);
   }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "fileio/read_at.h"
 #include "sdt/sdt_file.h"
 #include "sdt/sdt_text.h"
 
@@ -25,17 +26,6 @@ Status Fail(std::string* why, const char* text, Status status = Status::kUnreada
   return status;
 }
 
-bool ReadAt(int fd, std::uint64_t offset, unsigned char* out, std::size_t bytes) {
-  while (bytes > 0) {
-    const ssize_t n = pread(fd, out, bytes, static_cast<off_t>(offset));
-    if (n <= 0) return false;
-    out += n;
-    offset += static_cast<std::uint64_t>(n);
-    bytes -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 Status ReadSdtHistory(const std::string& path,
@@ -45,7 +35,7 @@ Status ReadSdtHistory(const std::string& path,
   struct stat st {};
   unsigned char header[kHeaderBytes];
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  const bool read = regular && ReadAt(fd, 0, header, kHeaderBytes);
+  const bool read = regular && fileio::ReadAt(fd, 0, header, kHeaderBytes);
   if (!read) {
     close(fd);
     return Fail(why, regular ? "it is shorter than an SDT file header" : "it is not a file",
@@ -64,7 +54,7 @@ Status ReadSdtHistory(const std::string& path,
   }
   std::string setup(setupBytes, '\0');
   const bool ok =
-      ReadAt(fd, setupOffset, reinterpret_cast<unsigned char*>(setup.data()), setupBytes);
+      fileio::ReadAt(fd, setupOffset, reinterpret_cast<unsigned char*>(setup.data()), setupBytes);
   close(fd);
   if (!ok) return Fail(why, "its setup section cannot be read", Status::kTruncated);
   if (setup.rfind("*SETUP", 0) != 0) return Fail(why, "it has no setup section");

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileio/read_at.h"
 #include "tttr/ptu_header.h"
 #include "tttr/t3_decoder.h"
 
@@ -64,19 +65,6 @@ bool SecondsTag(const std::vector<PtuTag>& tags, const char* ident, const char* 
     problem = std::string("has ") + ident + " " + Number(value) + " s: " + what +
               " must lie between " + Number(kMinSeconds) + " and " + Number(most) + " s";
     return false;
-  }
-  return true;
-}
-
-bool ReadAt(int fd, std::uint64_t offset, void* out, std::size_t bytes) {
-  auto* p = static_cast<unsigned char*>(out);
-  while (bytes > 0) {
-    const ssize_t n = pread(fd, p, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    offset += static_cast<std::uint64_t>(n);
-    bytes -= static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -157,7 +145,7 @@ Status ReadOpenFile(const std::string& path, int fd, std::uint64_t size, PtuDeca
   for (std::uint64_t done = 0; done < stated;) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(stated - done, block.size()));
     errno = 0;
-    if (!ReadAt(fd, dataOffset + done * 4, block.data(), n * 4)) {
+    if (!fileio::ReadAt(fd, dataOffset + done * 4, block.data(), n * 4)) {
       return Fail(
           why,
           std::string("cannot be read: ") + (errno != 0 ? std::strerror(errno) : "it ended early"),
