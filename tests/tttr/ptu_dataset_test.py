@@ -16,24 +16,12 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ptu_decode  # noqa: E402
+import ptu_cli_checks  # noqa: E402
+from ptu_cli_checks import check, records  # noqa: E402
 
 CLI = sys.argv[1]
-FAILURES = []
-
-
-def check(condition, what):
-    if not condition:
-        FAILURES.append(what)
-        print("FAIL:", what)
-
-
-def run(args):
-    return subprocess.run([CLI] + args + ["--quiet"], capture_output=True, text=True)
-
-
-def records(path):
-    data = open(path, "rb").read()
-    return data[ptu_decode.read_header(data)[1]:]
+def run(args, limit_bytes=None):
+    return ptu_cli_checks.run(CLI, args + ["--quiet"], limit_bytes)
 
 
 def manifest_rows(folder):
@@ -149,10 +137,7 @@ def main():
         check(not os.path.exists(os.path.join(top, "refused")), what + ": nothing written")
 
     subprocess.run(["rm", "-rf", top])
-    if FAILURES:
-        print("%d failures" % len(FAILURES))
-        sys.exit(1)
-    print("all PTU data-set checks passed")
+    ptu_cli_checks.finish("all PTU data-set checks passed")
 
 
 main()

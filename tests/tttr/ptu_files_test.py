@@ -3,8 +3,6 @@ compared count for count with the ICS stacks of the same parameters; the header'
 refusals; a disk that fills while the records are written. Usage: ptu_files_test.py CLI"""
 
 import os
-import resource
-import signal
 import subprocess
 import sys
 import tempfile
@@ -13,24 +11,12 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ptu_decode  # noqa: E402
+import ptu_cli_checks  # noqa: E402
+from ptu_cli_checks import FAILURES, check, records  # noqa: E402
 
 CLI = sys.argv[1]
-FAILURES = []
-
-
-def check(condition, what):
-    if not condition:
-        FAILURES.append(what)
-        print("FAIL:", what)
-
-
 def run(args, limit_bytes=None):
-    def limit():
-        if limit_bytes is not None:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (limit_bytes, resource.RLIM_INFINITY))
-    return subprocess.run([CLI] + args + ["--quiet"], capture_output=True, text=True,
-                          preexec_fn=limit)
+    return ptu_cli_checks.run(CLI, args + ["--quiet"], limit_bytes)
 
 
 def compare(folder, name, common, ptu_args, expect_overflows=0):
@@ -90,9 +76,6 @@ def main():
               name + ": history tags")
 
     # The same seed makes the same records; another seed other periods.
-    def records(path):
-        data = open(path, "rb").read()
-        return data[ptu_decode.read_header(data)[1]:]
     again = os.path.join(folder, "again")
     run(["stack", "--format", "ptu", "--output", again] + common +
         ["--record-type", "generic-t3", "--bidirectional", "--pulses-per-pixel", "90000"])
@@ -155,10 +138,7 @@ def main():
     check(os.listdir(full) == ["s.ptu"], "full disk: nothing left behind: %s" % os.listdir(full))
 
     subprocess.run(["rm", "-rf", folder])
-    if FAILURES:
-        print("%d failures" % len(FAILURES))
-        sys.exit(1)
-    print("all PTU checks passed")
+    ptu_cli_checks.finish("all PTU checks passed")
 
 
 main()

@@ -4,8 +4,6 @@ file of the same options (its 32-bit reals scaled to a peak of 65535 and rounded
 one count for count; the header of a point; the seed; the refusals. Usage: ptu_irf_test.py CLI"""
 
 import os
-import resource
-import signal
 import subprocess
 import sys
 import tempfile
@@ -15,29 +13,13 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import ptu_decode  # noqa: E402
+import ptu_cli_checks  # noqa: E402
+from ptu_cli_checks import check, records  # noqa: E402
 
 CLI = sys.argv[1]
 SDT_READER = os.path.join(HERE, "..", "cli", "sdt_reader.py")
-FAILURES = []
-
-
-def check(condition, what):
-    if not condition:
-        FAILURES.append(what)
-        print("FAIL:", what)
-
-
 def run(args, limit_bytes=None):
-    def limit():
-        if limit_bytes is not None:
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (limit_bytes, resource.RLIM_INFINITY))
-    return subprocess.run([CLI] + args, capture_output=True, text=True, preexec_fn=limit)
-
-
-def records(path):
-    data = open(path, "rb").read()
-    return data[ptu_decode.read_header(data)[1]:]
+    return ptu_cli_checks.run(CLI, args, limit_bytes)
 
 
 def expected_counts(folder, name, options):
@@ -158,10 +140,7 @@ def main():
     check(os.listdir(full) == ["irf.ptu"], "full disk: nothing left behind: %s" % os.listdir(full))
 
     subprocess.run(["rm", "-rf", folder])
-    if FAILURES:
-        print("%d failures" % len(FAILURES))
-        sys.exit(1)
-    print("all PTU response checks passed")
+    ptu_cli_checks.finish("all PTU response checks passed")
 
 
 main()
