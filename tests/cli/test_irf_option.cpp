@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "curve_csv.h"
 #include "dataset/manifest.h"
 #include "ics_read_back.h"
 
@@ -20,24 +21,6 @@ namespace {
 using test::IcsContents;
 using test::ReadIcs;
 using test::TempFolder;
-
-// The "repeated" column (what each pixel receives) of `curve`'s CSV.
-std::vector<double> RepeatedColumn(const std::string& csv) {
-  std::istringstream in(csv);
-  std::vector<double> out;
-  bool header = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    if (!header) {
-      header = true;
-      continue;
-    }
-    double t = 0, raw = 0, convolved = 0, repeated = 0;
-    EXPECT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &t, &raw, &convolved, &repeated), 4);
-    out.push_back(repeated);
-  }
-  return out;
-}
 
 double Value(const IcsContents& c, const std::string& key) {
   return std::atof(HistoryValue(c, key).c_str());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli_runner.h"
+#include "curve_csv.h"
 #include "ics_read_back.h"
 
 namespace morvane::cli {
@@ -22,23 +23,6 @@ using test::TempFolder;
 
 constexpr int kSide = 6;
 constexpr int kBins = 64;
-
-std::vector<double> RepeatedColumn(const std::string& csv) {
-  std::istringstream in(csv);
-  std::vector<double> out;
-  bool header = false;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    if (!header) {
-      header = true;
-      continue;
-    }
-    double t = 0, raw = 0, convolved = 0, repeated = 0;
-    EXPECT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf", &t, &raw, &convolved, &repeated), 4);
-    out.push_back(repeated);
-  }
-  return out;
-}
 
 std::vector<double> Samples(const std::string& path) {
   IcsContents c;
