@@ -3,7 +3,6 @@
 // after). Records per second is the figure; the stack is the one thing that grows with the
 // image, the writer's buffers are a row per thread.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 
 #include "image/md_data.h"
 #include "image/ptu_stack.h"
+#include "stack_bench.h"
 
 namespace {
 
@@ -22,11 +22,7 @@ void WritePtu(benchmark::State& state, tttr::RecordType type) {
   const int perBin = static_cast<int>(state.range(1));   // counts in every bin
   const int threads = static_cast<int>(state.range(2));  // 0: every hardware thread
   MdData stack;
-  const int dims[3] = {bins, n, n};
-  if (SetupNewMdData(kCviDouble, 3, dims, stack) != Status::kOk) {
-    state.SkipWithError("no memory for the stack");
-    return;
-  }
+  if (!bench::AllocateStack(state, stack, n, bins)) return;
   auto* data = static_cast<double*>(stack.data);
   const std::size_t samples =
       static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * static_cast<std::size_t>(bins);
@@ -53,9 +49,7 @@ void WritePtu(benchmark::State& state, tttr::RecordType type) {
   }
   unlink(path.c_str());
   state.SetItemsProcessed(static_cast<std::int64_t>(records));
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_MiB"] = static_cast<double>(bench::MaxRssKiB()) / 1024.0;
   state.counters["stack_MiB"] = static_cast<double>(samples * sizeof(double)) / 1048576.0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "image/md_data.h"
 #include "image/stack_file.h"
+#include "stack_bench.h"
 #include "timed_writes.h"
 
 namespace {
@@ -19,11 +20,7 @@ void WriteLayout(benchmark::State& state, StackLayout layout, SampleType type,
   const int n = static_cast<int>(state.range(0));
   const int bins = static_cast<int>(state.range(1));
   MdData stack;
-  const int dims[3] = {bins, n, n};
-  if (SetupNewMdData(kCviDouble, 3, dims, stack) != Status::kOk) {
-    state.SkipWithError("no memory for the stack");
-    return;
-  }
+  if (!bench::AllocateStack(state, stack, n, bins)) return;
   // Whole counts, so every sample type holds them.
   auto* data = static_cast<double*>(stack.data);
   const std::size_t count =
